@@ -1,0 +1,106 @@
+#include "net/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velkor {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// -1 for characters outside the alphabet (including "=").
+constexpr std::array<int8_t, 256> MakeDecodeTable() {
+    std::array<int8_t, 256> table{};
+    for (auto& v : table) v = -1;
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return table;
+}
+constexpr auto kDecode = MakeDecodeTable();
+
+}  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        uint32_t v = uint8_t(bytes[i]) << 16;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (rest == 2) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::string Base64DecodeLenient(std::string_view text) {
+    std::string padded(text);
+    while (padded.size() % 4 != 0) padded += '=';
+
+    size_t trailing = 0;
+    while (trailing < padded.size() && padded[padded.size() - 1 - trailing] == '=') ++trailing;
+
+    std::string out;
+    out.reserve(padded.size() / 4 * 3);
+    for (size_t i = 0; i < padded.size(); i += 4) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            int8_t d = kDecode[static_cast<unsigned char>(padded[i + k])];
+            v = (v << 6) | uint32_t(d < 0 ? 0 : d);
+        }
+        out += char((v >> 16) & 0xFF);
+        out += char((v >> 8) & 0xFF);
+        out += char(v & 0xFF);
+    }
+    // An input made only of "=" would ask to drop more bytes than exist.
+    out.resize(trailing >= out.size() ? 0 : out.size() - trailing);
+
+    size_t nul = out.find('\0');
+    if (nul != std::string::npos) out.resize(nul);
+    return out;
+}
+
+bool Base64DecodeStrict(std::string_view text, std::string& out) {
+    out.clear();
+    if (text.size() % 4 != 0) return false;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int pad = 0;
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            char c = text[i + k];
+            if (c == '=') {
+                // Padding only in the last group, only in its last two places, and only at
+                // the end.
+                if (!last || k < 2) return false;
+                ++pad;
+                v <<= 6;
+                continue;
+            }
+            if (pad > 0) return false;
+            int8_t d = kDecode[static_cast<unsigned char>(c)];
+            if (d < 0) return false;
+            v = (v << 6) | uint32_t(d);
+        }
+        out += char((v >> 16) & 0xFF);
+        if (pad < 2) out += char((v >> 8) & 0xFF);
+        if (pad < 1) out += char(v & 0xFF);
+    }
+    return true;
+}
+
+}  // namespace velkor

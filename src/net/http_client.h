@@ -1,0 +1,43 @@
+#pragma once
+// HttpClient: the stateless request service over libcurl. Safe to call from many threads.
+
+#include <string>
+#include <string_view>
+
+#include "net/transport.h"
+
+namespace velkor {
+
+struct HttpTimeouts {
+    long connectMs = 5000;
+    long totalMs = 30000;
+};
+
+class HttpClient : public Transport {
+public:
+    explicit HttpClient(HttpTimeouts timeouts = {});
+
+    // HTTP/1.0, no body; status 200 and a Content-Length header are required, otherwise
+    // "Error". Decoded mode: Base64 -> GBK -> UTF-8.
+    std::string Request(std::string_view verb, std::string_view host, std::string_view path,
+                        ReplyMode mode = ReplyMode::Decoded) override;
+
+    // Fetches url into filePath through a temporary file that replaces filePath only when
+    // the whole body arrived. 0 on success, -1 on failure (no file left behind).
+    int Download(std::string_view url, const std::string& filePath) const;
+
+    // Base64 text of GBK bytes -> UTF-8.
+    static std::string DecodeReply(std::string_view base64);
+
+    // Escapes a UTF-8 text as its GBK bytes for a query string.
+    static std::string UrlEncode(std::string_view utf8);
+
+    // False on a machine whose only address is the loopback address. A probe of a loopback
+    // host (127.x, localhost, ::1) needs no network: then the test is skipped (true).
+    static bool LocalNetworkPresent(std::string_view hostToProbe);
+
+private:
+    HttpTimeouts timeouts_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,28 @@
+#pragma once
+// What the logic needs of the network: one request, one reply text (UTF-8) or "Error".
+// HttpClient is the real implementation; logic takes a Transport& so its runs can be
+// driven directly in tests.
+
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+// The failure word of every request.
+inline constexpr std::string_view kErrorReply = "Error";
+
+enum class ReplyMode {
+    Decoded,  // the body is Base64 of GBK text: decoded and converted to UTF-8
+    Raw,      // the body is plain text (host probe, advertisement sign)
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // verb "GET" or "POST"; host "name" or "name:port"; path begins with "/" and carries the
+    // query. Returns the reply as UTF-8, or "Error" for any failure.
+    virtual std::string Request(std::string_view verb, std::string_view host,
+                                std::string_view path, ReplyMode mode = ReplyMode::Decoded) = 0;
+};
+
+}  // namespace velkor
