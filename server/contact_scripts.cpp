@@ -51,8 +51,8 @@ ActionTable ChatActions(BoardContext& ctx) {
         return Reply::Encoded("OK");
     };
     t["GetOnLineSign"] = [&ctx](const Params& p, const RequestInfo& r) {
-        bool online = ctx.social.IsOnline(p.Number("userid", 1, kMaxId), r.now,
-                                          kOnlineWindowSeconds);
+        bool online =
+            ctx.social.IsOnline(p.Number("userid", 1, kMaxId), r.now, kOnlineWindowSeconds);
         return Reply::Encoded(online ? "1" : "0");
     };
     t["AutoGetSendInfo"] = [&ctx](const Params& p, const RequestInfo&) {

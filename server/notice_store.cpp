@@ -55,8 +55,7 @@ std::vector<Notice> Select(Connection& conn, const SqlFilter& filter, const std:
 const char* KindName(MarkKind kind) { return kind == MarkKind::Deleted ? "del" : "deal"; }
 
 bool CaseInsensitiveEqual(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
            });
@@ -76,8 +75,8 @@ NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
     });
 }
 
-std::vector<Notice> NoticeStore::PageAt(const ListQuery& query, int64_t start,
-                                        int64_t clientTotal, int limit) {
+std::vector<Notice> NoticeStore::PageAt(const ListQuery& query, int64_t start, int64_t clientTotal,
+                                        int limit) {
     SqlFilter filter = BuildFilter(query);
     return db_.Read([&](Connection& conn) {
         int64_t total = Count(conn, filter);
@@ -142,9 +141,10 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
         }
 
         int64_t dayStart = StartOfLocalDay(now);
-        bool repost = d.oldId && conn.QueryInt("SELECT count(*) FROM notices WHERE id = ? AND "
-                                               "flag = ?",
-                                               0, *d.oldId, d.memberId) > 0;
+        bool repost = d.oldId && conn.QueryInt(
+                                     "SELECT count(*) FROM notices WHERE id = ? AND "
+                                     "flag = ?",
+                                     0, *d.oldId, d.memberId) > 0;
         if (!repost && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
                                      "created_at >= ? AND deleted = 0 AND content = ?",
                                      0, d.memberId, dayStart, d.content) > 0) {
@@ -177,8 +177,7 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
 }
 
 bool NoticeStore::SetMark(MarkKind kind, int64_t infoId, int64_t memberId, int64_t now) {
-    return db_.Write(
-        [&](Connection& conn) { return SetMark(conn, kind, infoId, memberId, now); });
+    return db_.Write([&](Connection& conn) { return SetMark(conn, kind, infoId, memberId, now); });
 }
 
 bool NoticeStore::SetMark(Connection& conn, MarkKind kind, int64_t infoId, int64_t memberId,

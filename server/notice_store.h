@@ -24,7 +24,7 @@ struct NoticeDraft {
     std::string userName;  // must name the member when given
     std::string code;
     int type = 0;
-    std::string content;   // normalised already
+    std::string content;  // normalised already
     std::string tel;
     std::string tel2;
     std::string netPhone;
@@ -47,13 +47,13 @@ struct PublishResult {
 };
 
 struct BoardCounts {
-    int64_t live = 0;     // notices not deleted
-    int64_t today = 0;    // notices published today
-    int64_t online = 0;   // members with a presence signal inside the online window
+    int64_t live = 0;    // notices not deleted
+    int64_t today = 0;   // notices published today
+    int64_t online = 0;  // members with a presence signal inside the online window
 };
 
 class NoticeStore {
-public:
+  public:
     explicit NoticeStore(Database& db) : db_(db) {}
 
     // The first `limit` notices, newest first, with the total.
@@ -85,7 +85,7 @@ public:
 
     BoardCounts Counts(int64_t now, int64_t onlineWindow);
 
-private:
+  private:
     Database& db_;
 };
 

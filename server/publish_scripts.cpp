@@ -78,11 +78,11 @@ void AddPublishScripts(Router& router, BoardContext& ctx) {
           [&ctx](const Params& p, const RequestInfo& r) { return AddInfo(ctx, p, r); }},
          {"SetSuccessInfoSign", MarkAction(ctx, MarkKind::Dealt)},
          {"SetDelInfoSign", MarkAction(ctx, MarkKind::Deleted)}});
-    router.AddActions("/vexor/client/GetNewString.asp",
-                      {{"GetNew", [](const Params& p, const RequestInfo&) {
-                            return Reply::Encoded(
-                                NormalizeNoticeText(p.Text("oldString", kContentWidth - 1)));
-                        }}});
+    router.AddActions(
+        "/vexor/client/GetNewString.asp",
+        {{"GetNew", [](const Params& p, const RequestInfo&) {
+              return Reply::Encoded(NormalizeNoticeText(p.Text("oldString", kContentWidth - 1)));
+          }}});
 }
 
 }  // namespace velkor::server

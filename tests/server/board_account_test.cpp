@@ -22,12 +22,13 @@ struct Registration {
 
     std::string Target() const {
         return "/vexor/client/Register.asp?action=Reg&username=" + Esc(username) +
-               "&password=" + Esc(password) + "&name1=" + Esc("李明") + "&usertype=1&sex=" +
-               Esc("女") + "&company=" + Esc("上海明达货运代理有限公司") + "&province=" +
-               Esc("上海市") + "&city=" + Esc("上海") + "&url=&sj=" + Esc(mobile) + "&tel=" +
-               Esc(tel) + "&tel1=&sj1=&email=" + Esc(email) + "&address=" +
-               Esc("上海市浦东新区杨高北路1号") + "&post=200137&postcard=" + Esc(idCard) +
-               "&qq=" + Esc(qq) + "&town=" + Esc("浦东新区");
+               "&password=" + Esc(password) + "&name1=" + Esc("李明") +
+               "&usertype=1&sex=" + Esc("女") + "&company=" + Esc("上海明达货运代理有限公司") +
+               "&province=" + Esc("上海市") + "&city=" + Esc("上海") + "&url=&sj=" + Esc(mobile) +
+               "&tel=" + Esc(tel) + "&tel1=&sj1=&email=" + Esc(email) +
+               "&address=" + Esc("上海市浦东新区杨高北路1号") +
+               "&post=200137&postcard=" + Esc(idCard) + "&qq=" + Esc(qq) +
+               "&town=" + Esc("浦东新区");
     }
 };
 
@@ -45,8 +46,9 @@ TEST(BoardAccount, OpenRegistrationLetsTheMemberLogInAtOnce) {
     EXPECT_EQ(f[17], "上海市");
     EXPECT_EQ(f[23], "7");  // the daily quota of new members
     // No password is stored in clear.
-    EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM members WHERE password_hash LIKE "
-                                     "'%secret1%' OR password_salt LIKE '%secret1%'"),
+    EXPECT_EQ(DbInt(server.DbPath(),
+                    "SELECT count(*) FROM members WHERE password_hash LIKE "
+                    "'%secret1%' OR password_salt LIKE '%secret1%'"),
               0);
 
     Registration again = r;
@@ -74,6 +76,8 @@ TEST(BoardAccount, OpenRegistrationLetsTheMemberLogInAtOnce) {
     };
     add("short name", [](Registration& b) { b.username = "ab"; });
     add("Chinese name", [](Registration& b) { b.username = "物流公司"; });
+    add("separator in name", [](Registration& b) { b.username = "bad|form"; });
+    add("blank in password", [](Registration& b) { b.password = "sec ret"; });
     add("password equals name", [](Registration& b) { b.password = "BADFORM1"; });
     add("check digit in lower case", [](Registration& b) { b.idCard = "11010519491231002x"; });
     add("wrong check digit", [](Registration& b) { b.idCard = "110105194912310021"; });

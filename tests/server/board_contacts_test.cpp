@@ -10,7 +10,7 @@ namespace velkor::test {
 namespace {
 
 class BoardContacts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server_.Ok());
         demo_ = Login(Host(), "demo", "demo123").at(1);
@@ -61,11 +61,15 @@ TEST_F(BoardContacts, FriendsListAddAndDelete) {
     EXPECT_EQ(after.back(), entry + "||深圳鑫海物流有限公司||||||" + guest2_);
 
     EXPECT_EQ(Post(Host(), add), "AddError");  // already a friend
-    EXPECT_EQ(Post(Host(), "/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&"
-                           "Msg_QQ=&Msg_NetPhone=&Msg_Flag=" + demo_ + "&UserID=" + demo_),
+    EXPECT_EQ(Post(Host(),
+                   "/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&"
+                   "Msg_QQ=&Msg_NetPhone=&Msg_Flag=" +
+                       demo_ + "&UserID=" + demo_),
               "AddError");  // oneself
-    EXPECT_EQ(Post(Host(), "/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&"
-                           "Msg_QQ=&Msg_NetPhone=&Msg_Flag=99999&UserID=" + demo_),
+    EXPECT_EQ(Post(Host(),
+                   "/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&"
+                   "Msg_QQ=&Msg_NetPhone=&Msg_Flag=99999&UserID=" +
+                       demo_),
               "AddError");  // no such member
 
     std::string del = "/vexor/client/GetFrindInfo.asp?action=DelFrindInfo&UserID=" + entry;
@@ -105,8 +109,10 @@ TEST_F(BoardContacts, MessagesReachTheReceiverOnceInOrder) {
                        "&SendUserID=" + guest2_ + "&RTFContent=";
     EXPECT_EQ(Post(Host(), send + Esc("你好<br>明天有车吗@北仑|港")), "AddOK");
     EXPECT_EQ(Post(Host(), send + Esc("第二条")), "AddOK");
-    EXPECT_EQ(Post(Host(), "/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID=99999&"
-                           "SendUserID=" + guest2_ + "&RTFContent=a"),
+    EXPECT_EQ(Post(Host(),
+                   "/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID=99999&"
+                   "SendUserID=" +
+                       guest2_ + "&RTFContent=a"),
               "AddError");
     senders = Records(Chat("AutoGetSendInfo&userid=" + demo_), false);
     ASSERT_EQ(senders.size(), 1u);

@@ -17,7 +17,8 @@ TEST(BoardPortal, EveryPageTheClientOpensIsAChinesePage) {
         std::string target;
         const char* mustContain;
     } pages[] = {
-        {"/vexor/client/welcome.asp?userid=1&msg_code=" + city, "欢迎您，<b>上海顺达集装箱运输有限公司"},
+        {"/vexor/client/welcome.asp?userid=1&msg_code=" + city,
+         "欢迎您，<b>上海顺达集装箱运输有限公司"},
         {"/vexor/client/welcome.asp?userid=1&msg_code=" + city, "上海 最新信息"},
         {"/vexor/client/myinfos/loginadv.asp", "会员推荐"},
         {"/vexor/client/myinfos/adv01.asp?city=" + city, "上海"},

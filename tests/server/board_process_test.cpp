@@ -117,12 +117,12 @@ TEST(BoardProcess, LiveFeedPublishesAndKeepsDemoFriendsOnline) {
     ASSERT_TRUE(server.Ok());
     int64_t before = DbInt(server.DbPath(), "SELECT max(id) FROM notices");
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    std::string fresh = Get(server.Host(), "/vexor/client/GetInfo.asp?action=GetNewDatas&Code=" +
-                                               Esc("全国信息") + "&inType=8&maxid=" +
-                                               std::to_string(before));
+    std::string fresh =
+        Get(server.Host(), "/vexor/client/GetInfo.asp?action=GetNewDatas&Code=" + Esc("全国信息") +
+                               "&inType=8&maxid=" + std::to_string(before));
     EXPECT_GE(Records(fresh, false).size(), 2u);
-    auto friends = Records(Get(server.Host(), "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=1"),
-                           false);
+    auto friends = Records(
+        Get(server.Host(), "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=1"), false);
     ASSERT_FALSE(friends.empty());
     EXPECT_EQ(Get(server.Host(), "/vexor/client/ChatInfo.asp?action=GetOnLineSign&userid=" +
                                      Fields(friends[0])[4]),
