@@ -12,8 +12,6 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
-
 // Account names and passwords are printable ASCII without blanks. A name also travels in
 // every notice record, so it may not hold the record separators.
 bool IsAccountText(std::string_view text, bool isName) {

@@ -7,7 +7,6 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
 // A chat line is at most 100 characters; its line breaks travel as "<br>".
 constexpr size_t kMaxChatBytes = 1000;
 

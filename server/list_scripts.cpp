@@ -97,7 +97,7 @@ void AddListScripts(Router& router, BoardContext& ctx) {
         return q;
     });
     byRegion["GetInfoID"] = [&ctx](const Params& p, const RequestInfo&) {
-        int64_t member = p.Number("Msg_Flag", 1, kMaxRow * 1000);
+        int64_t member = p.Number("Msg_Flag", 1, kMaxId);
         return Reply::Encoded(std::to_string(ctx.notices.LatestNoticeOf(member)), true);
     };
     router.AddActions("/vexor/client/GetInfo.asp", std::move(byRegion));
@@ -115,7 +115,7 @@ void AddListScripts(Router& router, BoardContext& ctx) {
 
     router.AddActions("/vexor/client/GetInfoByID.asp", ListActions(ctx, [](const Params& p, bool) {
                           ListQuery q;
-                          q.publisher = p.Number("Msg_Flag", 0, kMaxRow * 1000);
+                          q.publisher = p.Number("Msg_Flag", 0, kMaxId);
                           return q;
                       }));
 

@@ -63,6 +63,27 @@ bool CaseInsensitiveEqual(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+Notice NoticeFromDraft(const NoticeDraft& d, const std::string& userName, int64_t memGo,
+                       int64_t infoClass, int64_t at) {
+    Notice n;
+    n.code = d.code;
+    n.type = d.type;
+    n.content = d.content;
+    n.tel = d.tel;
+    n.tel2 = d.tel2;
+    n.memGo = memGo;
+    n.netPhone = d.netPhone;
+    n.qq = d.qq;
+    n.userName = userName;
+    n.infoClass = infoClass;
+    n.flag = d.memberId;
+    n.company = d.company;
+    n.startCity = d.startCity;
+    n.publishTime = FormatLocalTime(at);
+    n.createdAt = at;
+    return n;
+}
+
 NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
     SqlFilter filter = BuildFilter(query);
     return db_.Read([&](Connection& conn) {
@@ -156,22 +177,7 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
             return {PublishOutcome::QuotaFull, 0};
         }
 
-        Notice n;
-        n.code = d.code;
-        n.type = d.type;
-        n.content = d.content;
-        n.tel = d.tel;
-        n.tel2 = d.tel2;
-        n.memGo = m.Int(6);
-        n.netPhone = d.netPhone;
-        n.qq = d.qq;
-        n.userName = username;
-        n.infoClass = m.Int(7);
-        n.flag = d.memberId;
-        n.company = d.company;
-        n.startCity = d.startCity;
-        n.publishTime = FormatLocalTime(now);
-        n.createdAt = now;
+        Notice n = NoticeFromDraft(d, username, m.Int(6), m.Int(7), now);
         return {PublishOutcome::Added, Insert(conn, n)};
     });
 }

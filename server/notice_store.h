@@ -34,6 +34,10 @@ struct NoticeDraft {
     std::optional<int64_t> oldId;  // the member's earlier notice this one repeats
 };
 
+// The stored form of a draft: verified flag, class and user name from the member's record.
+Notice NoticeFromDraft(const NoticeDraft& draft, const std::string& userName, int64_t memGo,
+                       int64_t infoClass, int64_t at);
+
 enum class PublishOutcome {
     Added,
     Duplicate,  // the same text from the same member today

@@ -7,7 +7,6 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
 constexpr size_t kMaxCityBytes = 100;
 
 std::string CityParam(const Params& p, const char* name) { return p.Text(name, kMaxCityBytes, ""); }

@@ -7,7 +7,6 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
 constexpr int64_t kMaxInt32 = 2'147'483'647;
 
 // Widths of the client's publish record (bytes, NUL included).
