@@ -43,7 +43,7 @@ Reply AddInfo(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     if (d.content.empty()) throw BadRequest("empty parameter Msg_Content");
     if (d.tel.empty()) throw BadRequest("empty parameter Msg_Tel");
     // The clients drop a record whose second contact line is empty.
-    if (d.tel2.empty()) d.tel2 = " ";
+    if (d.tel2.empty()) d.tel2.assign(1, ' ');
 
     PublishResult result = ctx.notices.Publish(d, r.now);
     switch (result.outcome) {

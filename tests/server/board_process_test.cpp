@@ -107,8 +107,10 @@ TEST(BoardProcess, AccessLogHasOneLinePerRequest) {
     ASSERT_EQ(lines.size(), 2u);
     std::regex form(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} 127\.0\.0\.1 (GET|POST) \S+ \d{3})");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, form)) << line;
-    EXPECT_NE(lines[0].find("GET /vexor/client/checkhost.htm 200"), std::string::npos);
-    EXPECT_NE(lines[1].find("POST /vexor/client/GetInfo.asp?action=Nope&Code=%C9%CF 400"),
+    // Each line is written when its request is done, so two quick requests may swap places.
+    std::string all = lines[0] + "\n" + lines[1];
+    EXPECT_NE(all.find("GET /vexor/client/checkhost.htm 200"), std::string::npos);
+    EXPECT_NE(all.find("POST /vexor/client/GetInfo.asp?action=Nope&Code=%C9%CF 400"),
               std::string::npos);
 }
 

@@ -137,7 +137,9 @@ TEST(BoardPublish, ConcurrentPublishesAreAllKeptWithGrowingIds) {
             int t = f[3][at + 6] - '0';
             int64_t noticeId = std::stoll(f[0]);
             // Pages come newest first, so within a thread ids fall as we read.
-            if (last[t] != 0) EXPECT_LT(noticeId, last[t]);
+            if (last[t] != 0) {
+                EXPECT_LT(noticeId, last[t]);
+            }
             last[t] = noticeId;
         }
     }
