@@ -63,6 +63,8 @@ ScrollCheckPlan PlanScrollCheck(std::int64_t top, std::int64_t rowCount,
 
 class BoardFeed {
   public:
+    // Everything here must outlive the feed: its destructor stops the clock and drains the
+    // runner.
     struct Deps {
         Transport& transport;
         FeedClock& clock;

@@ -37,17 +37,19 @@ class BoardFeedTest : public ::testing::Test {
         feed = std::make_unique<BoardFeed>(
             BoardFeed::Deps{transport, clock, sink, session, runner, hooks});
     }
-    // Logged in with the first page `firstPage` (inline runs), events cleared.
-    void StartInline(const std::string& firstPage) {
+    // Logged in with the first page `firstPage`, the start-up runs over, events cleared.
+    void Start(TaskRunner& runner, const std::string& firstPage) {
         transport.Reply(kTop, firstPage);
         transport.Reply(kDelMax, "500");
         transport.Reply(kDealtMax, "600");
         transport.Reply(kNums, "@@@@@1520@@@@@3@@@@@77@@@@@");
-        Make(inlineRunner);
+        Make(runner);
         feed->SetRegionList({"深圳"});
         feed->StartAfterLogin();
+        runner.Drain();
         sink.Clear();
     }
+    void StartInline(const std::string& firstPage) { Start(inlineRunner, firstPage); }
 
     ScriptedTransport transport;
     FakeClock clock;
@@ -160,11 +162,8 @@ TEST_F(BoardFeedTest, UnusableNewDataReplySelectsTheHostAgain) {
 }
 
 TEST_F(BoardFeedTest, ATickDuringThePacingWaitStartsNoSecondRun) {
-    transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
     transport.Reply(kNew, "@@" + Rec("101") + "@@");
-    Make(threads);
-    feed->StartAfterLogin();
-    threads.Drain();
+    Start(threads, "@@1@@" + Rec("100") + "@@");
 
     clock.Hold();
     ASSERT_TRUE(feed->OnTimer(kNewDataTimer));
@@ -180,12 +179,7 @@ TEST_F(BoardFeedTest, ATickDuringThePacingWaitStartsNoSecondRun) {
 }
 
 TEST_F(BoardFeedTest, ASecondReloadWhileOneRunsIsDropped) {
-    transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
-    Make(threads);
-    feed->SetRegionList({"深圳"});
-    feed->StartAfterLogin();
-    threads.Drain();
-    sink.Clear();
+    Start(threads, "@@1@@" + Rec("100") + "@@");
 
     transport.Reply(kKeywordsTop, "@@2@@" + Rec("300") + "@@" + Rec("299") + "@@");
     transport.Gate(kKeywordsTop);
@@ -206,12 +200,7 @@ TEST_F(BoardFeedTest, ASecondReloadWhileOneRunsIsDropped) {
 }
 
 TEST_F(BoardFeedTest, ARunThatEndsAfterAReloadWritesNothingIntoTheNewList) {
-    transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
-    Make(threads);
-    feed->SetRegionList({"深圳"});
-    feed->StartAfterLogin();
-    threads.Drain();
-
+    Start(threads, "@@1@@" + Rec("100") + "@@");
     transport.Reply(kNew, "@@" + Rec("101") + "@@" + Rec("102") + "@@");
     clock.Hold();
     feed->OnTimer(kNewDataTimer);
