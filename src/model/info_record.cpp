@@ -1,6 +1,8 @@
 #include "model/info_record.h"
 
-#include <limits>
+#include <algorithm>
+
+#include "net/c_number.h"
 
 namespace velkor {
 namespace {
@@ -64,17 +66,7 @@ std::string MakeMarkToken(std::string_view id) {
 
 std::string MakeMarkToken(std::int64_t id) { return MakeMarkToken(std::to_string(id)); }
 
-std::int64_t LeadingNumber(std::string_view text) {
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        int digit = c - '0';
-        if (value > (kMax - digit) / 10) return kMax;
-        value = value * 10 + digit;
-    }
-    return value;
-}
+std::int64_t LeadingNumber(std::string_view text) { return std::max(CAtoll(text), 0LL); }
 
 bool IsOwnNotice(std::string_view msgFlag, std::int64_t userId) {
     std::int64_t flag = LeadingNumber(msgFlag);

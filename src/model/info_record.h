@@ -64,8 +64,8 @@ enum class BoardMode : int {
 std::string MakeMarkToken(std::string_view id);
 std::string MakeMarkToken(std::int64_t id);
 
-// Leading decimal digits of a text as a number (no sign, no blanks; none gives 0). Saturates
-// instead of overflowing.
+// The number at the start of a text as atol reads it (blanks, sign, digits; none gives 0),
+// clamped to 0 and up: counts and ids are never negative.
 std::int64_t LeadingNumber(std::string_view text);
 
 // True when a notice's Msg_Flag names this member. A flag that reads as 0 is the service
