@@ -21,6 +21,10 @@ inline constexpr std::string_view kProbePath = "/vexor/client/checkhost.htm";
 inline constexpr std::string_view kProbeReply = "TestOK";
 inline constexpr std::string_view kNoNetworkMessage = "无法连接服务器,请检查网络连接!";
 
+// A host text as the command line may give it: a host name or dotted address, optionally
+// followed by ":port" (1 to 65535). Nothing that could change the request's URL.
+bool IsValidHostText(std::string_view host);
+
 class HostSelector {
 public:
     using BuiltInHosts = std::array<std::string, 2>;

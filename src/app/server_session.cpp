@@ -1,8 +1,8 @@
 #include "app/server_session.h"
 
-#include <limits>
 #include <variant>
 
+#include "net/c_number.h"
 #include "net/gbk.h"
 
 namespace velkor {
@@ -81,36 +81,17 @@ void StoreField(ServerSession& s, int pos, std::string_view value) {
             if constexpr (std::is_same_v<T, TextField>) {
                 s.*slot.member = GbkCutToBytes(value, slot.width - 1);
             } else if constexpr (std::is_same_v<T, NumberField>) {
-                s.*slot.member = AtoiText(value);
+                s.*slot.member = CAtoi(value);
             } else if constexpr (std::is_same_v<T, OtherText>) {
                 s.otherTexts[pos] = GbkCutToBytes(value, slot.width - 1);
             } else if constexpr (std::is_same_v<T, OtherNumber>) {
-                s.otherNumbers[pos] = AtoiText(value);
+                s.otherNumbers[pos] = CAtoi(value);
             }
         },
         kFields[pos]);
 }
 
 }  // namespace
-
-int32_t AtoiText(std::string_view text) {
-    size_t i = 0;
-    auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (i < text.size() && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min())
-                                   : int64_t(std::numeric_limits<int32_t>::max());
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value >= limit) {
-            value = limit;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
 
 void ServerSession::SetCredentials(std::string_view user, std::string_view pass) {
     userName = GbkCutToBytes(user, 19);

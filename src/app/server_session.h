@@ -63,8 +63,4 @@ enum class LoginReplyParse {
 // separator; a field without its closing separator and everything after it stay zero.
 LoginReplyParse ParseLoginReply(std::string_view reply, ServerSession& session);
 
-// The C library's atoi on a text (leading blanks, sign, leading digits; empty gives 0),
-// clamped to the int32 range instead of overflowing.
-int32_t AtoiText(std::string_view text);
-
 }  // namespace velkor

@@ -84,12 +84,13 @@ TEST_F(HostSelectorTest, RememberedHostIsProbedFirstAndOnlyOnce) {
 
 TEST_F(HostSelectorTest, DeadRememberedHostFallsBackAndIsReplaced) {
     settings_->Write(settings::kSystem, settings::kInitLoginUrl, "gone:9");
-    replies_ = {{"one:1", "TestOK"}};
+    replies_ = {{"two:2", "TestOK"}};
     HostSelector hosts = Make(0);
+    // The remembered host took the drawn host's turn; the other built-in host follows.
     EXPECT_TRUE(hosts.SelectServerHost());
-    EXPECT_EQ(Probed(), (std::vector<std::string>{"gone:9", "one:1"}));
-    EXPECT_EQ(hosts.CurrentHost(), "one:1");
-    EXPECT_EQ(Remembered(), "one:1");
+    EXPECT_EQ(Probed(), (std::vector<std::string>{"gone:9", "two:2"}));
+    EXPECT_EQ(hosts.CurrentHost(), "two:2");
+    EXPECT_EQ(Remembered(), "two:2");
 }
 
 TEST_F(HostSelectorTest, RememberedErrorOrIgnoredHostIsNotUsed) {
@@ -145,6 +146,17 @@ TEST_F(HostSelectorTest, ReadersGetWholeCopiesWhileTheHostChanges) {
     }
     writer.join();
     EXPECT_EQ(torn, 0);
+}
+
+TEST(HostText, CommandLineHosts) {
+    for (const char* ok : {"127.0.0.1", "127.0.0.1:8600", "localhost:1", "board-1.example.com",
+                           "h:65535"}) {
+        EXPECT_TRUE(IsValidHostText(ok)) << ok;
+    }
+    for (const char* bad : {"", ":8600", "h:", "h:0", "h:65536", "h:80x", "h/x", "h x",
+                            "http://h", "h:80:81", "user@h", "h?x"}) {
+        EXPECT_FALSE(IsValidHostText(bad)) << bad;
+    }
 }
 
 }  // namespace
