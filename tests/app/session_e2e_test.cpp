@@ -1,0 +1,148 @@
+// The session logic against the reference board server: host probe, login replies and the
+// automatic update's downloads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/host_selector.h"
+#include "app/login_flow.h"
+#include "app/update_check.h"
+#include "net/http_client.h"
+#include "support/test_server.h"
+
+namespace velkor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionAgainstServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new test::TestServer({"--seed", "demo"}); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server_->Ok()); }
+
+    static test::TestServer* server_;
+    HttpClient http_;
+    StoppableSleeper sleeper_;
+};
+test::TestServer* SessionAgainstServer::server_ = nullptr;
+
+TEST_F(SessionAgainstServer, ProbeSettlesOnTheAnsweringHost) {
+    fs::path cfg = fs::path(server_->Dir()) / "probe-Cfg.dat";
+    SettingsStore settings(cfg.string());
+    HostSelector hosts(http_, settings, {"127.0.0.1:1", server_->Host()},
+                       {.networkPresent = &HttpClient::LocalNetworkPresent,
+                        .randomBelow = [](int) { return 0; },
+                        .noNetwork = {}});
+    EXPECT_TRUE(hosts.SelectServerHost());
+    EXPECT_EQ(hosts.CurrentHost(), server_->Host());
+    EXPECT_EQ(settings.Read(settings::kSystem, settings::kInitLoginUrl), server_->Host());
+}
+
+TEST_F(SessionAgainstServer, LoginRepliesAndTheirMessages) {
+    struct Case {
+        const char* user;
+        const char* password;
+        std::string_view message;  // empty: logged in
+    } cases[] = {
+        {"demo", "demo123", ""},
+        {"demo", "wrong", login_text::kPassError},
+        {"nosuchuser", "demo123", login_text::kUserOrPassError},
+        {"pending", "pending123", login_text::kNotGoInSign},
+        {"nophone", "nophone123", login_text::kEmptyPhone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        ServerSession session;
+        session.SetCredentials(c.user, c.password);
+        LoginResult r = Login(http_, server_->Host(), session, sleeper_);
+        EXPECT_EQ(r.ok, c.message.empty());
+        EXPECT_EQ(r.message, c.message);
+        if (r.ok) {
+            EXPECT_GT(session.userId, 0);
+            EXPECT_EQ(session.city, "上海");
+            EXPECT_EQ(session.phone, "021-58881234");
+            EXPECT_EQ(MainWindowTitle(session), "Velkor 上海集卡信息网　客服电话：021-58886600");
+        }
+    }
+}
+
+TEST_F(SessionAgainstServer, UnreachableServerFailsAfterAllAttempts) {
+    ServerSession session;
+    session.SetCredentials("demo", "demo123");
+    LoginResult r = Login(http_, "127.0.0.1:1", session, sleeper_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, login_text::kLoginFailed);
+}
+
+// Real downloads into a program directory; the updater start is only recorded.
+class DownloadingSteps : public UpdateSteps {
+public:
+    explicit DownloadingSteps(HttpClient& http) : http_(http) {}
+    int Download(const std::string& url, const std::string& path) override {
+        return http_.Download(url, path);
+    }
+    void RemoveFile(const std::string& path) override { fs::remove(path); }
+    void SetCaption(std::string_view) override {}
+    void ShowNotice(std::string_view) override {}
+    void SleepMs(int) override {}
+    bool StartUpdater(const std::string& path) override {
+        started = path;
+        return true;
+    }
+    std::string started;
+
+private:
+    HttpClient& http_;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(UpdateAgainstServer, DownloadsBothFilesOrLeavesNoNewClient) {
+    for (bool withUpdater : {true, false}) {
+        SCOPED_TRACE(withUpdater ? "updater served" : "updater missing");
+        fs::path files = fs::temp_directory_path() / ("velkor-update-files-" +
+                                                      std::to_string(::getpid()));
+        fs::remove_all(files);
+        fs::create_directories(files / "bin");
+        std::ofstream(files / "velkor", std::ios::binary) << "#!/bin/sh\necho new client\n";
+        if (withUpdater) {
+            fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "res/updater/velkor-updater.sh",
+                          files / "Update.exe");
+        }
+        test::TestServer server({"--seed", "demo", "--update-version", "1.6.0.0",
+                                 "--update-dir", files.string()});
+        ASSERT_TRUE(server.Ok());
+
+        HttpClient http;
+        DownloadingSteps steps(http);
+        UpdateConfig config{"1.5.0.1", server.Host(), (files / "bin/velkor.CRS").string(),
+                            (files / "bin/UpDate.sh").string(), UpdaterUrl(server.Host())};
+        UpdateResult r = CheckUpdateAuto(http, steps, config);
+        if (withUpdater) {
+            EXPECT_EQ(r, UpdateResult::UpdaterStarted);
+            EXPECT_EQ(steps.started, config.updaterFile);
+            EXPECT_EQ(ReadAll(config.newClientFile), "#!/bin/sh\necho new client\n");
+            EXPECT_EQ(ReadAll(config.updaterFile), ReadAll(files / "Update.exe"));
+        } else {
+            EXPECT_EQ(r, UpdateResult::Failed);
+            EXPECT_TRUE(steps.started.empty());
+            EXPECT_FALSE(fs::exists(config.newClientFile));
+            EXPECT_FALSE(fs::exists(config.updaterFile));
+        }
+        fs::remove_all(files);
+    }
+}
+
+}  // namespace
+}  // namespace velkor
