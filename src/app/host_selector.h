@@ -26,7 +26,7 @@ inline constexpr std::string_view kNoNetworkMessage = "无法连接服务器,请
 bool IsValidHostText(std::string_view host);
 
 class HostSelector {
-public:
+  public:
     using BuiltInHosts = std::array<std::string, 2>;
 
     struct Hooks {
@@ -41,8 +41,8 @@ public:
 
     // useRemembered = false ignores "initloginurlZorvan" (a host forced on the command line
     // must not be overridden by the one a previous run remembered).
-    HostSelector(Transport& transport, SettingsStore& settings, BuiltInHosts builtIn,
-                 Hooks hooks, bool useRemembered = true);
+    HostSelector(Transport& transport, SettingsStore& settings, BuiltInHosts builtIn, Hooks hooks,
+                 bool useRemembered = true);
 
     std::string CurrentHost() const;
     void SetCurrentHost(std::string host);
@@ -55,7 +55,7 @@ public:
     // remembered host replaces the current host first.
     bool ProbeHost();
 
-private:
+  private:
     Transport& transport_;
     SettingsStore& settings_;
     const BuiltInHosts builtIn_;

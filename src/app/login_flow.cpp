@@ -35,7 +35,8 @@ LoginResult Login(Transport& transport, const std::string& host, ServerSession& 
         if (reply != kErrorReply && !reply.empty()) break;
         if (attempt < kLoginAttempts) sleeper.SleepMs(kLoginRetryPauseMs);
     }
-    if (reply == kErrorReply || reply.empty()) return {false, std::string(login_text::kLoginFailed)};
+    if (reply == kErrorReply || reply.empty())
+        return {false, std::string(login_text::kLoginFailed)};
     if (reply == "NotGoInSign") return {false, std::string(login_text::kNotGoInSign)};
     if (reply == "UserOrPassError") return {false, std::string(login_text::kUserOrPassError)};
     if (reply == "PassError") return {false, std::string(login_text::kPassError)};

@@ -8,19 +8,19 @@
 namespace velkor {
 
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     virtual void SleepMs(int ms) = 0;
 };
 
 // Waits on a stop signal: after Stop() every pause (current and future) returns at once.
 class StoppableSleeper : public Sleeper {
-public:
+  public:
     void SleepMs(int ms) override;
     void Stop();
     bool Stopped() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopped_ = false;

@@ -57,7 +57,8 @@ UpdateResult CheckUpdateAuto(Transport& transport, UpdateSteps& steps, const Upd
     auto offer = AskServer(transport, config, kAutoVersionPath);
     if (!offer || !IsVersionNewer(config.ownVersion, offer->version)) return UpdateResult::NoUpdate;
     steps.SetCaption(update_text::kUpdating);
-    if (!FetchBoth(steps, config, offer->address, config.autoUpdaterUrl)) return UpdateResult::Failed;
+    if (!FetchBoth(steps, config, offer->address, config.autoUpdaterUrl))
+        return UpdateResult::Failed;
     steps.SetCaption(update_text::kUpdaterStarting);
     if (!steps.StartUpdater(config.updaterFile)) {
         // Ending the client with no updater running would leave nobody to finish the job.

@@ -43,7 +43,7 @@ struct UpdateConfig {
 
 // What the sequences do outside themselves; the UI supplies it, tests record it.
 class UpdateSteps {
-public:
+  public:
     virtual ~UpdateSteps() = default;
     // 0 on success, -1 on failure; never leaves a partial file at path.
     virtual int Download(const std::string& url, const std::string& path) = 0;

@@ -15,10 +15,10 @@ using testing_support::ScriptedTransport;
 using testing_support::SentRequest;
 
 class HostSelectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velkor-hosts-" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("velkor-hosts-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         settings_ = std::make_unique<SettingsStore>((dir_ / "Cfg.dat").string());
@@ -33,11 +33,10 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     HostSelector Make(int first = 0, bool useRemembered = true) {
-        return HostSelector(transport_, *settings_, {"one:1", "two:2"},
-                            {.networkPresent = {},
-                             .randomBelow = [first](int) { return first; },
-                             .noNetwork = {}},
-                            useRemembered);
+        return HostSelector(
+            transport_, *settings_, {"one:1", "two:2"},
+            {.networkPresent = {}, .randomBelow = [first](int) { return first; }, .noNetwork = {}},
+            useRemembered);
     }
     std::vector<std::string> Probed() const {
         std::vector<std::string> hosts;
@@ -58,8 +57,8 @@ TEST_F(HostSelectorTest, OnlyTheExactWordCounts) {
     struct Case {
         std::string reply;
         bool ok;
-    } cases[] = {{"TestOK", true}, {"TestOK ", false}, {"testok", false}, {"", false},
-                 {"Error", false}};
+    } cases[] = {
+        {"TestOK", true}, {"TestOK ", false}, {"testok", false}, {"", false}, {"Error", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         settings_->DeleteSection(settings::kSystem);
@@ -149,12 +148,12 @@ TEST_F(HostSelectorTest, ReadersGetWholeCopiesWhileTheHostChanges) {
 }
 
 TEST(HostText, CommandLineHosts) {
-    for (const char* ok : {"127.0.0.1", "127.0.0.1:8600", "localhost:1", "board-1.example.com",
-                           "h:65535"}) {
+    for (const char* ok :
+         {"127.0.0.1", "127.0.0.1:8600", "localhost:1", "board-1.example.com", "h:65535"}) {
         EXPECT_TRUE(IsValidHostText(ok)) << ok;
     }
-    for (const char* bad : {"", ":8600", "h:", "h:0", "h:65536", "h:80x", "h/x", "h x",
-                            "http://h", "h:80:81", "user@h", "h?x"}) {
+    for (const char* bad : {"", ":8600", "h:", "h:0", "h:65536", "h:80x", "h/x", "h x", "http://h",
+                            "h:80:81", "user@h", "h?x"}) {
         EXPECT_FALSE(IsValidHostText(bad)) << bad;
     }
 }

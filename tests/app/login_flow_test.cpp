@@ -117,15 +117,16 @@ TEST(LoginChecks, ProbeRoundsAndUpdateCheck) {
         transport.answer = [&](const SentRequest&) -> std::string { return "Error"; };
         HostSelector hosts(transport, settings, {"a:1", "b:2"},
                            {.networkPresent = {},
-                            .randomBelow = [&](int) {
-                                ++round;
-                                if (round == c.answeringRound) {
-                                    transport.answer = [](const SentRequest&) {
-                                        return std::string("TestOK");
-                                    };
-                                }
-                                return 0;
-                            },
+                            .randomBelow =
+                                [&](int) {
+                                    ++round;
+                                    if (round == c.answeringRound) {
+                                        transport.answer = [](const SentRequest&) {
+                                            return std::string("TestOK");
+                                        };
+                                    }
+                                    return 0;
+                                },
                             .noNetwork = {}});
         RecordingSleeper sleeper;
         std::vector<std::string> captions;

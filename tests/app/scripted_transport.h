@@ -20,7 +20,7 @@ struct SentRequest {
 };
 
 class ScriptedTransport : public Transport {
-public:
+  public:
     // Answers by host and path; unscripted requests get "Error".
     std::function<std::string(const SentRequest&)> answer;
 
@@ -34,12 +34,12 @@ public:
 
     std::vector<SentRequest> sent;
 
-private:
+  private:
     std::mutex mutex_;
 };
 
 class RecordingSleeper : public Sleeper {
-public:
+  public:
     void SleepMs(int ms) override { pauses.push_back(ms); }
     std::vector<int> pauses;
 };

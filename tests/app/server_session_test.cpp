@@ -54,7 +54,7 @@ TEST(LoginReplyParse, Table) {
     numbers[23] = "99999999999";
     auto longTexts = full;
     longTexts[2] = "张三李四王五赵六钱七孙八";  // 22 GBK bytes in a 20-byte field
-    longTexts[21] = "abcdefghijkl";           // 12 bytes in a 10-byte field
+    longTexts[21] = "abcdefghijkl";             // 12 bytes in a 10-byte field
     auto emptyPhone = full;
     emptyPhone[5] = "";
 
@@ -116,7 +116,7 @@ TEST(LoginReplyParse, Table) {
         {"empty field 5", Reply(emptyPhone), LoginReplyParse::EmptyPhone,
          [](const ServerSession& s) {
              EXPECT_EQ(s.company, "深圳速运物流有限公司");  // fields before it are kept
-             EXPECT_EQ(s.mobile, "");                     // nothing after it is stored
+             EXPECT_EQ(s.mobile, "");                       // nothing after it is stored
              EXPECT_EQ(s.city, "");
          }},
         {"field 5 absent", Reply(full, 4), LoginReplyParse::Ok,

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SessionAgainstServer : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server_ = new test::TestServer({"--seed", "demo"}); }
     static void TearDownTestSuite() {
         delete server_;
@@ -82,7 +82,7 @@ TEST_F(SessionAgainstServer, UnreachableServerFailsAfterAllAttempts) {
 
 // Real downloads into a program directory; the updater start is only recorded.
 class DownloadingSteps : public UpdateSteps {
-public:
+  public:
     explicit DownloadingSteps(HttpClient& http) : http_(http) {}
     int Download(const std::string& url, const std::string& path) override {
         return http_.Download(url, path);
@@ -97,7 +97,7 @@ public:
     }
     std::string started;
 
-private:
+  private:
     HttpClient& http_;
 };
 
@@ -111,8 +111,8 @@ std::string ReadAll(const fs::path& p) {
 TEST(UpdateAgainstServer, DownloadsBothFilesOrLeavesNoNewClient) {
     for (bool withUpdater : {true, false}) {
         SCOPED_TRACE(withUpdater ? "updater served" : "updater missing");
-        fs::path files = fs::temp_directory_path() / ("velkor-update-files-" +
-                                                      std::to_string(::getpid()));
+        fs::path files =
+            fs::temp_directory_path() / ("velkor-update-files-" + std::to_string(::getpid()));
         fs::remove_all(files);
         fs::create_directories(files / "bin");
         std::ofstream(files / "velkor", std::ios::binary) << "#!/bin/sh\necho new client\n";
@@ -120,8 +120,8 @@ TEST(UpdateAgainstServer, DownloadsBothFilesOrLeavesNoNewClient) {
             fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "res/updater/velkor-updater.sh",
                           files / "Update.exe");
         }
-        test::TestServer server({"--seed", "demo", "--update-version", "1.6.0.0",
-                                 "--update-dir", files.string()});
+        test::TestServer server(
+            {"--seed", "demo", "--update-version", "1.6.0.0", "--update-dir", files.string()});
         ASSERT_TRUE(server.Ok());
 
         HttpClient http;

@@ -35,7 +35,7 @@ TEST(VersionReply, Fields) {
 
 // Records every step; downloads fail for the URLs in failing.
 class FakeSteps : public UpdateSteps {
-public:
+  public:
     int Download(const std::string& url, const std::string& path) override {
         log.push_back("download " + url + " -> " + path);
         if (failing.count(url)) return -1;
@@ -84,24 +84,46 @@ TEST(UpdateAuto, Sequences) {
         std::vector<std::string> log;
         std::set<std::string> filesLeft;
     } cases[] = {
-        {"update", offer, {}, true, UpdateResult::UpdaterStarted,
+        {"update",
+         offer,
+         {},
+         true,
+         UpdateResult::UpdaterStarted,
          {"caption 正在升级,请稍候...", newClient, updater, "caption 升级成功,正在加载!",
           "start /p/UpDate.sh"},
          {"/p/velkor.CRS", "/p/UpDate.sh"}},
         {"same minor", "v#1.5.3.0#http://h:1/x#", {}, true, UpdateResult::NoUpdate, {}, {}},
         {"server error", "Error", {}, true, UpdateResult::NoUpdate, {}, {}},
         {"no separator", "1.6.0.0", {}, true, UpdateResult::NoUpdate, {}, {}},
-        {"client download fails", offer, {"http://h:1/vexor/software/velkor.CRS"}, true,
-         UpdateResult::Failed, {"caption 正在升级,请稍候...", newClient}, {}},
-        {"updater download fails", offer, {"http://h:1/vexor/software/Update.exe"}, true,
+        {"client download fails",
+         offer,
+         {"http://h:1/vexor/software/velkor.CRS"},
+         true,
          UpdateResult::Failed,
-         {"caption 正在升级,请稍候...", newClient, updater, "remove /p/velkor.CRS"}, {}},
-        {"updater does not start", offer, {}, false, UpdateResult::Failed,
+         {"caption 正在升级,请稍候...", newClient},
+         {}},
+        {"updater download fails",
+         offer,
+         {"http://h:1/vexor/software/Update.exe"},
+         true,
+         UpdateResult::Failed,
+         {"caption 正在升级,请稍候...", newClient, updater, "remove /p/velkor.CRS"},
+         {}},
+        {"updater does not start",
+         offer,
+         {},
+         false,
+         UpdateResult::Failed,
          {"caption 正在升级,请稍候...", newClient, updater, "caption 升级成功,正在加载!",
           "start /p/UpDate.sh", "remove /p/UpDate.sh", "remove /p/velkor.CRS"},
          {}},
-        {"not a web address", "v#2.0#file:///etc/passwd#", {}, true, UpdateResult::Failed,
-         {"caption 正在升级,请稍候..."}, {}},
+        {"not a web address",
+         "v#2.0#file:///etc/passwd#",
+         {},
+         true,
+         UpdateResult::Failed,
+         {"caption 正在升级,请稍候..."},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,12 +151,11 @@ TEST(UpdateManual, Sequences) {
         EXPECT_EQ(CheckUpdateManual(f.transport, f.steps, kConfig, true),
                   UpdateResult::RestartNeeded);
         EXPECT_EQ(f.transport.sent.at(0).path, "/vexor/client/UpdateVersion.asp?action=Hand");
-        EXPECT_EQ(f.steps.log,
-                  (std::vector<std::string>{
-                      "notice 程序检测到新版本,点击＂确定＂进行升级",
-                      "download http://h:1/vexor/software/velkor.CRS -> /p/velkor.CRS",
-                      "download http://h:1/vexor/software/Update.exe -> /p/UpDate.sh",
-                      "notice 升级成功,需要重新加载!", "sleep 1000"}));
+        EXPECT_EQ(f.steps.log, (std::vector<std::string>{
+                                   "notice 程序检测到新版本,点击＂确定＂进行升级",
+                                   "download http://h:1/vexor/software/velkor.CRS -> /p/velkor.CRS",
+                                   "download http://h:1/vexor/software/Update.exe -> /p/UpDate.sh",
+                                   "notice 升级成功,需要重新加载!", "sleep 1000"}));
     }
     {
         Fixture f("v#1.5.9.9#http://h:1/x#");

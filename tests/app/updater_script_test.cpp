@@ -32,7 +32,7 @@ std::string ReadFile(const fs::path& p) {
 }
 
 class UpdaterScript : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("velkor-updater-" + std::to_string(::getpid()));
         fs::remove_all(root_);
@@ -40,8 +40,7 @@ protected:
         fs::create_directories(root_ / "profile");
         WriteFile(bin("velkor"), "#!/bin/sh\necho old \"$@\" > \"$(dirname \"$0\")/started\"\n",
                   fs::perms(0750));
-        WriteFile(bin("velkor.CRS"),
-                  "#!/bin/sh\necho new \"$@\" > \"$(dirname \"$0\")/started\"\n",
+        WriteFile(bin("velkor.CRS"), "#!/bin/sh\necho new \"$@\" > \"$(dirname \"$0\")/started\"\n",
                   fs::perms(0644));
     }
     void TearDown() override { fs::remove_all(root_); }
@@ -57,8 +56,8 @@ protected:
         }
         std::thread reaper([client] { ::waitpid(client, nullptr, 0); });
         std::string cmd = "/bin/sh '" + kScript + "' " + std::to_string(client) + " '" +
-                          (root_ / "bin").string() + "' '" + (root_ / "profile").string() +
-                          "' " + extraArgs + " 2>/dev/null";
+                          (root_ / "bin").string() + "' '" + (root_ / "profile").string() + "' " +
+                          extraArgs + " 2>/dev/null";
         int status = std::system(cmd.c_str());
         reaper.join();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -24,7 +24,6 @@ namespace velkor {
 
 Application* Application::instance_ = nullptr;
 
-
 namespace {
 
 QString DefaultDir(QStandardPaths::StandardLocation location) {
@@ -34,10 +33,7 @@ QString DefaultDir(QStandardPaths::StandardLocation location) {
 }  // namespace
 
 Application::Application(StartOptions options, QObject* parent)
-    : QObject(parent),
-      options_(std::move(options)),
-      version_(VELKOR_VERSION),
-      settings_(nullptr) {
+    : QObject(parent), options_(std::move(options)), version_(VELKOR_VERSION), settings_(nullptr) {
     instance_ = this;
     InitVelkorResources();
 
@@ -61,13 +57,13 @@ Application::Application(StartOptions options, QObject* parent)
 
     settings_ = std::make_unique<SettingsStore>(SettingsPath().toStdString());
     HostSelector::BuiltInHosts builtIn = {kBuiltInHost1, kBuiltInHost2};
-    if (!options_.host.isEmpty()) builtIn = {options_.host.toStdString(), options_.host.toStdString()};
+    if (!options_.host.isEmpty())
+        builtIn = {options_.host.toStdString(), options_.host.toStdString()};
     hosts_ = std::make_unique<HostSelector>(
         http_, *settings_, builtIn,
         HostSelector::Hooks{
-            .networkPresent = [](std::string_view host) {
-                return HttpClient::LocalNetworkPresent(host);
-            },
+            .networkPresent =
+                [](std::string_view host) { return HttpClient::LocalNetworkPresent(host); },
             .randomBelow = [](int n) { return RandomBelow(n); },
             .noNetwork = [this] { OnNoNetwork(); },
         },
@@ -112,8 +108,8 @@ bool Application::AcquireInstanceLock() {
     // held for the life of the process (a crashed holder's lock counts as stale).
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    instanceLock_ = std::make_unique<QLockFile>(dir + QLatin1Char('/') + kProductId +
-                                                QLatin1String(".lock"));
+    instanceLock_ =
+        std::make_unique<QLockFile>(dir + QLatin1Char('/') + kProductId + QLatin1String(".lock"));
     instanceLock_->setStaleLockTime(0);
     return instanceLock_->tryLock(0);
 }
@@ -157,8 +153,8 @@ UpdateConfig Application::MakeUpdateConfig() const {
     std::string host = hosts_->CurrentHost();
     // There is no outside download host here: the automatic check fetches the updater from
     // the board server too.
-    return UpdateConfig{version_, host, NewClientPath().toStdString(),
-                        UpdaterPath().toStdString(), UpdaterUrl(host)};
+    return UpdateConfig{version_, host, NewClientPath().toStdString(), UpdaterPath().toStdString(),
+                        UpdaterUrl(host)};
 }
 
 bool Application::StartUpdater(const QString& updaterPath) const {
@@ -173,7 +169,8 @@ void Application::Terminate(int code) { terminator_(code); }
 
 void Application::OnNoNetwork() {
     if (!OnUiThread()) {
-        QMetaObject::invokeMethod(this, [this] { OnNoNetwork(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnNoNetwork(); }, Qt::QueuedConnection);
         return;
     }
     notifier_.ShowMessage(QString::fromUtf8(kNoNetworkMessage.data(), kNoNetworkMessage.size()));

@@ -24,7 +24,7 @@ constexpr int kDialogWidth = 400;
 
 // The banner at the top of the dialog; a click opens the portal.
 class Banner : public QLabel {
-public:
+  public:
     Banner(std::function<void()> onClick, QWidget* parent)
         : QLabel(parent), onClick_(std::move(onClick)) {
         QPixmap picture(kDialogWidth, 72);
@@ -50,12 +50,12 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && onClick_) onClick_();
     }
 
-private:
+  private:
     std::function<void()> onClick_;
 };
 
@@ -139,10 +139,10 @@ void LoginDialog::LoadRemembered() {
     SettingsStore& settings = app_.Settings();
     if (settings.Read(settings::kUserInfo, settings::kNoPass, "") == "1") {
         rememberBox_->setChecked(true);
-        userEdit_->setText(QString::fromStdString(
-            settings.Read(settings::kUserInfo, settings::kUserName, "")));
-        passwordEdit_->setText(QString::fromStdString(
-            settings.Read(settings::kUserInfo, settings::kPassword, "")));
+        userEdit_->setText(
+            QString::fromStdString(settings.Read(settings::kUserInfo, settings::kUserName, "")));
+        passwordEdit_->setText(
+            QString::fromStdString(settings.Read(settings::kUserInfo, settings::kPassword, "")));
     }
     if (settings.AutoLoginOn()) {
         autoLoginBox_->setChecked(true);
@@ -232,8 +232,8 @@ bool LoginDialog::RunChecks() {
     SetBusy(true);
     // Captions come from the worker; they reach the caption in the order they were set.
     CaptionSink caption = [this](std::string_view text) {
-        QMetaObject::invokeMethod(this, [this, t = Text(text)] { SetCaption(t); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, t = Text(text)] { SetCaption(t); }, Qt::QueuedConnection);
     };
     DesktopUpdateSteps steps(app_, this, [this](const QString& t) { SetCaption(t); });
     Application& app = app_;

@@ -23,7 +23,7 @@ class Application;
 class LoginDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kAutoLoginTickMs = 1000;
     static constexpr int kAutoLoginTicks = 2;  // the login starts on the tick after these
 
@@ -55,13 +55,13 @@ public:
     bool Busy() const { return busy_; }
     QWebEngineView* AdvertView() const { return advertView_; }
 
-public slots:
+  public slots:
     void reject() override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void LoadRemembered();
     void StartAdvertWorker();

@@ -92,7 +92,8 @@ void MainWindow::ApplyLook() {
 
 void MainWindow::BuildMenus() {
     systemMenu_ = menuBar()->addMenu(QStringLiteral("系统(&S)"));
-    systemMenu_->addAction(QStringLiteral("手工升级"), this, [this] { CheckUpdateManualCommand(); });
+    systemMenu_->addAction(QStringLiteral("手工升级"), this,
+                           [this] { CheckUpdateManualCommand(); });
     systemMenu_->addAction(QStringLiteral("取消自动登录"), this,
                            [this] { CancelAutoLoginCommand(); });
     systemMenu_->addSeparator();
@@ -272,7 +273,8 @@ void MainWindow::LoadPortalPages() {
     portal_->Navigate(PortalPageUrls(host, session_), WebPane(), [this, host] {
         HttpClient& http = app_.Http();
         RunInBackground(
-            this, [host, &http] { return http.Request("GET", host, kAdvertSignPath, ReplyMode::Raw); },
+            this,
+            [host, &http] { return http.Request("GET", host, kAdvertSignPath, ReplyMode::Raw); },
             [this](const std::string& reply) { portal_->ShowAdvert(ParseAdvertSign(reply)); });
     });
 }

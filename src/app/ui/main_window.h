@@ -40,7 +40,7 @@ inline constexpr int kResend = 60;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kPortalDelayMs = 1500;
 
     explicit MainWindow(Application& app, QWidget* parent = nullptr);
@@ -81,14 +81,14 @@ public:
     // Replaces the session work (tests, or a later plug-in).
     void SetSessionWork(std::unique_ptr<SessionWork> work) { work_ = std::move(work); }
 
-signals:
+  signals:
     void loginDialogOpened(velkor::LoginDialog* dialog);
     void loginSucceeded();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void ApplyLook();
     void BuildMenus();
     void BuildToolBar();

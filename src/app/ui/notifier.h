@@ -17,7 +17,7 @@ namespace velkor {
 class Notifier : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit Notifier(QObject* parent = nullptr);
 
     // Ownerless box captioned "提示" with one OK button.
@@ -36,10 +36,10 @@ public:
     bool Interactive() const { return interactive_; }
     void SetInteractive(bool on) { interactive_ = on; }
 
-signals:
+  signals:
     void shown(const QString& text);
 
-private:
+  private:
     void Record(const QString& text);
 
     QPointer<QWidget> owner_;

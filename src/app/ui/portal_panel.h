@@ -19,7 +19,7 @@ namespace velkor {
 class PortalPanel : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kNavigationPauseMs = 300;
 
     explicit PortalPanel(QWidget* parent = nullptr);
@@ -35,7 +35,7 @@ public:
     QString AdvertText() const { return advertText_->text(); }
     QWebEngineView* View(int i) const { return i >= 0 && i < 3 ? views_[i] : nullptr; }
 
-private:
+  private:
     void NavigateFrom(size_t index, std::vector<std::string> urls, QWebEngineView* welcomeView,
                       std::function<void()> done);
 

@@ -13,26 +13,26 @@ namespace velkor {
 class MainWindow;
 
 class SessionWork {
-public:
+  public:
     virtual ~SessionWork() = default;
 
     // At start-up, before the login: the toolbar, board and panels inside boardArea.
     virtual void BuildBoard(QWidget* boardArea) { (void)boardArea; }
 
     // After login, in this order.
-    virtual void StartBoardFeed() {}     // the board's first load (and the friends list)
-    virtual void StartMarkWatcher() {}   // highest deleted and dealt notice ids
-    virtual void SelectOwnProvince() {}  // the member's province in the region view
+    virtual void StartBoardFeed() {}      // the board's first load (and the friends list)
+    virtual void StartMarkWatcher() {}    // highest deleted and dealt notice ids
+    virtual void SelectOwnProvince() {}   // the member's province in the region view
     virtual void StartNationalCount() {}  // also on every tick of timer 10
     virtual void AnnounceOnline() {}      // also on every tick of timer 7
     virtual void SetUpSidePanel() {}      // just before the window is shown maximised
 
     // Timers that tick after login.
-    virtual void OnNewDataTimer() {}                      // timer 0, every 30 s
-    virtual void OnMarksTimer() {}                        // timer 1, every 30 s
-    virtual void PollChat() {}                            // timer 6, every 30 s
+    virtual void OnNewDataTimer() {}                                 // timer 0, every 30 s
+    virtual void OnMarksTimer() {}                                   // timer 1, every 30 s
+    virtual void PollChat() {}                                       // timer 6, every 30 s
     virtual void OpenBrowseWindow(int pageKind) { (void)pageKind; }  // timer 8, once
-    virtual void OnResendTick() {}                        // timer 60, every minute
+    virtual void OnResendTick() {}                                   // timer 60, every minute
 
     // When the program ends with a member logged in.
     virtual void AnnounceOffline() {}

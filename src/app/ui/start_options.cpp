@@ -47,8 +47,8 @@ ParsedStartOptions ParseStartOptions(const QStringList& args) {
         QString value = parser.value(host);
         if (!IsValidHostText(value.toStdString())) {
             parsed.ok = false;
-            parsed.message = QStringLiteral("not a host: \"%1\" (expected HOST or HOST:PORT)\n")
-                                 .arg(value);
+            parsed.message =
+                QStringLiteral("not a host: \"%1\" (expected HOST or HOST:PORT)\n").arg(value);
             return parsed;
         }
         parsed.options.host = value;

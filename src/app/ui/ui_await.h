@@ -74,7 +74,7 @@ void RunInBackground(QObject* context, Work work, Done done) {
 
 // A transport whose requests never block the UI thread.
 class OffUiTransport : public Transport {
-public:
+  public:
     explicit OffUiTransport(Transport& inner) : inner_(inner) {}
     std::string Request(std::string_view verb, std::string_view host, std::string_view path,
                         ReplyMode mode = ReplyMode::Decoded) override {
@@ -82,17 +82,17 @@ public:
                                  p = std::string(path)] { return inner_.Request(v, h, p, mode); });
     }
 
-private:
+  private:
     Transport& inner_;
 };
 
 // Pauses that keep the UI thread serving events; off the UI thread a plain stoppable wait.
 class UiSleeper : public Sleeper {
-public:
+  public:
     void SleepMs(int ms) override;
     void Stop() { worker_.Stop(); }
 
-private:
+  private:
     StoppableSleeper worker_;
 };
 

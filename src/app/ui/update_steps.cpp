@@ -30,8 +30,8 @@ void DesktopUpdateSteps::SetCaption(std::string_view caption) {
     if (OnUiThread()) {
         caption_(text);
     } else {
-        QMetaObject::invokeMethod(context_, [f = caption_, text] { f(text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_, [f = caption_, text] { f(text); }, Qt::QueuedConnection);
     }
 }
 
@@ -41,8 +41,8 @@ void DesktopUpdateSteps::ShowNotice(std::string_view text) {
         app_.Notices().ShowNotice(t);
     } else {
         // The sequence goes on only after the user has seen the notice.
-        QMetaObject::invokeMethod(&app_, [this, t] { app_.Notices().ShowNotice(t); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &app_, [this, t] { app_.Notices().ShowNotice(t); }, Qt::BlockingQueuedConnection);
     }
 }
 

@@ -13,7 +13,7 @@ namespace velkor {
 class Application;
 
 class DesktopUpdateSteps : public UpdateSteps {
-public:
+  public:
     // caption shows a status text (the login dialog's caption); context is the object it
     // belongs to, on the UI thread.
     DesktopUpdateSteps(Application& app, QObject* context,
@@ -26,7 +26,7 @@ public:
     void SleepMs(int ms) override;
     bool StartUpdater(const std::string& updaterFile) override;
 
-private:
+  private:
     Application& app_;
     QPointer<QObject> context_;
     std::function<void(const QString&)> caption_;

@@ -14,7 +14,7 @@
 namespace velkor::testing_support {
 
 class AppFixture : public ::testing::Test {
-protected:
+  protected:
     void StartApp(const QString& host) {
         app_.reset();
         app_ = std::make_unique<Application>(StartOptions{profile_.path(), host});

@@ -17,12 +17,12 @@ namespace {
 // A copy of the client in a directory of its own (the program directory holds the updater
 // and the new build), run offscreen with its own runtime and config directories.
 class ClientProcess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
         for (const char* d : {"bin", "profile", "runtime", "config"}) QDir(root_.path()).mkdir(d);
-        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner);
+        QFile::setPermissions(Path("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_CLIENT_BIN), Path("bin/velkor")));
     }
 
@@ -36,7 +36,8 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
         p.setProcessEnvironment(env);
         p.setProgram(Path("bin/velkor"));
-        p.setArguments({QStringLiteral("--profile"), Path("profile"), QStringLiteral("--host"), host});
+        p.setArguments(
+            {QStringLiteral("--profile"), Path("profile"), QStringLiteral("--host"), host});
     }
 
     QTemporaryDir root_;
@@ -87,8 +88,9 @@ TEST_F(ClientProcess, AutomaticUpdateHandsOverAndTheNewBuildStarts) {
     // Remembered automatic login: the client logs in by itself and meets the update.
     QFile cfg(Path("profile/Cfg.dat"));
     ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-    cfg.write("[UserInfo]\nusernameZorvan=demo\npasswordZorvan=demo123\nnopassZorvan=1\n"
-              "autologinZorvan=1\n");
+    cfg.write(
+        "[UserInfo]\nusernameZorvan=demo\npasswordZorvan=demo123\nnopassZorvan=1\n"
+        "autologinZorvan=1\n");
     cfg.close();
 
     QProcess client;

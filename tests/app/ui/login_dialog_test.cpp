@@ -14,7 +14,7 @@ using testing_support::AppFixture;
 using testing_support::Q;
 
 class LoginDialogTest : public AppFixture {
-protected:
+  protected:
     // Nothing answers on this port: every probe fails at once.
     void SetUp() override { StartApp(QStringLiteral("127.0.0.1:1")); }
 };
@@ -111,7 +111,7 @@ TEST_F(LoginDialogTest, RememberedValuesFollowTheirKeys) {
         bool autoOn;
     } cases[] = {
         {"1", "0", true, false},
-        {"0", "", false, false},   // the password is stored, but not offered
+        {"0", "", false, false},      // the password is stored, but not offered
         {"yes", "yes", false, true},  // only "1" remembers; anything but "" and "0" auto-logs
     };
     for (const auto& c : cases) {

@@ -1,15 +1,16 @@
 // The main window's login loop against the reference server: refusals and their notices, a
 // member's and a guest's login, the steps after login, and the remembered login across a
 // restart with the same profile.
-#include "app/ui/main_window.h"
-
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineView>
 #include <deque>
 #include <functional>
 
 #include "app/login_flow.h"
 #include "app/ui/login_dialog.h"
+#include "app/ui/main_window.h"
+#include "app/ui/portal_panel.h"
 #include "app_fixture.h"
 #include "support/test_server.h"
 
@@ -20,7 +21,7 @@ using testing_support::AppFixture;
 using testing_support::Q;
 
 class RecordingWork : public SessionWork {
-public:
+  public:
     explicit RecordingWork(std::vector<std::string>* calls) : calls_(calls) {}
     void BuildBoard(QWidget*) override { calls_->push_back("BuildBoard"); }
     void StartBoardFeed() override { calls_->push_back("StartBoardFeed"); }
@@ -33,7 +34,7 @@ public:
         calls_->push_back("OpenBrowseWindow " + std::to_string(kind));
     }
 
-private:
+  private:
     std::vector<std::string>* calls_;
 };
 
@@ -54,7 +55,7 @@ DialogAction Cancel() {
 }
 
 class MainWindowLogin : public AppFixture {
-protected:
+  protected:
     static void SetUpTestSuite() { server_ = new test::TestServer({"--seed", "demo"}); }
     static void TearDownTestSuite() {
         delete server_;
@@ -94,9 +95,9 @@ protected:
 test::TestServer* MainWindowLogin::server_ = nullptr;
 
 TEST_F(MainWindowLogin, RefusalsShowTheirNoticesAndBringTheDialogBack) {
-    auto window = OpenWindow({LoginAs("demo", "wrong"), LoginAs("nosuchuser", "x"),
-                              LoginAs("pending", "pending123"), LoginAs("nophone", "nophone123"),
-                              Cancel()});
+    auto window =
+        OpenWindow({LoginAs("demo", "wrong"), LoginAs("nosuchuser", "x"),
+                    LoginAs("pending", "pending123"), LoginAs("nophone", "nophone123"), Cancel()});
     ASSERT_TRUE(window->Initialise());
     window->RunLoginLoop();
     EXPECT_EQ(Shown(), (QStringList{Q(login_text::kPassError), Q(login_text::kUserOrPassError),
@@ -118,13 +119,13 @@ TEST_F(MainWindowLogin, MemberLoginRunsTheStepsAfterLogin) {
     const ServerSession& s = window->Session();
     EXPECT_FALSE(s.isGuest);
     EXPECT_EQ(s.host, server_->Host());
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velkor 上海集卡信息网　客服电话：021-58886600"));
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Velkor 上海集卡信息网　客服电话：021-58886600"));
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "demo");
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "demo123");
-    EXPECT_EQ(calls_, (std::vector<std::string>{"BuildBoard", "StartBoardFeed",
-                                                "StartMarkWatcher", "SelectOwnProvince",
-                                                "StartNationalCount", "AnnounceOnline",
-                                                "SetUpSidePanel"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"BuildBoard", "StartBoardFeed", "StartMarkWatcher",
+                                                "SelectOwnProvince", "StartNationalCount",
+                                                "AnnounceOnline", "SetUpSidePanel"}));
     EXPECT_TRUE(window->WindowTimerActive(window_timer::kNationalCount));
     EXPECT_TRUE(window->WindowTimerActive(window_timer::kOnline));
     EXPECT_TRUE(window->WindowTimerActive(window_timer::kChatPoll));
@@ -155,7 +156,8 @@ TEST_F(MainWindowLogin, GuestEntersWithoutRequestAndHiddenContacts) {
     EXPECT_FALSE(window->ContactButton()->isEnabled());
     EXPECT_TRUE(window->Display().contactsHidden);
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "");
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velkor　www.velkor.example　客服电话：400-000-0000"));
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Velkor　www.velkor.example　客服电话：400-000-0000"));
 }
 
 TEST_F(MainWindowLogin, RememberedAutomaticLoginAcrossARestart) {
@@ -183,6 +185,37 @@ TEST_F(MainWindowLogin, RememberedAutomaticLoginAcrossARestart) {
     window->CancelAutoLoginCommand();
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kAutoLogin), "0");
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "demo123");
+}
+
+TEST_F(MainWindowLogin, PortalPagesAndAdvertTextFollowTheLogin) {
+    auto window = OpenWindow({LoginAs("demo", "demo123")});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    ASSERT_TRUE(window->Session().loggedIn);
+    // The server's sign asks for the advertisement text ("1#1#...@@").
+    QTRY_COMPARE_WITH_TIMEOUT(window->Portal()->Shown(), AdvertArea::Text, 15000);
+    EXPECT_TRUE(window->Portal()->AdvertText().startsWith(QStringLiteral("欢迎使用Velkor")));
+    const QString base =
+        QStringLiteral("http://%1/vexor/").arg(QString::fromStdString(server_->Host()));
+    ASSERT_NE(window->Portal()->View(0), nullptr);
+    EXPECT_EQ(window->Portal()->View(0)->url().toString(QUrl::FullyEncoded),
+              base + "client/myinfos/adv01.asp?city=%C9%CF%BA%A3");  // 上海 in GBK
+    EXPECT_EQ(window->WebPane()->url().toString(QUrl::FullyEncoded),
+              base + QStringLiteral("client/welcome.asp?userid=%1&msg_code=%C9%CF%BA%A3")
+                         .arg(window->Session().userId));
+}
+
+TEST_F(MainWindowLogin, LostStoreEndsTheProgramAndRemovesTheFile) {
+    QFile broken(app_->DatabasePath());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a database");
+    broken.close();
+    auto window = OpenWindow({});
+    EXPECT_FALSE(window->Initialise());
+    EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(kStoreLostMessage)});
+    EXPECT_EQ(terminated_, 0);
+    EXPECT_FALSE(QFile::exists(app_->DatabasePath()));
+    EXPECT_EQ(dialogs_, 0);
 }
 
 }  // namespace
