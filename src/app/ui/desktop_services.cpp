@@ -6,6 +6,7 @@
 #include <QUrl>
 
 namespace velkor {
+
 bool OpenInBrowser(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
 
 QByteArray ReadResource(const QString& resourcePath) {

@@ -13,12 +13,11 @@
 #include "app/portal.h"
 #include "app/ui/application.h"
 #include "app/ui/desktop_services.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/update_steps.h"
 
 namespace velkor {
 namespace {
-
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 constexpr int kDialogWidth = 400;
 
@@ -67,7 +66,7 @@ LoginDialog::LoginDialog(Application& app, ServerSession& session, QWidget* pare
       app_(app),
       session_(session) {
     setModal(true);
-    SetCaption(Text(login_text::kIdle));
+    SetCaption(ToQString(login_text::kIdle));
     BuildControls();
     autoTimer_.setInterval(kAutoLoginTickMs);
     connect(&autoTimer_, &QTimer::timeout, this, &LoginDialog::OnTimer);
@@ -146,7 +145,7 @@ void LoginDialog::LoadRemembered() {
     }
     if (settings.AutoLoginOn()) {
         autoLoginBox_->setChecked(true);
-        SetCaption(Text(login_text::kAutoPending));
+        SetCaption(ToQString(login_text::kAutoPending));
         ticks_ = 0;
         autoTimer_.start();
     }
@@ -182,12 +181,12 @@ void LoginDialog::OnRememberToggled(bool checked) {
 void LoginDialog::OnAutoLoginToggled(bool checked) {
     app_.Settings().Write(settings::kUserInfo, settings::kAutoLogin, checked ? "1" : "0");
     if (checked) {
-        SetCaption(Text(login_text::kAutoPending));
+        SetCaption(ToQString(login_text::kAutoPending));
         ticks_ = 0;
         autoTimer_.start();
     } else {
         autoTimer_.stop();
-        SetCaption(Text(login_text::kIdle));
+        SetCaption(ToQString(login_text::kIdle));
     }
 }
 
@@ -199,7 +198,7 @@ void LoginDialog::OnLoginClicked() {
     if (busy_) return;
     autoTimer_.stop();
     loginButton_->setEnabled(false);
-    SetCaption(Text(login_text::kChecking));
+    SetCaption(ToQString(login_text::kChecking));
     if (userEdit_->text().isEmpty()) {
         userEdit_->setFocus();
         loginButton_->setEnabled(true);
@@ -221,7 +220,7 @@ void LoginDialog::OnGuestClicked() {
     if (busy_) return;
     autoTimer_.stop();
     loginButton_->setEnabled(false);
-    SetCaption(Text(login_text::kChecking));
+    SetCaption(ToQString(login_text::kChecking));
     if (!RunChecks()) return;
     loginButton_->setEnabled(true);
     session_.isGuest = true;
@@ -233,7 +232,7 @@ bool LoginDialog::RunChecks() {
     // Captions come from the worker; they reach the caption in the order they were set.
     CaptionSink caption = [this](std::string_view text) {
         QMetaObject::invokeMethod(
-            this, [this, t = Text(text)] { SetCaption(t); }, Qt::QueuedConnection);
+            this, [this, t = ToQString(text)] { SetCaption(t); }, Qt::QueuedConnection);
     };
     DesktopUpdateSteps steps(app_, this, [this](const QString& t) { SetCaption(t); });
     Application& app = app_;
@@ -249,9 +248,9 @@ bool LoginDialog::RunChecks() {
         case LoginCheck::Ready:
             return true;
         case LoginCheck::NetworkFailed:
-            SetCaption(Text(login_text::kIdle));
+            SetCaption(ToQString(login_text::kIdle));
             loginButton_->setEnabled(true);
-            app_.Notices().ShowNotice(Text(login_text::kNetworkFailed));
+            app_.Notices().ShowNotice(ToQString(login_text::kNetworkFailed));
             return false;
         case LoginCheck::UpdateStarted:
             app_.Terminate(0);

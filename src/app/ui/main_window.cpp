@@ -16,13 +16,12 @@
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/portal_panel.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/ui_await.h"
 #include "app/ui/update_steps.h"
 
 namespace velkor {
 namespace {
-
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 QIcon AppIcon() {
     QIcon icon;
@@ -86,7 +85,7 @@ void MainWindow::ApplyLook() {
         " color: white; }"
         "QToolBar { background-color: rgb(204, 216, 244); border: none; }"
         "QDockWidget::title { background-color: rgb(190, 206, 240); padding: 2px; }"));
-    setWindowTitle(Text(login_text::kBuiltInTitle));
+    setWindowTitle(ToQString(login_text::kBuiltInTitle));
     resize(1024, 720);
 }
 

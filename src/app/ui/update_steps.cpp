@@ -3,15 +3,10 @@
 #include <QFile>
 
 #include "app/ui/application.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/ui_await.h"
 
 namespace velkor {
-namespace {
-
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-}  // namespace
-
 DesktopUpdateSteps::DesktopUpdateSteps(Application& app, QObject* context,
                                        std::function<void(const QString&)> caption)
     : app_(app), context_(context), caption_(std::move(caption)) {}
@@ -26,7 +21,7 @@ void DesktopUpdateSteps::RemoveFile(const std::string& path) {
 
 void DesktopUpdateSteps::SetCaption(std::string_view caption) {
     if (!caption_ || !context_) return;
-    QString text = Text(caption);
+    QString text = ToQString(caption);
     if (OnUiThread()) {
         caption_(text);
     } else {
@@ -36,7 +31,7 @@ void DesktopUpdateSteps::SetCaption(std::string_view caption) {
 }
 
 void DesktopUpdateSteps::ShowNotice(std::string_view text) {
-    QString t = Text(text);
+    QString t = ToQString(text);
     if (OnUiThread()) {
         app_.Notices().ShowNotice(t);
     } else {

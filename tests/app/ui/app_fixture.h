@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/ui/application.h"
+#include "app/ui/qt_text.h"
 
 namespace velkor::testing_support {
 
@@ -32,6 +33,6 @@ class AppFixture : public ::testing::Test {
     std::optional<int> terminated_;
 };
 
-inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline QString Q(std::string_view s) { return ToQString(s); }
 
 }  // namespace velkor::testing_support
