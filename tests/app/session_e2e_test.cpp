@@ -9,6 +9,7 @@
 #include "app/host_selector.h"
 #include "app/login_flow.h"
 #include "app/update_check.h"
+#include "dead_port.h"
 #include "net/http_client.h"
 #include "support/test_server.h"
 
@@ -35,7 +36,8 @@ test::TestServer* SessionAgainstServer::server_ = nullptr;
 TEST_F(SessionAgainstServer, ProbeSettlesOnTheAnsweringHost) {
     fs::path cfg = fs::path(server_->Dir()) / "probe-Cfg.dat";
     SettingsStore settings(cfg.string());
-    HostSelector hosts(http_, settings, {"127.0.0.1:1", server_->Host()},
+    testing_support::DeadPort dead;
+    HostSelector hosts(http_, settings, {dead.Host(), server_->Host()},
                        {.networkPresent = &HttpClient::LocalNetworkPresent,
                         .randomBelow = [](int) { return 0; },
                         .noNetwork = {}});
@@ -75,7 +77,8 @@ TEST_F(SessionAgainstServer, LoginRepliesAndTheirMessages) {
 TEST_F(SessionAgainstServer, UnreachableServerFailsAfterAllAttempts) {
     ServerSession session;
     session.SetCredentials("demo", "demo123");
-    LoginResult r = Login(http_, "127.0.0.1:1", session, sleeper_);
+    testing_support::DeadPort dead;
+    LoginResult r = Login(http_, dead.Host(), session, sleeper_);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, login_text::kLoginFailed);
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/dead_port.h"
 #include "app/ui/application.h"
 #include "support/test_server.h"
 
@@ -49,8 +50,10 @@ TEST_F(ClientProcess, SecondStartShowsTheMessageAndEndsWithZero) {
     ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
     leftOver.close();
 
+    testing_support::DeadPort dead;
+    const QString nowhere = QString::fromStdString(dead.Host());
     QProcess first;
-    Prepare(first, QStringLiteral("127.0.0.1:1"));
+    Prepare(first, nowhere);
     first.start();
     ASSERT_TRUE(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Path("runtime/velkor.lock")), 10000);
@@ -58,7 +61,7 @@ TEST_F(ClientProcess, SecondStartShowsTheMessageAndEndsWithZero) {
     EXPECT_FALSE(QFile::exists(Path("bin/UpDate.sh")));
 
     QProcess second;
-    Prepare(second, QStringLiteral("127.0.0.1:1"));
+    Prepare(second, nowhere);
     second.start();
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

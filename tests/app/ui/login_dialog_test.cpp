@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/dead_port.h"
 #include "app/login_flow.h"
 #include "app_fixture.h"
 
@@ -16,7 +17,8 @@ using testing_support::Q;
 class LoginDialogTest : public AppFixture {
   protected:
     // Nothing answers on this port: every probe fails at once.
-    void SetUp() override { StartApp(QStringLiteral("127.0.0.1:1")); }
+    void SetUp() override { StartApp(QString::fromStdString(dead_.Host())); }
+    testing_support::DeadPort dead_;
 };
 
 TEST_F(LoginDialogTest, EscKeepsTheDialogAndEnterStartsTheLogin) {
