@@ -114,6 +114,20 @@ void RemoveDatabaseFiles(const std::string& path) {
     unlink((path + "-journal").c_str());
 }
 
+// Puts a finished database file in place of path with the given permissions; rename
+// replaces the file in one step, so there is never a moment without a whole database.
+// On failure the temporary file is removed.
+bool MoveIntoPlace(bool ok, const std::string& temp, const std::string& path, mode_t mode) {
+    ok = ok && chmod(temp.c_str(), mode) == 0 && SyncFile(temp);
+    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        RemoveDatabaseFiles(temp);
+        return false;
+    }
+    SyncParentDirectory(path);
+    return true;
+}
+
 int Int32(long long v) {
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
@@ -135,15 +149,7 @@ bool LocalStore::EnsureDatabaseFile(const std::string& path, std::string_view sc
     std::string script = "BEGIN;\n" + std::string(schemaSql) + "\n;COMMIT;";
     ok = ok && Exec(db, script.c_str());
     ok = (sqlite3_close_v2(db) == SQLITE_OK) && ok;
-    // The chat history is private.
-    ok = ok && chmod(temp.c_str(), 0600) == 0 && SyncFile(temp);
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        RemoveDatabaseFiles(temp);
-        return false;
-    }
-    SyncParentDirectory(path);
-    return true;
+    return MoveIntoPlace(ok, temp, path, 0600);  // the chat history is private
 }
 
 bool LocalStore::CompactInPlace(const std::string& path) {
@@ -163,15 +169,7 @@ bool LocalStore::CompactInPlace(const std::string& path) {
 
     struct stat original {};
     ok = ok && FileExists(temp) && stat(path.c_str(), &original) == 0;
-    ok = ok && chmod(temp.c_str(), original.st_mode & 07777) == 0 && SyncFile(temp);
-    // rename replaces the file in one step: there is never a moment without a database.
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        RemoveDatabaseFiles(temp);
-        return false;
-    }
-    SyncParentDirectory(path);
-    return true;
+    return MoveIntoPlace(ok, temp, path, original.st_mode & 07777);
 }
 
 bool LocalStore::OpenStore() {

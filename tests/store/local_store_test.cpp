@@ -8,6 +8,8 @@
 #include <fstream>
 #include <regex>
 
+#include "support/temp_dir.h"
+
 namespace velkor {
 namespace {
 
@@ -20,30 +22,14 @@ std::string Schema() {
 
 class LocalStoreTest : public ::testing::Test {
   protected:
-    static std::string MakeDir() {
-        char tmpl[] = "/tmp/velkor-db-XXXXXX";
-        return mkdtemp(tmpl);
-    }
-    ~LocalStoreTest() override { fs::remove_all(dir_); }
-
     // A fresh database, opened.
     LocalStore& Open() {
         EXPECT_TRUE(LocalStore::EnsureDatabaseFile(path_, Schema()));
         EXPECT_TRUE(store_.OpenStore());
         return store_;
     }
-    std::string TempPath() const { return dir_ + "/" + LocalStore::kCompactTempName; }
-    void WriteFile(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-        return names;
-    }
-
-    std::string dir_ = MakeDir();
-    std::string path_ = dir_ + "/MyClient.db";
+    test::TempDir dir_;
+    std::string path_ = dir_.File("MyClient.db");
     LocalStore store_{path_};
 };
 
@@ -157,35 +143,34 @@ TEST_F(LocalStoreTest, CompactionReplacesTheFileAndSurvivesALeftOverTempFile) {
     {
         LocalStore s(path_);
         ASSERT_TRUE(s.OpenStore());
-        for (int i = 0; i < 300; ++i) {
-            s.InsertPublished("c", "0", std::string(1000, 'x') + std::to_string(i), "x",
+        for (int i = 0; i < 30; ++i) {
+            s.InsertPublished("c", "0", std::string(10000, 'x') + std::to_string(i), "x",
                               std::to_string(i));
         }
         s.DeletePublishedByInfoId("5");
-        for (int i = 10; i < 300; ++i) s.DeletePublishedByInfoId(std::to_string(i));
+        for (int i = 10; i < 30; ++i) s.DeletePublishedByInfoId(std::to_string(i));
     }
     auto bigSize = fs::file_size(path_);
-    WriteFile(TempPath(), "left over from a crash");
+    dir_.Write(LocalStore::kCompactTempName, "left over from a crash");
 
     ASSERT_TRUE(store_.OpenStore());
     EXPECT_LT(fs::file_size(path_), bigSize);
     EXPECT_EQ(store_.ListPublished().size(), 9u);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"MyClient.db"});
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"MyClient.db"});
 
     // Ids keep growing after the deletions and the compaction.
     store_.InsertPublished("c", "0", "new", "x", "1000");
-    EXPECT_EQ(store_.ListPublished().front().id, 301);
+    EXPECT_EQ(store_.ListPublished().front().id, 31);
 }
 
 TEST_F(LocalStoreTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
     // Not a database: the compaction fails, the file stays, the open fails.
-    WriteFile(path_, "this is not a database");
+    dir_.Write("MyClient.db", "this is not a database");
     EXPECT_FALSE(LocalStore::CompactInPlace(path_));
     EXPECT_FALSE(store_.OpenStore());
     EXPECT_FALSE(store_.IsOpen());
-    std::ifstream in(path_);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "this is not a database");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"MyClient.db"});
+    EXPECT_EQ(dir_.Read("MyClient.db"), "this is not a database");
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"MyClient.db"});
 
     // A database without the expected columns.
     fs::remove(path_);
@@ -199,7 +184,7 @@ TEST_F(LocalStoreTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
 
     // A broken schema writes nothing.
     EXPECT_FALSE(LocalStore::EnsureDatabaseFile(path_, "CREATE TABLE broken ("));
-    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(dir_.Entries().empty());
 
     // Operations on a closed store do nothing and do not crash.
     store_.InsertPublished("c", "0", "t", "x", "1");
