@@ -9,7 +9,7 @@
 namespace velkor::server {
 
 class AccessLog {
-public:
+  public:
     AccessLog() = default;
     ~AccessLog();
     AccessLog(const AccessLog&) = delete;
@@ -21,7 +21,7 @@ public:
     void Write(std::string_view client, std::string_view method, std::string_view target,
                int status);
 
-private:
+  private:
     std::mutex mutex_;
     std::FILE* file_ = nullptr;
 };

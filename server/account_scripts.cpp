@@ -12,11 +12,12 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
-
-bool IsAscii(std::string_view text) {
+// Account names and passwords are printable ASCII without blanks. A name also travels in
+// every notice record, so it may not hold the record separators.
+bool IsAccountText(std::string_view text, bool isName) {
     for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        if (c <= ' ' || c > '~') return false;
+        if (isName && (c == '@' || c == '|')) return false;
     }
     return true;
 }
@@ -39,9 +40,11 @@ std::string Checked(const Params& p, const char* name, size_t min, size_t max) {
     return WireSafe(value);
 }
 
-std::string AccountText(const Params& p, const char* name) {
+std::string AccountText(const Params& p, const char* name, bool isName) {
     std::string value = p.Text(name, 20);
-    if (value.size() < 4 || !IsAscii(value)) throw BadRequest("bad parameter " + std::string(name));
+    if (value.size() < 4 || !IsAccountText(value, isName)) {
+        throw BadRequest("bad parameter " + std::string(name));
+    }
     return value;
 }
 
@@ -77,8 +80,8 @@ Reply Login(BoardContext& ctx, const Params& p, const RequestInfo& r) {
 
 Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     Member m;
-    m.username = AccountText(p, "username");
-    std::string password = AccountText(p, "password");
+    m.username = AccountText(p, "username", true);
+    std::string password = AccountText(p, "password", false);
     if (SameIgnoringCase(m.username, password)) throw BadRequest("password equals user name");
     m.contactName = Checked(p, "name1", 1, 20);
     m.userType = p.Number("usertype", 0, 2);
@@ -121,7 +124,7 @@ Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
 
 Reply ModifyPassword(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     int64_t member = p.Number("thisid", 1, kMaxId);
-    std::string password = AccountText(p, "password");
+    std::string password = AccountText(p, "password", false);
     bool ok = ctx.members.ChangePassword(member, password, r.remoteAddr);
     return Reply::Encoded(ok ? "ModifySuccess" : "ModifyError");
 }
@@ -154,9 +157,8 @@ void AddAccountScripts(Router& router, BoardContext& ctx) {
     router.AddActions(
         "/vexor/client/Register.asp",
         {{"Reg", [&ctx](const Params& p, const RequestInfo& r) { return Register(ctx, p, r); }},
-         {"ModifyRegPWD", [&ctx](const Params& p, const RequestInfo& r) {
-              return ModifyPassword(ctx, p, r);
-          }}});
+         {"ModifyRegPWD",
+          [&ctx](const Params& p, const RequestInfo& r) { return ModifyPassword(ctx, p, r); }}});
 
     Script version = [&ctx](const Params&, const RequestInfo& r) {
         const ServerOptions& o = ctx.options;

@@ -10,6 +10,8 @@
 
 namespace velkor::server {
 
+// Largest id or member number a request may name.
+inline constexpr int64_t kMaxId = 1'000'000'000'000;
 // Notices per list page (first page and later pages).
 inline constexpr int kPageSize = 50;
 // Most notices one new-data poll returns; the next poll continues after the last one.

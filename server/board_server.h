@@ -19,7 +19,7 @@ struct Response;
 namespace velkor::server {
 
 class BoardServer {
-public:
+  public:
     explicit BoardServer(BoardContext& context);
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
@@ -33,7 +33,7 @@ public:
     // Safe from any thread.
     void Stop();
 
-private:
+  private:
     void Handle(const httplib::Request& req, httplib::Response& res);
     Reply Dispatch(const httplib::Request& req, std::string_view query);
 

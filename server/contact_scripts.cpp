@@ -7,7 +7,6 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
 // A chat line is at most 100 characters; its line breaks travel as "<br>".
 constexpr size_t kMaxChatBytes = 1000;
 
@@ -51,8 +50,8 @@ ActionTable ChatActions(BoardContext& ctx) {
         return Reply::Encoded("OK");
     };
     t["GetOnLineSign"] = [&ctx](const Params& p, const RequestInfo& r) {
-        bool online = ctx.social.IsOnline(p.Number("userid", 1, kMaxId), r.now,
-                                          kOnlineWindowSeconds);
+        bool online =
+            ctx.social.IsOnline(p.Number("userid", 1, kMaxId), r.now, kOnlineWindowSeconds);
         return Reply::Encoded(online ? "1" : "0");
     };
     t["AutoGetSendInfo"] = [&ctx](const Params& p, const RequestInfo&) {

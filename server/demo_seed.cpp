@@ -19,11 +19,11 @@ constexpr int64_t kWeek = 7 * 24 * 3600;
 
 // Home cities of the simulated members; 上海 leads so the demo account's board is busy.
 const std::vector<std::string> kMemberCities = {
-    "上海", "上海", "上海", "上海", "上海", "上海", "上海", "上海", "上海", "上海", "上海",
-    "上海", "宁波", "宁波", "宁波", "苏州", "苏州", "苏州", "深圳", "深圳", "广州", "广州",
-    "杭州", "杭州", "天津", "天津", "青岛", "青岛", "南京", "嘉兴", "嘉兴", "无锡", "厦门",
-    "大连", "北京", "武汉", "合肥", "郑州", "成都", "重庆", "南通", "东莞", "东莞", "佛山",
-    "济南", "长沙", "西安", "绍兴", "常州", "湖州"};
+    "上海", "上海", "上海", "上海", "上海", "上海", "上海", "上海", "上海", "上海",
+    "上海", "上海", "宁波", "宁波", "宁波", "苏州", "苏州", "苏州", "深圳", "深圳",
+    "广州", "广州", "杭州", "杭州", "天津", "天津", "青岛", "青岛", "南京", "嘉兴",
+    "嘉兴", "无锡", "厦门", "大连", "北京", "武汉", "合肥", "郑州", "成都", "重庆",
+    "南通", "东莞", "东莞", "佛山", "济南", "长沙", "西安", "绍兴", "常州", "湖州"};
 
 const std::vector<std::string> kChatLines = {
     "明天洋山有两个40HQ要进，能安排车吗？",
@@ -59,7 +59,8 @@ Member NewMember(TradeText& text, const RegionData& regions, const std::string& 
     m.province = regions.ProvinceOf(city);
     const auto& counties = regions.CountiesOf(city);
     if (!counties.empty()) m.county = text.Pick(counties);
-    if (text.Below(3) > 0) m.qq = std::to_string(10000 + text.Below(90000)) + text.Digits(text.Below(5));
+    if (text.Below(3) > 0)
+        m.qq = std::to_string(10000 + text.Below(90000)) + text.Digits(text.Below(5));
     m.address = city + m.county + text.Digits(3) + "号";
     m.postCode = text.Digits(6);
     m.idCard = "";
@@ -114,8 +115,9 @@ void SeedDemoBoard(Database& db, const RegionData& regions, int64_t now) {
     for (size_t i = 0; i < kMemberCities.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "member%02zu", i + 1);
-        members.push_back({NewMember(text, regions, name, kMemberCities[i], since - 86400 * (60 + int(i))),
-                           std::string(name) + "pw"});
+        members.push_back(
+            {NewMember(text, regions, name, kMemberCities[i], since - 86400 * (60 + int(i))),
+             std::string(name) + "pw"});
     }
 
     db.Write([&](Connection& conn) {
@@ -160,7 +162,8 @@ void SeedDemoBoard(Database& db, const RegionData& regions, int64_t now) {
                 int markRoll = text.Below(100);
                 int64_t markAt = std::min(now, at + 600 + text.Below(6 * 3600));
                 if (markRoll < 8) marks.push_back({markAt, MarkKind::Dealt, id, n.flag});
-                if (markRoll >= 8 && markRoll < 12) marks.push_back({markAt, MarkKind::Deleted, id, n.flag});
+                if (markRoll >= 8 && markRoll < 12)
+                    marks.push_back({markAt, MarkKind::Deleted, id, n.flag});
             }
         }
         std::stable_sort(marks.begin(), marks.end(),
@@ -172,7 +175,8 @@ void SeedDemoBoard(Database& db, const RegionData& regions, int64_t now) {
             conn.Prepare(
                     "INSERT OR IGNORE INTO collections (member_id, info_id, created_at) "
                     "VALUES (?, ?, ?)")
-                .BindAll(demo.id, ids[static_cast<size_t>(text.Below(kNoticeCount))], now - 3600 * i)
+                .BindAll(demo.id, ids[static_cast<size_t>(text.Below(kNoticeCount))],
+                         now - 3600 * i)
                 .Run();
         }
         std::vector<const Member*> friends = {&members[4].record, &members[5].record,

@@ -51,8 +51,8 @@ void ApplyKeywords(const std::string& keywords, ListQuery& q) {
 }
 
 int TypeParam(const Params& p, bool required) {
-    int64_t type = required ? p.Number("inType", 0, kAllTypes)
-                            : p.Number("inType", 0, kAllTypes, kAllTypes);
+    int64_t type =
+        required ? p.Number("inType", 0, kAllTypes) : p.Number("inType", 0, kAllTypes, kAllTypes);
     if (type > 2 && type != kAllTypes) throw BadRequest("parameter out of range: inType");
     return static_cast<int>(type);
 }
@@ -75,9 +75,8 @@ ActionTable ListActions(BoardContext& ctx,
     };
     t["GetNewDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
         auto after = MaxIdParam(p);
-        return Reply::Encoded(NoticeList(ctx.notices.NewerThan(makeQuery(p, true), after,
-                                                               kNewDataLimit)),
-                              true);
+        return Reply::Encoded(
+            NoticeList(ctx.notices.NewerThan(makeQuery(p, true), after, kNewDataLimit)), true);
     };
     t["GetCurDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
         int64_t start = p.Number("StartNum", 0, kMaxRow);
@@ -98,7 +97,7 @@ void AddListScripts(Router& router, BoardContext& ctx) {
         return q;
     });
     byRegion["GetInfoID"] = [&ctx](const Params& p, const RequestInfo&) {
-        int64_t member = p.Number("Msg_Flag", 1, kMaxRow * 1000);
+        int64_t member = p.Number("Msg_Flag", 1, kMaxId);
         return Reply::Encoded(std::to_string(ctx.notices.LatestNoticeOf(member)), true);
     };
     router.AddActions("/vexor/client/GetInfo.asp", std::move(byRegion));
@@ -114,10 +113,9 @@ void AddListScripts(Router& router, BoardContext& ctx) {
                           return q;
                       }));
 
-    router.AddActions("/vexor/client/GetInfoByID.asp",
-                      ListActions(ctx, [](const Params& p, bool) {
+    router.AddActions("/vexor/client/GetInfoByID.asp", ListActions(ctx, [](const Params& p, bool) {
                           ListQuery q;
-                          q.publisher = p.Number("Msg_Flag", 0, kMaxRow * 1000);
+                          q.publisher = p.Number("Msg_Flag", 0, kMaxId);
                           return q;
                       }));
 

@@ -10,8 +10,9 @@ namespace velkor::server {
 namespace {
 
 const std::vector<std::string> kFriendLines = {
-    "王经理，明天还有车吗？", "外高桥有一个40HQ要提，价格好商量。", "刚才的箱子已经进港了。",
-    "下午能安排一辆平板车吗？", "今天洋山排队很长，司机说要晚点。", "运费已经打过去了，请查收。",
+    "王经理，明天还有车吗？",           "外高桥有一个40HQ要提，价格好商量。",
+    "刚才的箱子已经进港了。",           "下午能安排一辆平板车吗？",
+    "今天洋山排队很长，司机说要晚点。", "运费已经打过去了，请查收。",
     "这周末嘉兴有三个柜子，有兴趣吗？", "好的，谢谢！"};
 
 // The members the feed acts for: the seeded "memberNN" accounts.
@@ -38,7 +39,9 @@ LiveFeed::LiveFeed(BoardContext& context, int periodSeconds)
 
 LiveFeed::~LiveFeed() { Stop(); }
 
-void LiveFeed::Start() { thread_ = std::thread([this] { Run(); }); }
+void LiveFeed::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void LiveFeed::Stop() {
     {
@@ -51,7 +54,8 @@ void LiveFeed::Stop() {
 
 void LiveFeed::Run() {
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::seconds(periodSeconds_), [this] { return stopping_; })) {
+    while (
+        !wake_.wait_for(lock, std::chrono::seconds(periodSeconds_), [this] { return stopping_; })) {
         lock.unlock();
         try {
             Tick(NowSeconds());
@@ -71,12 +75,14 @@ void LiveFeed::Tick(int64_t now) {
     for (const auto& m : members) {
         if (m.city == "上海") shanghai.push_back(&m);
     }
-    const Member& publisher = (!shanghai.empty() && text_.Below(100) < 60)
-                                  ? *shanghai[static_cast<size_t>(text_.Below(static_cast<int>(shanghai.size())))]
-                                  : text_.Pick(members);
+    const Member& publisher =
+        (!shanghai.empty() && text_.Below(100) < 60)
+            ? *shanghai[static_cast<size_t>(text_.Below(static_cast<int>(shanghai.size())))]
+            : text_.Pick(members);
     context_.notices.Publish(MemberDraft(text_, publisher), now);
     if (text_.Below(6) == 0) {
-        Notice desk = DeskNotice(text_, text_.Below(2) ? std::string("上海") : text_.Pick(members).city, now);
+        Notice desk =
+            DeskNotice(text_, text_.Below(2) ? std::string("上海") : text_.Pick(members).city, now);
         context_.db.Write([&](Connection& conn) { NoticeStore::Insert(conn, desk); });
     }
 

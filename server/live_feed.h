@@ -14,7 +14,7 @@
 namespace velkor::server {
 
 class LiveFeed {
-public:
+  public:
     LiveFeed(BoardContext& context, int periodSeconds);
     ~LiveFeed();
     LiveFeed(const LiveFeed&) = delete;
@@ -26,7 +26,7 @@ public:
     // One step of the feed (the thread calls it every period).
     void Tick(int64_t now);
 
-private:
+  private:
     void Run();
 
     BoardContext& context_;

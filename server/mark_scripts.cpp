@@ -7,8 +7,6 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
-
 ActionTable MarkActions(BoardContext& ctx, MarkKind kind, const char* newAction) {
     ActionTable t;
     t["GetMaxID"] = [&ctx, kind](const Params&, const RequestInfo&) {

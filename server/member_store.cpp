@@ -74,9 +74,9 @@ LoginResult MemberStore::Login(const std::string& username, const std::string& p
         conn.Prepare("UPDATE members SET last_login_at = ?, last_login_addr = ? WHERE id = ?")
             .BindAll(now, address, result.member.id)
             .Run();
-        result.publishedToday = conn.QueryInt(
-            "SELECT count(*) FROM notices WHERE flag = ? AND created_at >= ?", 0,
-            result.member.id, StartOfLocalDay(now));
+        result.publishedToday =
+            conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND created_at >= ?", 0,
+                          result.member.id, StartOfLocalDay(now));
         return result;
     });
 }
@@ -91,8 +91,8 @@ int64_t MemberStore::Insert(Connection& conn, const Member& m, const std::string
         "title_name, title_contact, registered_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     st.BindAll(m.username, salt, hash, int64_t{m.activated}, m.contactName, m.sex, m.userType,
-               m.company, m.phone, m.mobile, m.netPhone, m.phone2, m.city, m.province,
-               m.county, m.qq, m.email, m.address, m.postCode, m.idCard, m.memGo, m.viewFlag,
+               m.company, m.phone, m.mobile, m.netPhone, m.phone2, m.city, m.province, m.county,
+               m.qq, m.email, m.address, m.postCode, m.idCard, m.memGo, m.viewFlag,
                m.publishAllowed, m.publishInterval, m.dailyQuota, m.contentLimit,
                m.publishTypeLimit, m.infoClass, m.titleName, m.titleContact, m.registeredAt);
     st.Run();
@@ -102,14 +102,14 @@ int64_t MemberStore::Insert(Connection& conn, const Member& m, const std::string
 RegisterOutcome MemberStore::Register(const Member& member, const std::string& password) {
     PasswordDigest digest = HashPassword(password);
     return db_.WriteQuiet([&](Connection& conn) {
-        if (conn.QueryInt("SELECT count(*) FROM members WHERE username = ?", 0,
-                          member.username) > 0) {
+        if (conn.QueryInt("SELECT count(*) FROM members WHERE username = ?", 0, member.username) >
+            0) {
             return RegisterOutcome::NameTaken;
         }
         for (const std::string& tel : {member.phone, member.mobile}) {
             if (tel.empty()) continue;
-            if (conn.QueryInt("SELECT count(*) FROM members WHERE phone = ? OR mobile = ?", 0,
-                              tel, tel) > 0) {
+            if (conn.QueryInt("SELECT count(*) FROM members WHERE phone = ? OR mobile = ?", 0, tel,
+                              tel) > 0) {
                 return RegisterOutcome::PhoneTaken;
             }
         }

@@ -21,7 +21,7 @@ struct LoginResult {
 enum class RegisterOutcome { Created, NameTaken, PhoneTaken };
 
 class MemberStore {
-public:
+  public:
     explicit MemberStore(Database& db) : db_(db) {}
 
     // Checks the password before the activation, so an account's state is only told to
@@ -36,13 +36,12 @@ public:
 
     // The change request carries no old password, so it is taken only from the address the
     // member last logged in from.
-    bool ChangePassword(int64_t memberId, const std::string& password,
-                        const std::string& address);
+    bool ChangePassword(int64_t memberId, const std::string& password, const std::string& address);
 
     std::optional<Member> Find(int64_t memberId);
     static std::optional<Member> Find(Connection& conn, int64_t memberId);
 
-private:
+  private:
     Database& db_;
 };
 

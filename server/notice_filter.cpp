@@ -33,7 +33,9 @@ SqlFilter BuildFilter(const ListQuery& q) {
     }
     if (!q.places.empty()) {
         std::string any;
-        auto orTerm = [&any](const char* term) { any += any.empty() ? term : std::string(" OR ") + term; };
+        auto orTerm = [&any](const char* term) {
+            any += any.empty() ? term : std::string(" OR ") + term;
+        };
         for (const auto& place : q.places) {
             orTerm("n.code = ?");
             f.values.emplace_back(place);

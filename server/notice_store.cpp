@@ -55,14 +55,34 @@ std::vector<Notice> Select(Connection& conn, const SqlFilter& filter, const std:
 const char* KindName(MarkKind kind) { return kind == MarkKind::Deleted ? "del" : "deal"; }
 
 bool CaseInsensitiveEqual(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
            });
 }
 
 }  // namespace
+
+Notice NoticeFromDraft(const NoticeDraft& d, const std::string& userName, int64_t memGo,
+                       int64_t infoClass, int64_t at) {
+    Notice n;
+    n.code = d.code;
+    n.type = d.type;
+    n.content = d.content;
+    n.tel = d.tel;
+    n.tel2 = d.tel2;
+    n.memGo = memGo;
+    n.netPhone = d.netPhone;
+    n.qq = d.qq;
+    n.userName = userName;
+    n.infoClass = infoClass;
+    n.flag = d.memberId;
+    n.company = d.company;
+    n.startCity = d.startCity;
+    n.publishTime = FormatLocalTime(at);
+    n.createdAt = at;
+    return n;
+}
 
 NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
     SqlFilter filter = BuildFilter(query);
@@ -76,8 +96,8 @@ NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
     });
 }
 
-std::vector<Notice> NoticeStore::PageAt(const ListQuery& query, int64_t start,
-                                        int64_t clientTotal, int limit) {
+std::vector<Notice> NoticeStore::PageAt(const ListQuery& query, int64_t start, int64_t clientTotal,
+                                        int limit) {
     SqlFilter filter = BuildFilter(query);
     return db_.Read([&](Connection& conn) {
         int64_t total = Count(conn, filter);
@@ -142,9 +162,10 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
         }
 
         int64_t dayStart = StartOfLocalDay(now);
-        bool repost = d.oldId && conn.QueryInt("SELECT count(*) FROM notices WHERE id = ? AND "
-                                               "flag = ?",
-                                               0, *d.oldId, d.memberId) > 0;
+        bool repost = d.oldId && conn.QueryInt(
+                                     "SELECT count(*) FROM notices WHERE id = ? AND "
+                                     "flag = ?",
+                                     0, *d.oldId, d.memberId) > 0;
         if (!repost && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
                                      "created_at >= ? AND deleted = 0 AND content = ?",
                                      0, d.memberId, dayStart, d.content) > 0) {
@@ -156,29 +177,13 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
             return {PublishOutcome::QuotaFull, 0};
         }
 
-        Notice n;
-        n.code = d.code;
-        n.type = d.type;
-        n.content = d.content;
-        n.tel = d.tel;
-        n.tel2 = d.tel2;
-        n.memGo = m.Int(6);
-        n.netPhone = d.netPhone;
-        n.qq = d.qq;
-        n.userName = username;
-        n.infoClass = m.Int(7);
-        n.flag = d.memberId;
-        n.company = d.company;
-        n.startCity = d.startCity;
-        n.publishTime = FormatLocalTime(now);
-        n.createdAt = now;
+        Notice n = NoticeFromDraft(d, username, m.Int(6), m.Int(7), now);
         return {PublishOutcome::Added, Insert(conn, n)};
     });
 }
 
 bool NoticeStore::SetMark(MarkKind kind, int64_t infoId, int64_t memberId, int64_t now) {
-    return db_.Write(
-        [&](Connection& conn) { return SetMark(conn, kind, infoId, memberId, now); });
+    return db_.Write([&](Connection& conn) { return SetMark(conn, kind, infoId, memberId, now); });
 }
 
 bool NoticeStore::SetMark(Connection& conn, MarkKind kind, int64_t infoId, int64_t memberId,

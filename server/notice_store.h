@@ -24,7 +24,7 @@ struct NoticeDraft {
     std::string userName;  // must name the member when given
     std::string code;
     int type = 0;
-    std::string content;   // normalised already
+    std::string content;  // normalised already
     std::string tel;
     std::string tel2;
     std::string netPhone;
@@ -33,6 +33,10 @@ struct NoticeDraft {
     std::string startCity;
     std::optional<int64_t> oldId;  // the member's earlier notice this one repeats
 };
+
+// The stored form of a draft: verified flag, class and user name from the member's record.
+Notice NoticeFromDraft(const NoticeDraft& draft, const std::string& userName, int64_t memGo,
+                       int64_t infoClass, int64_t at);
 
 enum class PublishOutcome {
     Added,
@@ -47,13 +51,13 @@ struct PublishResult {
 };
 
 struct BoardCounts {
-    int64_t live = 0;     // notices not deleted
-    int64_t today = 0;    // notices published today
-    int64_t online = 0;   // members with a presence signal inside the online window
+    int64_t live = 0;    // notices not deleted
+    int64_t today = 0;   // notices published today
+    int64_t online = 0;  // members with a presence signal inside the online window
 };
 
 class NoticeStore {
-public:
+  public:
     explicit NoticeStore(Database& db) : db_(db) {}
 
     // The first `limit` notices, newest first, with the total.
@@ -85,7 +89,7 @@ public:
 
     BoardCounts Counts(int64_t now, int64_t onlineWindow);
 
-private:
+  private:
     Database& db_;
 };
 

@@ -10,18 +10,18 @@ namespace velkor::server {
 struct ServerOptions {
     std::string listenHost = "127.0.0.1";
     int listenPort = 8600;
-    std::string dbPath;        // empty: DefaultDbPath()
+    std::string dbPath;  // empty: DefaultDbPath()
     bool seedDemo = false;
-    int simulateSeconds = 0;   // 0: no live feed
-    std::string accessLog;     // empty: no access log
-    std::string regionsDir;    // empty: DefaultRegionsDir()
+    int simulateSeconds = 0;           // 0: no live feed
+    std::string accessLog;             // empty: no access log
+    std::string regionsDir;            // empty: DefaultRegionsDir()
     bool reviewRegistrations = false;  // new members wait for approval ("RegNoGo")
-    int dailyQuota = 30;       // notices per day for newly registered members
+    int dailyQuota = 30;               // notices per day for newly registered members
     std::string updateVersion = "1.5.0.1";
-    std::string updateUrl;     // empty: the client file under /vexor/software/ on this server
-    std::string updateDir;     // files served under /vexor/software/; empty: none
+    std::string updateUrl;  // empty: the client file under /vexor/software/ on this server
+    std::string updateDir;  // files served under /vexor/software/; empty: none
     int threads = 32;
-    int keepAliveMax = 100;    // requests per kept-alive connection
+    int keepAliveMax = 100;  // requests per kept-alive connection
     int keepAliveSeconds = 5;
     bool help = false;
 };

@@ -74,8 +74,9 @@ std::string PortalPage(std::string_view title, std::string_view body) {
 
 std::string NoticeTable(const std::vector<Notice>& notices) {
     if (notices.empty()) return "<p class=\"note\">暂无信息。</p>";
-    std::string html = "<table>\n<tr><th>时间</th><th>地区</th><th>类型</th><th>内容</th>"
-                       "<th>联系方式</th></tr>\n";
+    std::string html =
+        "<table>\n<tr><th>时间</th><th>地区</th><th>类型</th><th>内容</th>"
+        "<th>联系方式</th></tr>\n";
     for (const auto& n : notices) {
         html += n.dealt ? "<tr class=\"dealt\">" : "<tr>";
         html += "<td>" + HtmlEscape(n.publishTime.substr(5, 11)) + "</td>";
@@ -113,7 +114,8 @@ std::string CourierPage() {
 }
 
 std::string ToolsPage(std::string_view city) {
-    std::string body = "<p>" + CityOrCountry(city) + "会员常用查询：</p>\n<ul>\n"
+    std::string body = "<p>" + CityOrCountry(city) +
+                       "会员常用查询：</p>\n<ul>\n"
                        "<li><a href=\"/vexor/client/tools/kuaidi.htm\">快递单查询</a></li>\n"
                        "<li><a href=\"/vexor/manager/news.asp?city=\">网站公告</a></li>\n"
                        "<li>集装箱箱型：20GP 20尺普柜、40GP 40尺普柜、40HQ 40尺高柜、"
@@ -150,7 +152,8 @@ std::string AdvertPage(std::string_view title, std::string_view city, int varian
 }
 
 std::string SpecialLinesPage(std::string_view city, const std::vector<std::string>& routes) {
-    std::string body = "<p>从<b>" + CityOrCountry(city) + "</b>出发的专线：</p>\n<table>\n"
+    std::string body = "<p>从<b>" + CityOrCountry(city) +
+                       "</b>出发的专线：</p>\n<table>\n"
                        "<tr><th>线路</th><th>车型</th><th>时效</th></tr>\n";
     static const char* kTrucks[] = {"9.6米厢式", "13米高栏", "17.5米平板", "4.2米厢式"};
     int i = 0;

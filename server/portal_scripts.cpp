@@ -7,12 +7,9 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
 constexpr size_t kMaxCityBytes = 100;
 
-std::string CityParam(const Params& p, const char* name) {
-    return p.Text(name, kMaxCityBytes, "");
-}
+std::string CityParam(const Params& p, const char* name) { return p.Text(name, kMaxCityBytes, ""); }
 
 std::vector<Notice> LatestOf(BoardContext& ctx, const std::string& city, int count) {
     ListQuery q;
@@ -108,8 +105,9 @@ void AddPortalScripts(Router& router, BoardContext& ctx) {
     // First character: the login dialog shows its advertisement; third: the main window
     // shows the text from the fifth character up to "@@".
     router.Add("/vexor/client/myinfos/getadvsign.asp", [](const Params&, const RequestInfo&) {
-        return Reply::Plain("1#1#欢迎使用Velkor货运信息平台：诚信经营，安全运输，"
-                            "每天新增货源、车源信息数千条！@@");
+        return Reply::Plain(
+            "1#1#欢迎使用Velkor货运信息平台：诚信经营，安全运输，"
+            "每天新增货源、车源信息数千条！@@");
     });
     router.Add("/vexor/client/myinfos/loginadv.asp", [](const Params&, const RequestInfo&) {
         return Reply::Html(AdvertPage("会员推荐", "", 0));
@@ -151,12 +149,12 @@ void AddPortalScripts(Router& router, BoardContext& ctx) {
     router.Add("/uindex.asp",
                [&ctx](const Params& p, const RequestInfo&) { return Regional(ctx, p); });
     router.Add("/", [](const Params&, const RequestInfo&) {
-        return Reply::Html(PortalPage(
-            "Velkor 货运信息平台",
-            "<ul>\n<li><a href=\"/uindex.asp?city=\">全国信息</a></li>\n"
-            "<li><a href=\"/vexor/manager/news.asp?city=\">网站公告</a></li>\n"
-            "<li><a href=\"/vexor/client/tools/kuaidi.htm\">快递单查询</a></li>\n"
-            "<li><a href=\"/vexor/client/terms.htm\">服务条款</a></li>\n</ul>"));
+        return Reply::Html(
+            PortalPage("Velkor 货运信息平台",
+                       "<ul>\n<li><a href=\"/uindex.asp?city=\">全国信息</a></li>\n"
+                       "<li><a href=\"/vexor/manager/news.asp?city=\">网站公告</a></li>\n"
+                       "<li><a href=\"/vexor/client/tools/kuaidi.htm\">快递单查询</a></li>\n"
+                       "<li><a href=\"/vexor/client/terms.htm\">服务条款</a></li>\n</ul>"));
     });
 }
 

@@ -7,7 +7,6 @@
 namespace velkor::server {
 namespace {
 
-constexpr int64_t kMaxId = 1'000'000'000'000;
 constexpr int64_t kMaxInt32 = 2'147'483'647;
 
 // Widths of the client's publish record (bytes, NUL included).
@@ -78,11 +77,11 @@ void AddPublishScripts(Router& router, BoardContext& ctx) {
           [&ctx](const Params& p, const RequestInfo& r) { return AddInfo(ctx, p, r); }},
          {"SetSuccessInfoSign", MarkAction(ctx, MarkKind::Dealt)},
          {"SetDelInfoSign", MarkAction(ctx, MarkKind::Deleted)}});
-    router.AddActions("/vexor/client/GetNewString.asp",
-                      {{"GetNew", [](const Params& p, const RequestInfo&) {
-                            return Reply::Encoded(
-                                NormalizeNoticeText(p.Text("oldString", kContentWidth - 1)));
-                        }}});
+    router.AddActions(
+        "/vexor/client/GetNewString.asp",
+        {{"GetNew", [](const Params& p, const RequestInfo&) {
+              return Reply::Encoded(NormalizeNoticeText(p.Text("oldString", kContentWidth - 1)));
+          }}});
 }
 
 }  // namespace velkor::server

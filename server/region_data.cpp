@@ -6,8 +6,8 @@
 namespace velkor::server {
 namespace {
 
-bool ReadRows(const std::string& path, size_t columns,
-              std::vector<std::vector<std::string>>& rows, std::string& error) {
+bool ReadRows(const std::string& path, size_t columns, std::vector<std::vector<std::string>>& rows,
+              std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;

@@ -11,7 +11,7 @@
 namespace velkor::server {
 
 class RegionData {
-public:
+  public:
     // False (with a message) when a file is missing or malformed.
     bool Load(const std::string& dir, std::string& error);
 
@@ -26,7 +26,7 @@ public:
     // The area code of the first table row whose name occurs in the text; empty when none.
     std::string AreaCode(std::string_view place) const;
 
-private:
+  private:
     std::vector<std::string> provinces_;
     std::map<std::string, std::vector<std::string>, std::less<>> children_;
     std::vector<std::pair<std::string, std::string>> areaCodes_;

@@ -18,7 +18,7 @@ struct CachedReply {
 };
 
 class ReplyCache {
-public:
+  public:
     explicit ReplyCache(size_t capacity = 4096) : capacity_(capacity) {}
 
     // The stored reply for the key if it was stored at this generation.
@@ -29,7 +29,7 @@ public:
     // back an answer that a write has already replaced.
     void Store(const std::string& key, uint64_t generation, CachedReply reply);
 
-private:
+  private:
     void SyncGeneration(uint64_t generation);
 
     size_t capacity_;

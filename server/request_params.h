@@ -15,12 +15,12 @@ namespace velkor::server {
 // A refusal of the request: status (400, 404, 414) and a short plain-text reason. Thrown by
 // the parameter readers and the scripts, answered by the HTTP front.
 class BadRequest : public std::runtime_error {
-public:
+  public:
     explicit BadRequest(const std::string& reason, int status = 400)
         : std::runtime_error(reason), status_(status) {}
     int Status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
@@ -29,7 +29,7 @@ private:
 inline constexpr size_t kMaxQueryBytes = 6144;
 
 class Params {
-public:
+  public:
     // Throws BadRequest for a query that is too long, a bad escape, bytes that are not GBK,
     // a NUL byte, or a parameter given twice.
     static Params Parse(std::string_view rawQuery);
@@ -47,7 +47,7 @@ public:
     // The action parameter, required by every multi-action script.
     const std::string& Action() const;
 
-private:
+  private:
     const std::string* Find(std::string_view name) const;
 
     std::map<std::string, std::string, std::less<>> values_;

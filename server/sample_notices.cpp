@@ -35,24 +35,7 @@ NoticeDraft MemberDraft(TradeText& text, const Member& m) {
 }
 
 Notice MemberNotice(TradeText& text, const Member& m, int64_t at) {
-    NoticeDraft d = MemberDraft(text, m);
-    Notice n;
-    n.code = d.code;
-    n.type = d.type;
-    n.content = d.content;
-    n.tel = d.tel;
-    n.tel2 = d.tel2;
-    n.memGo = m.memGo;
-    n.netPhone = d.netPhone;
-    n.qq = d.qq;
-    n.userName = m.username;
-    n.infoClass = m.infoClass;
-    n.flag = m.id;
-    n.company = d.company;
-    n.startCity = d.startCity;
-    n.publishTime = FormatLocalTime(at);
-    n.createdAt = at;
-    return n;
+    return NoticeFromDraft(MemberDraft(text, m), m.username, m.memGo, m.infoClass, at);
 }
 
 Notice DeskNotice(TradeText& text, const std::string& city, int64_t at) {

@@ -65,6 +65,8 @@ CREATE TABLE IF NOT EXISTS notices (
     created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS notices_flag ON notices(flag, created_at);
+-- The duplicate rule looks up a member's notices by text.
+CREATE INDEX IF NOT EXISTS notices_text ON notices(flag, content, created_at);
 CREATE INDEX IF NOT EXISTS notices_code ON notices(code);
 
 CREATE TABLE IF NOT EXISTS marks (

@@ -39,13 +39,13 @@ using Script = std::function<Reply(const Params&, const RequestInfo&)>;
 using ActionTable = std::map<std::string, Script, std::less<>>;
 
 class Router {
-public:
+  public:
     void Add(std::string path, Script script);
     // A script whose replies are chosen by `action`; an unknown action is a 400.
     void AddActions(std::string path, ActionTable actions);
     const Script* Find(std::string_view path) const;
 
-private:
+  private:
     std::unordered_map<std::string, Script> scripts_;
 };
 

@@ -94,8 +94,7 @@ bool SocialStore::IsOnline(int64_t memberId, int64_t now, int64_t window) {
     });
 }
 
-bool SocialStore::Send(int64_t senderId, int64_t receiverId, const std::string& body,
-                       int64_t now) {
+bool SocialStore::Send(int64_t senderId, int64_t receiverId, const std::string& body, int64_t now) {
     return db_.WriteQuiet(
         [&](Connection& conn) { return Send(conn, senderId, receiverId, body, now, false); });
 }

@@ -32,7 +32,7 @@ struct ChatMessage {
 };
 
 class SocialStore {
-public:
+  public:
     explicit SocialStore(Database& db) : db_(db) {}
 
     // False when the notice or member is unknown, or the notice is collected already.
@@ -62,7 +62,7 @@ public:
     // The undelivered messages from sender to receiver, oldest first; each is handed out once.
     std::vector<ChatMessage> TakeMessages(int64_t senderId, int64_t receiverId);
 
-private:
+  private:
     Database& db_;
 };
 

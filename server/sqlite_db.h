@@ -17,12 +17,12 @@ namespace velkor::server {
 
 // A failed SQLite call. Storage failures are not the client's fault: the front answers 500.
 class DbError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -31,7 +31,9 @@ public:
     // Parameters are 1-based, as in SQLite.
     Statement& Bind(int index, int64_t value);
     Statement& Bind(int index, std::string_view text);
-    Statement& Bind(int index, const std::string& text) { return Bind(index, std::string_view(text)); }
+    Statement& Bind(int index, const std::string& text) {
+        return Bind(index, std::string_view(text));
+    }
     Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
     Statement& Bind(int index, int value) { return Bind(index, int64_t{value}); }
     // Binds the values in order, starting at 1.
@@ -52,13 +54,13 @@ public:
     std::string Text(int column) const;
     bool IsNull(int column) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 class Connection {
-public:
+  public:
     explicit Connection(const std::string& path);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -77,7 +79,7 @@ public:
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
     int Changes() const { return sqlite3_changes(db_); }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
@@ -85,7 +87,7 @@ private:
 // Every write runs in one IMMEDIATE transaction; writes that change lists bump the generation,
 // which the reply cache compares to know whether a stored answer is still current.
 class Database {
-public:
+  public:
     explicit Database(std::string path);
 
     template <typename F>
@@ -116,7 +118,7 @@ public:
     uint64_t Generation() const { return generation_.load(); }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     template <typename F>
     auto WriteImpl(F&& work, bool bump) {
         std::lock_guard lock(writeMutex_);
@@ -134,7 +136,7 @@ private:
     }
 
     class Transaction {
-    public:
+      public:
         Transaction(Connection& conn, std::string_view begin) : conn_(conn) { conn_.Exec(begin); }
         ~Transaction() {
             if (open_) {
@@ -150,7 +152,7 @@ private:
             open_ = false;
         }
 
-    private:
+      private:
         Connection& conn_;
         bool open_ = true;
     };

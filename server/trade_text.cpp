@@ -13,20 +13,20 @@ const Words kMoves = {"进", "提", "落"};
 const Words kBoxes = {"20GP", "40GP", "40HQ", "45HQ", "20RF", "40RF", "20尺", "40尺", "40尺高箱"};
 const Words kChecks = {"有动检", "无动检", ""};
 const Words kPacking = {"装箱", "拆箱", ""};
-const Words kTails = {"，急！", "，长期合作", "，有意者电联", "", "，要求车况好", "，当天结算",
-                      "，可开票", "，双拖优先"};
-const Words kGoods = {"钢材", "化工原料(非危)", "建材", "家具", "纺织品", "家电", "纸卷",
-                      "木材", "塑料粒子", "机械配件", "食品饮料", "陶瓷"};
-const Words kTrucks = {"9.6米厢式车", "13米高栏车", "17.5米平板车", "6.8米厢车", "4.2米厢车",
-                       "40尺平板车", "半挂车"};
+const Words kTails = {"，急！",       "，长期合作", "，有意者电联", "",
+                      "，要求车况好", "，当天结算", "，可开票",     "，双拖优先"};
+const Words kGoods = {"钢材", "化工原料(非危)", "建材",     "家具",     "纺织品",   "家电",
+                      "纸卷", "木材",           "塑料粒子", "机械配件", "食品饮料", "陶瓷"};
+const Words kTrucks = {"9.6米厢式车", "13米高栏车", "17.5米平板车", "6.8米厢车",
+                       "4.2米厢车",   "40尺平板车", "半挂车"};
 const Words kSurnames = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "周", "吴",
                          "徐", "孙", "朱", "马", "胡", "郭", "林", "何", "高", "罗"};
 const Words kGiven = {"先生", "小姐", "经理", "建国", "海峰", "丽娟", "志强", "伟",
-                      "静", "军", "敏", "师傅", "国平", "晓东", "春燕"};
+                      "静",   "军",   "敏",   "师傅", "国平", "晓东", "春燕"};
 const Words kBrand = {"顺达", "通达", "安捷", "鑫海", "恒运", "远航", "宏图", "联运", "捷运",
                       "金港", "华东", "东方", "天成", "佳程", "新港", "海通", "万里", "永昌"};
-const Words kTrade = {"物流有限公司", "运输有限公司", "集装箱运输有限公司", "货运代理有限公司",
-                      "车队", "国际物流有限公司"};
+const Words kTrade = {"物流有限公司",     "运输有限公司", "集装箱运输有限公司",
+                      "货运代理有限公司", "车队",         "国际物流有限公司"};
 
 // Ports the door-point trips of a province run to.
 const std::map<std::string, Words>& PortsByCity() {
@@ -47,7 +47,9 @@ const std::map<std::string, Words>& PortsByCity() {
 
 TradeText::TradeText(const RegionData& regions, uint64_t seed) : regions_(regions), rng_(seed) {}
 
-int TradeText::Below(int n) { return n <= 0 ? 0 : static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+int TradeText::Below(int n) {
+    return n <= 0 ? 0 : static_cast<int>(rng_() % static_cast<uint64_t>(n));
+}
 
 std::string TradeText::Digits(int count) {
     std::string out;
@@ -79,7 +81,8 @@ std::string TradeText::Place(const std::string& prefecture) {
     std::string county = Pick(counties);
     for (const char* suffix : {"区", "县", "市"}) {
         std::string s = suffix;
-        if (county.size() > s.size() + 3 && county.compare(county.size() - s.size(), s.size(), s) == 0) {
+        if (county.size() > s.size() + 3 &&
+            county.compare(county.size() - s.size(), s.size(), s) == 0) {
             county.resize(county.size() - s.size());
             break;
         }
@@ -168,7 +171,8 @@ std::string TradeText::ReturnTrip(const std::string& from) {
                                  "济南", "青岛", "广州", "深圳", "天津", "北京", "成都"};
     std::string to = Pick(kHomes);
     if (to == from) to = "上海";
-    std::string price = Below(2) ? "价格面议" : "运价" + std::to_string(800 + 100 * Below(40)) + "元";
+    std::string price =
+        Below(2) ? "价格面议" : "运价" + std::to_string(800 + 100 * Below(40)) + "元";
     return "回程车：" + Pick(kTrucks) + std::to_string(1 + Below(3)) + "辆，" + Pick(kDays) +
            Pick(kShifts) + "在" + Place(from) + "空车回" + to + "，求回程货，" + price +
            Pick(kTails);

@@ -14,11 +14,11 @@
 namespace velkor::server {
 
 class TradeText {
-public:
+  public:
     TradeText(const RegionData& regions, uint64_t seed);
 
     struct Draft {
-        int type = 0;           // 0 container/cargo, 1 bulk, 2 return trip
+        int type = 0;  // 0 container/cargo, 1 bulk, 2 return trip
         std::string content;
         std::string startCity;  // the prefecture the notice starts from
     };
@@ -39,7 +39,7 @@ public:
         return items[static_cast<size_t>(Below(static_cast<int>(items.size())))];
     }
 
-private:
+  private:
     std::string Place(const std::string& prefecture);
     std::string Port(const std::string& homeCity);
     std::string Container();

@@ -78,8 +78,8 @@ std::string MarkList(const std::vector<Mark>& marks) {
 }
 
 std::string NumsReply(int64_t a, int64_t b, int64_t c) {
-    return "@@@@@" + std::to_string(a) + "@@@@@" + std::to_string(b) + "@@@@@" +
-           std::to_string(c) + "@@@@@";
+    return "@@@@@" + std::to_string(a) + "@@@@@" + std::to_string(b) + "@@@@@" + std::to_string(c) +
+           "@@@@@";
 }
 
 namespace {
@@ -105,38 +105,38 @@ std::string LoginReply(const Member& m, int64_t publishedToday) {
     auto num = [](int64_t value) { return std::to_string(value); };
     std::string registered = FormatLocalTime(m.registeredAt).substr(0, 10);
     std::vector<std::string> fields = {
-        num(m.id),                      // 1 userId
-        text(m.contactName, 20),        // 2 contactName
-        text(m.sex, 5),                 // 3
-        text(m.company, 100),           // 4 company
-        text(m.phone, 50),              // 5 phone
-        text(m.mobile, 50),             // 6 mobile
-        num(m.userType),                // 7
-        num(m.memGo),                   // 8 memGo
-        num(m.viewFlag),                // 9 viewFlag
-        num(m.publishAllowed),          // 10 publishAllowed
-        num(m.activated ? 1 : 0),       // 11
-        text(m.titleName, 100),         // 12 titleName
-        text(m.titleContact, 100),      // 13 titleContact
-        text(m.netPhone, 50),           // 14 netPhone
-        text(m.phone2, 50),             // 15 phone2
-        text(m.city, 50),               // 16 city
-        text(m.province, 50),           // 17 province
-        text(m.county, 50),             // 18
-        text(m.postCode, 20),           // 19
-        text(m.address, 100),           // 20
+        num(m.id),                           // 1 userId
+        text(m.contactName, 20),             // 2 contactName
+        text(m.sex, 5),                      // 3
+        text(m.company, 100),                // 4 company
+        text(m.phone, 50),                   // 5 phone
+        text(m.mobile, 50),                  // 6 mobile
+        num(m.userType),                     // 7
+        num(m.memGo),                        // 8 memGo
+        num(m.viewFlag),                     // 9 viewFlag
+        num(m.publishAllowed),               // 10 publishAllowed
+        num(m.activated ? 1 : 0),            // 11
+        text(m.titleName, 100),              // 12 titleName
+        text(m.titleContact, 100),           // 13 titleContact
+        text(m.netPhone, 50),                // 14 netPhone
+        text(m.phone2, 50),                  // 15 phone2
+        text(m.city, 50),                    // 16 city
+        text(m.province, 50),                // 17 province
+        text(m.county, 50),                  // 18
+        text(m.postCode, 20),                // 19
+        text(m.address, 100),                // 20
         text(UserTypeName(m.userType), 10),  // 21
-        num(m.publishInterval),         // 22 publishInterval
-        num(m.dailyQuota),              // 23 infoNum
-        num(m.contentLimit),            // 24 contentLimit
-        num(publishedToday),            // 25
-        num(0),                         // 26
-        num(m.publishTypeLimit),        // 27 publishTypeLimit
-        num(m.infoClass),               // 28 infoClass
-        num(0),                         // 29
-        registered,                     // 30
-        text(m.qq, 30),                 // 31 qq
-        text(m.username, 20),           // 32
+        num(m.publishInterval),              // 22 publishInterval
+        num(m.dailyQuota),                   // 23 infoNum
+        num(m.contentLimit),                 // 24 contentLimit
+        num(publishedToday),                 // 25
+        num(0),                              // 26
+        num(m.publishTypeLimit),             // 27 publishTypeLimit
+        num(m.infoClass),                    // 28 infoClass
+        num(0),                              // 29
+        registered,                          // 30
+        text(m.qq, 30),                      // 31 qq
+        text(m.username, 20),                // 32
     };
     while (fields.size() < 45) fields.emplace_back();  // 33 to 45: nothing the client reads
     std::string out = "@@@@@";

@@ -43,8 +43,8 @@ inline std::string DbText(const std::string& path, const std::string& sql) {
 // Every table's row count and highest id, as one text: equal snapshots mean nothing changed.
 inline std::string DbSnapshot(const std::string& path) {
     std::string out;
-    for (const char* table : {"members", "notices", "marks", "collections", "friends", "presence",
-                              "messages"}) {
+    for (const char* table :
+         {"members", "notices", "marks", "collections", "friends", "presence", "messages"}) {
         out += std::string(table) + "=" +
                std::to_string(DbInt(path, std::string("SELECT count(*) FROM ") + table)) + "/" +
                std::to_string(DbInt(path, std::string("SELECT total(rowid) FROM ") + table)) + " ";

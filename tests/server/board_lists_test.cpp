@@ -23,7 +23,7 @@ int64_t Total(const std::string& reply) {
 int64_t Id(const std::string& record) { return std::stoll(Fields(record)[0]); }
 
 class BoardLists : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server_.Ok()); }
     std::string Host() const { return server_.Host(); }
     int64_t Db(const std::string& sql, const std::string& text = {}) const {
@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(BoardLists, FirstPageCarriesTotalAndSixteenFieldRecordsNewestFirst) {
-    std::string reply = Get(Host(), "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" +
-                                        Esc("上海") + "&inType=8");
+    std::string reply = Get(
+        Host(), "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" + Esc("上海") + "&inType=8");
     ASSERT_EQ(reply.rfind("@@", 0), 0u);
     int64_t total = Total(reply);
     auto records = Records(reply, true);
@@ -90,8 +90,9 @@ TEST_F(BoardLists, CodeSelectsCountryListsAndProvincesAndTypes) {
     EXPECT_GE(zhejiang, ningbo);
     EXPECT_GE(zhejiang, Db("SELECT count(*) FROM notices WHERE code IN ('宁波','杭州','嘉兴')"));
 
-    std::string bulk = Get(Host(), "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" +
-                                       Esc("全国信息") + "&inType=1");
+    std::string bulk =
+        Get(Host(),
+            "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" + Esc("全国信息") + "&inType=1");
     EXPECT_EQ(Total(bulk), Db("SELECT count(*) FROM notices WHERE type = 1"));
     for (const auto& r : Records(bulk, true)) EXPECT_EQ(Fields(r)[2], "1");
 }
@@ -108,37 +109,38 @@ TEST_F(BoardLists, KeywordsMatchTextOrStartCityAndCombineWithCode) {
     }
     // The search window: a place and keywords together, its page request without inType.
     std::string search = "Code=" + Esc("嘉兴") + "&KeyWords=" + Esc("洋山港");
-    std::string first = Get(Host(), "/vexor/client/GetSearchInfo.asp?action=GetTopDatas&" + search +
-                                        "&inType=8");
+    std::string first =
+        Get(Host(), "/vexor/client/GetSearchInfo.asp?action=GetTopDatas&" + search + "&inType=8");
     ASSERT_GT(Total(first), 0);
     for (const auto& r : Records(first, true)) {
         EXPECT_NE(Fields(r)[3].find("洋山港"), std::string::npos) << r;
         EXPECT_TRUE(MatchesPlace(r, "嘉兴")) << r;
     }
-    std::string page = Get(Host(), "/vexor/client/GetSearchInfo.asp?action=GetCurDatas&Code=" +
-                                       Esc("嘉兴") + "&StartNum=0&TotalNum=" +
-                                       std::to_string(Total(first)) + "&KeyWords=" + Esc("洋山港"));
+    std::string page =
+        Get(Host(), "/vexor/client/GetSearchInfo.asp?action=GetCurDatas&Code=" + Esc("嘉兴") +
+                        "&StartNum=0&TotalNum=" + std::to_string(Total(first)) +
+                        "&KeyWords=" + Esc("洋山港"));
     EXPECT_EQ(Records(page, false), Records(first, true));
 }
 
 TEST_F(BoardLists, PagesContinueAndStayInPlaceWhenNewNoticesArrive) {
     std::string list = "/vexor/client/GetInfo.asp?action=GetCurDatas&Code=" + Esc("上海");
-    std::string top = Get(Host(), "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" +
-                                      Esc("上海") + "&inType=8");
+    std::string top = Get(
+        Host(), "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" + Esc("上海") + "&inType=8");
     int64_t total = Total(top);
     auto first = Records(top, true);
     auto pageAt = [&](int64_t start, int64_t clientTotal) {
-        return Records(Get(Host(), list + "&StartNum=" + std::to_string(start) + "&TotalNum=" +
-                                       std::to_string(clientTotal) + "&inType=8"),
+        return Records(Get(Host(), list + "&StartNum=" + std::to_string(start) +
+                                       "&TotalNum=" + std::to_string(clientTotal) + "&inType=8"),
                        false);
     };
     auto second = pageAt(kPage, total);
     ASSERT_EQ(second.size(), kPage);
     EXPECT_LT(Id(second.front()), Id(first.back()));
-    EXPECT_EQ(Records(Get(Host(), list + "&StartNum=0&TotalNum=" + std::to_string(total) +
-                                      "&inType=8"),
-                      false),
-              first);
+    EXPECT_EQ(
+        Records(Get(Host(), list + "&StartNum=0&TotalNum=" + std::to_string(total) + "&inType=8"),
+                false),
+        first);
 
     // Two new notices on top: a client that has not seen them still gets its rows 50..99.
     ASSERT_EQ(Publish("今天下午上海浦东进外高桥40HQ一个，测试翻页一"), "AddOK");
@@ -146,17 +148,18 @@ TEST_F(BoardLists, PagesContinueAndStayInPlaceWhenNewNoticesArrive) {
     EXPECT_EQ(pageAt(kPage, total), second);
     EXPECT_EQ(pageAt(kPage + 2, total + 2), second);  // one that inserted them counts them
 
-    EXPECT_EQ(Get(Host(), list + "&StartNum=" + std::to_string(total + 2) + "&TotalNum=" +
-                              std::to_string(total + 2) + "&inType=8"),
+    EXPECT_EQ(Get(Host(), list + "&StartNum=" + std::to_string(total + 2) +
+                              "&TotalNum=" + std::to_string(total + 2) + "&inType=8"),
               "@@");
 }
 
 TEST_F(BoardLists, NewDataIsOldestFirstAfterMaxIdAndBounded) {
-    std::string path = "/vexor/client/GetInfo.asp?action=GetNewDatas&Code=" + Esc("上海") +
-                       "&inType=8&maxid=";
-    auto top = Records(Get(Host(), "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" +
-                                       Esc("上海") + "&inType=8"),
-                       true);
+    std::string path =
+        "/vexor/client/GetInfo.asp?action=GetNewDatas&Code=" + Esc("上海") + "&inType=8&maxid=";
+    auto top =
+        Records(Get(Host(), "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" + Esc("上海") +
+                                "&inType=8"),
+                true);
     std::string maxid = Fields(top.front())[0];
     EXPECT_EQ(Get(Host(), path + maxid), "@@");
 
@@ -183,7 +186,8 @@ TEST_F(BoardLists, NewDataIsOldestFirstAfterMaxIdAndBounded) {
 
 TEST_F(BoardLists, PublisherAndCollectionLists) {
     std::string demoId = Login(Host(), "demo", "demo123")[1];
-    std::string mine = Get(Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + demoId);
+    std::string mine =
+        Get(Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + demoId);
     EXPECT_EQ(Total(mine), Db("SELECT count(*) FROM notices WHERE flag = " + demoId));
     for (const auto& r : Records(mine, true)) EXPECT_EQ(Fields(r)[11], demoId);
 
@@ -196,13 +200,16 @@ TEST_F(BoardLists, PublisherAndCollectionLists) {
     ASSERT_EQ(Post(Host(), "/vexor/client/GetCollectInfo.asp?action=SetCollectSign&InfoID=" + id +
                                "&Msg_Flag=" + token),
               "SetOK");
-    collected = Get(Host(), "/vexor/client/GetCollectInfo.asp?action=GetTopDatas&Msg_Flag=" + token);
+    collected =
+        Get(Host(), "/vexor/client/GetCollectInfo.asp?action=GetTopDatas&Msg_Flag=" + token);
     EXPECT_EQ(Total(collected), before + 1);
     std::set<std::string> ids;
     for (const auto& r : Records(collected, true)) ids.insert(Fields(r)[0]);
     EXPECT_TRUE(ids.count(id));
-    auto page = Records(Get(Host(), "/vexor/client/GetCollectInfo.asp?action=GetCurDatas&StartNum=0&"
-                                    "TotalNum=" + std::to_string(before + 1) + "&Msg_Flag=" + token),
+    auto page = Records(Get(Host(),
+                            "/vexor/client/GetCollectInfo.asp?action=GetCurDatas&StartNum=0&"
+                            "TotalNum=" +
+                                std::to_string(before + 1) + "&Msg_Flag=" + token),
                         false);
     EXPECT_EQ(page, Records(collected, true));
 }

@@ -9,7 +9,7 @@ namespace velkor::test {
 namespace {
 
 class BoardLogin : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server_ = new TestServer({"--seed", "demo"}); }
     static void TearDownTestSuite() {
         delete server_;
@@ -27,21 +27,21 @@ TEST_F(BoardLogin, DemoRecordHasAll45FieldsInOrder) {
     ASSERT_EQ(f.size(), 47u);
     EXPECT_EQ(f[0], "");
     EXPECT_EQ(f[46], "");
-    EXPECT_GT(std::stoi(f[1]), 0);        // userId
-    EXPECT_EQ(f[2], "王建国");            // contactName
+    EXPECT_GT(std::stoi(f[1]), 0);  // userId
+    EXPECT_EQ(f[2], "王建国");      // contactName
     EXPECT_EQ(f[4], "上海顺达集装箱运输有限公司");
-    EXPECT_EQ(f[5], "021-58881234");      // phone
-    EXPECT_EQ(f[6], "13901234567");       // mobile
-    EXPECT_EQ(f[8], "1");                 // memGo
-    EXPECT_EQ(f[10], "1");                // publishAllowed
-    EXPECT_EQ(f[14], "81234567");         // netPhone
-    EXPECT_EQ(f[16], "上海");             // city
-    EXPECT_EQ(f[17], "上海市");           // province
-    EXPECT_EQ(f[22], "30");               // publishInterval
-    EXPECT_EQ(f[23], "50");               // infoNum (daily quota)
-    EXPECT_EQ(f[24], "200");              // contentLimit
-    EXPECT_EQ(f[27], "0");                // publishTypeLimit
-    EXPECT_EQ(f[31], "12345678");         // qq
+    EXPECT_EQ(f[5], "021-58881234");  // phone
+    EXPECT_EQ(f[6], "13901234567");   // mobile
+    EXPECT_EQ(f[8], "1");             // memGo
+    EXPECT_EQ(f[10], "1");            // publishAllowed
+    EXPECT_EQ(f[14], "81234567");     // netPhone
+    EXPECT_EQ(f[16], "上海");         // city
+    EXPECT_EQ(f[17], "上海市");       // province
+    EXPECT_EQ(f[22], "30");           // publishInterval
+    EXPECT_EQ(f[23], "50");           // infoNum (daily quota)
+    EXPECT_EQ(f[24], "200");          // contentLimit
+    EXPECT_EQ(f[27], "0");            // publishTypeLimit
+    EXPECT_EQ(f[31], "12345678");     // qq
 }
 
 TEST_F(BoardLogin, DemoAccountsAndRefusals) {

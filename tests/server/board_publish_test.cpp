@@ -14,14 +14,15 @@ namespace velkor::test {
 namespace {
 
 // Registers a member (open registration) and returns its id, via its first login.
-std::string RegisterMember(const std::string& host, const std::string& user, const std::string& tel) {
-    std::string reply = Post(
-        host, "/vexor/client/Register.asp?action=Reg&username=" + user + "&password=pw" + user +
-                  "&name1=" + Esc("李明") + "&usertype=0&sex=" + Esc("男") + "&company=" +
-                  Esc(user + "物流有限公司") + "&province=" + Esc("上海市") + "&city=" + Esc("上海") +
-                  "&url=&sj=" + tel + "&tel=021-" + tel.substr(3) + "&tel1=&sj1=&email=&address=" +
-                  Esc("上海浦东新区1号") + "&post=200000&postcard=11010519491231002X&qq=10001&town=" +
-                  Esc("浦东新区"));
+std::string RegisterMember(const std::string& host, const std::string& user,
+                           const std::string& tel) {
+    std::string reply =
+        Post(host, "/vexor/client/Register.asp?action=Reg&username=" + user + "&password=pw" +
+                       user + "&name1=" + Esc("李明") + "&usertype=0&sex=" + Esc("男") +
+                       "&company=" + Esc(user + "物流有限公司") + "&province=" + Esc("上海市") +
+                       "&city=" + Esc("上海") + "&url=&sj=" + tel + "&tel=021-" + tel.substr(3) +
+                       "&tel1=&sj1=&email=&address=" + Esc("上海浦东新区1号") +
+                       "&post=200000&postcard=11010519491231002X&qq=10001&town=" + Esc("浦东新区"));
     if (reply != "RegSuccess") return "registration: " + reply;
     auto fields = Login(host, user, "pw" + user);
     return fields.size() == 47 ? fields[1] : "login failed";
@@ -43,15 +44,19 @@ TEST(BoardPublish, ReplyWordsForDuplicatesQuotaAndRights) {
     std::string id = RegisterMember(host, "quota1", "13800000001");
     ASSERT_GT(std::stoi(id), 0) << id;
 
-    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴一"))), "AddOK");
+    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴一"))),
+              "AddOK");
     // The same text again today, also with other blanks around it: the stored form decides.
     EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴一"))),
               "AddError");
     EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", " 明天上午外高桥提空箱到嘉兴一 "))),
               "AddError");
-    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴二"))), "AddOK");
-    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴三"))), "AddOK");
-    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴四"))), "AddFull");
+    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴二"))),
+              "AddOK");
+    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴三"))),
+              "AddOK");
+    EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴四"))),
+              "AddFull");
     // Refused publications are not counted against the quota and leave nothing behind.
     EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE flag = " + id), 3);
 
@@ -104,7 +109,8 @@ TEST(BoardPublish, ConcurrentPublishesAreAllKeptWithGrowingIds) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
-                std::string text = "并发发布测试 线程" + std::to_string(t) + " 第" + std::to_string(i) + "条";
+                std::string text =
+                    "并发发布测试 线程" + std::to_string(t) + " 第" + std::to_string(i) + "条";
                 if (Post(server.Host(), PublishTarget(FormFor(id, "busy1", text))) == "AddOK") {
                     ++accepted[t];
                 }
@@ -114,14 +120,16 @@ TEST(BoardPublish, ConcurrentPublishesAreAllKeptWithGrowingIds) {
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(accepted[t], kEach);
 
-    std::string reply = Get(server.Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + id);
+    std::string reply =
+        Get(server.Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + id);
     EXPECT_EQ(SplitAll(reply, "@@")[1], std::to_string(kThreads * kEach));
     // Ids follow the order of publishing: within each thread they grow.
     std::vector<int64_t> last(kThreads, 0);
     for (int64_t row = 0; row < kThreads * kEach; row += 50) {
-        for (const auto& r : Records(Get(server.Host(), "/vexor/client/GetInfoByID.asp?action="
-                                                        "GetCurDatas&StartNum=" + std::to_string(row) +
-                                                        "&TotalNum=100&Msg_Flag=" + id),
+        for (const auto& r : Records(Get(server.Host(),
+                                         "/vexor/client/GetInfoByID.asp?action="
+                                         "GetCurDatas&StartNum=" +
+                                             std::to_string(row) + "&TotalNum=100&Msg_Flag=" + id),
                                      false)) {
             auto f = Fields(r);
             size_t at = f[3].find("线程");
@@ -153,8 +161,8 @@ TEST(BoardPublish, DealAndDeleteMarksOwnNoticesOnceAndListThemNewestFirst) {
     ASSERT_GT(std::stoll(dealMax), 0);
 
     auto mark = [&](const char* action, const std::string& id, const std::string& member) {
-        return Get(host, std::string("/vexor/client/SetInfo.asp?action=") + action + "&thisid=" + id +
-                             "&Msg_Flag=" + member);
+        return Get(host, std::string("/vexor/client/SetInfo.asp?action=") + action +
+                             "&thisid=" + id + "&Msg_Flag=" + member);
     };
     EXPECT_EQ(mark("SetSuccessInfoSign", a, "1"), "SetOK");
     EXPECT_EQ(mark("SetSuccessInfoSign", a, "1"), "SetError");  // once only
@@ -164,25 +172,26 @@ TEST(BoardPublish, DealAndDeleteMarksOwnNoticesOnceAndListThemNewestFirst) {
     EXPECT_EQ(mark("SetSuccessInfoSign", c, "1"), "SetError");  // deleted already
     EXPECT_EQ(mark("SetDelInfoSign", "99999999", "1"), "SetError");
 
-    auto deals = Records(Get(host, "/vexor/client/GetSuccessInfo.asp?action=GetNewSuccessInfoID&maxid=" +
-                                       dealMax),
-                         false);
+    auto deals = Records(
+        Get(host, "/vexor/client/GetSuccessInfo.asp?action=GetNewSuccessInfoID&maxid=" + dealMax),
+        false);
     ASSERT_EQ(deals.size(), 2u);
     auto newest = SplitAll(deals[0], "||"), older = SplitAll(deals[1], "||");
     EXPECT_EQ(newest[1], b);
     EXPECT_EQ(older[1], a);
     EXPECT_GT(std::stoll(newest[0]), std::stoll(older[0]));
     EXPECT_EQ(Get(host, "/vexor/client/GetSuccessInfo.asp?action=GetMaxID"), newest[0]);
-    EXPECT_EQ(Get(host, "/vexor/client/GetSuccessInfo.asp?action=GetNewSuccessInfoID&maxid=" +
-                            newest[0]),
-              "@@");
-    auto dels = Records(Get(host, "/vexor/client/GetDelInfo.asp?action=GetNewDelInfoID&maxid=" + delMax),
-                        false);
+    EXPECT_EQ(
+        Get(host, "/vexor/client/GetSuccessInfo.asp?action=GetNewSuccessInfoID&maxid=" + newest[0]),
+        "@@");
+    auto dels = Records(
+        Get(host, "/vexor/client/GetDelInfo.asp?action=GetNewDelInfoID&maxid=" + delMax), false);
     ASSERT_EQ(dels.size(), 1u);
     EXPECT_EQ(SplitAll(dels[0], "||")[1], c);
 
     // The records carry the marks.
-    auto mine = Records(Get(host, "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=1"), true);
+    auto mine =
+        Records(Get(host, "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=1"), true);
     std::map<std::string, std::pair<std::string, std::string>> flags;
     for (const auto& r : mine) {
         auto f = Fields(r);

@@ -80,9 +80,7 @@ inline std::vector<std::string> Records(const std::string& reply, bool withCount
 }
 
 // The 16 fields of a notice record.
-inline std::vector<std::string> Fields(const std::string& record) {
-    return SplitAll(record, "||");
-}
+inline std::vector<std::string> Fields(const std::string& record) { return SplitAll(record, "||"); }
 
 // The fields of a publish request, preset to what demo's client sends.
 struct PublishForm {
@@ -118,8 +116,10 @@ inline std::string PublishTarget(const PublishForm& f) {
 // first separator).
 inline std::vector<std::string> Login(const std::string& host, const std::string& user,
                                       const std::string& password) {
-    return SplitAll(Post(host, "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
-                               "username=" + Esc(user) + "&password=" + Esc(password)),
+    return SplitAll(Post(host,
+                         "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
+                         "username=" +
+                             Esc(user) + "&password=" + Esc(password)),
                     "@@@@@");
 }
 

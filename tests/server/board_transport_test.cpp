@@ -10,7 +10,7 @@ namespace velkor::test {
 namespace {
 
 class BoardTransport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server_.Ok()); }
     std::string Host() const { return server_.Host(); }
     TestServer server_{{"--seed", "demo"}};
@@ -37,8 +37,9 @@ TEST_F(BoardTransport, ProbeAndSignArePlainEverythingElseIsBase64OfGbk) {
     EXPECT_EQ(gbk.substr(0, 5), "@@@@@");
 
     // Chinese text travels as GBK inside the Base64.
-    WireReply list = Exchange(Host(), "GET", "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" +
-                                                 Esc("上海") + "&inType=8");
+    WireReply list =
+        Exchange(Host(), "GET",
+                 "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" + Esc("上海") + "&inType=8");
     ASSERT_TRUE(Base64DecodeStrict(list.body, gbk));
     auto text = GbkToUtf8Strict(gbk);
     ASSERT_TRUE(text);
@@ -50,9 +51,10 @@ TEST_F(BoardTransport, PostWithoutBodyOrLengthIsAnswered) {
     // request without Content-Length must not be left waiting for a body.
     httplib::Client client("127.0.0.1", server_.Port());
     httplib::Headers none;
-    auto r = client.Post("/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
-                         "username=demo&password=demo123",
-                         none, "", 0, "");
+    auto r = client.Post(
+        "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
+        "username=demo&password=demo123",
+        none, "", 0, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(GbkToUtf8(Base64DecodeLenient(r->body)).substr(0, 7), "@@@@@1@");
@@ -106,18 +108,18 @@ TEST_F(BoardTransport, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
         {"request line over the library's limit", "GET",
          list + "GetTopDatas&inType=8&Code=" + std::string(9000, 'a'), 414},
         {"too many names", "GET",
-         list + "GetTopDatas&inType=8&Code=" + [] {
-             std::string s;
-             for (int i = 0; i < 70; ++i) s += "a,";
-             return s;
-         }(),
+         list + "GetTopDatas&inType=8&Code=" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 70; ++i) s += "a,";
+                 return s;
+             }(),
          400},
         {"publish without content", "POST", publishWith([](PublishForm& f) { f.content = ""; }),
          400},
         {"publish blank content", "POST", publishWith([](PublishForm& f) { f.content = "   "; }),
          400},
-        {"publish content over its width", "POST",
-         publishWith([](PublishForm& f) {
+        {"publish content over its width", "POST", publishWith([](PublishForm& f) {
              f.content.clear();
              for (int i = 0; i < 200; ++i) f.content += "箱";
          }),
@@ -127,11 +129,11 @@ TEST_F(BoardTransport, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
         {"publish desk flag", "POST", publishWith([](PublishForm& f) { f.flag = "0"; }), 400},
         {"publish negative class", "POST", publishWith([](PublishForm& f) { f.infoClass = "-1"; }),
          400},
-        {"publish without telephone", "POST", publishWith([](PublishForm& f) { f.tel = ""; }),
-         400},
+        {"publish without telephone", "POST", publishWith([](PublishForm& f) { f.tel = ""; }), 400},
         {"publish without InfoNum", "POST", add + "&Msg_Code=a&Msg_Type=0&Msg_Content=b", 400},
-        {"deal with bad id", "GET", "/vexor/client/SetInfo.asp?action=SetSuccessInfoSign&thisid=x&"
-                                    "Msg_Flag=1",
+        {"deal with bad id", "GET",
+         "/vexor/client/SetInfo.asp?action=SetSuccessInfoSign&thisid=x&"
+         "Msg_Flag=1",
          400},
         {"collect with bare id", "POST",
          "/vexor/client/GetCollectInfo.asp?action=SetCollectSign&InfoID=5&Msg_Flag=1", 400},
@@ -140,15 +142,18 @@ TEST_F(BoardTransport, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
         {"collected list of B0E", "GET",
          "/vexor/client/GetCollectInfo.asp?action=GetTopDatas&Msg_Flag=B0E", 400},
         {"chat without text", "POST",
-         "/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID=2&SendUserID=1&RTFContent=", 400},
+         "/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID=2&SendUserID=1&RTFContent=",
+         400},
         {"friend without owner", "POST",
          "/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&Msg_QQ=&"
          "Msg_NetPhone=&Msg_Flag=5",
          400},
         {"password of Chinese", "POST",
-         "/vexor/client/Register.asp?action=ModifyRegPWD&thisid=1&password=%C9%CF%BA%A3%C9%CF", 400},
-        {"password too short", "POST", "/vexor/client/Register.asp?action=ModifyRegPWD&thisid=1&"
-                                       "password=abc",
+         "/vexor/client/Register.asp?action=ModifyRegPWD&thisid=1&password=%C9%CF%BA%A3%C9%CF",
+         400},
+        {"password too short", "POST",
+         "/vexor/client/Register.asp?action=ModifyRegPWD&thisid=1&"
+         "password=abc",
          400},
         {"portal page with bad user id", "GET", "/vexor/manager/showmeminfo.asp?userid=1x", 400},
     };

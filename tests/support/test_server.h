@@ -14,7 +14,7 @@
 namespace velkor::test {
 
 class TestServer {
-public:
+  public:
     // Extra options for the server; --listen and --db are supplied unless given here.
     explicit TestServer(std::vector<std::string> args = {});
     ~TestServer();
@@ -33,7 +33,7 @@ public:
     // Sends SIGTERM and waits; returns the exit status (-1 when it had to be killed).
     int Stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     int port_ = 0;
     std::string dir_;

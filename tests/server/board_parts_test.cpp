@@ -1,0 +1,79 @@
+// Pieces of the board server that are easier to break in-process than over HTTP.
+
+#include <gtest/gtest.h>
+
+#include "password.h"
+#include "reply_cache.h"
+#include "request_params.h"
+#include "wire_format.h"
+
+namespace velkor::server {
+namespace {
+
+TEST(BoardParts, Sha256KnownVectorsAndPasswordDigests) {
+    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // 56 bytes: the length no longer fits the first block.
+    EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+
+    PasswordDigest d = HashPassword("Demo123");
+    EXPECT_TRUE(PasswordMatches("demo123", d));
+    EXPECT_TRUE(PasswordMatches("DEMO123", d));
+    EXPECT_FALSE(PasswordMatches("demo124", d));
+    EXPECT_NE(HashPassword("Demo123").salt, d.salt);
+}
+
+TEST(BoardParts, CacheNeverKeepsAReplyOlderThanTheLastWrite) {
+    ReplyCache cache(2);
+    cache.Store("a", 0, {"old", "text/plain"});
+    ASSERT_TRUE(cache.Find("a", 0));
+    // A write happened (generation 1): the stored reply is gone.
+    EXPECT_FALSE(cache.Find("a", 1));
+    // A slow reader that read the data before that write cannot put its reply back.
+    cache.Store("a", 0, {"stale", "text/plain"});
+    EXPECT_FALSE(cache.Find("a", 1));
+    cache.Store("a", 1, {"fresh", "text/plain"});
+    ASSERT_TRUE(cache.Find("a", 1));
+    EXPECT_EQ(cache.Find("a", 1)->body, "fresh");
+    // Full: it starts over rather than growing.
+    cache.Store("b", 1, {"b", "text/plain"});
+    cache.Store("c", 1, {"c", "text/plain"});
+    EXPECT_TRUE(cache.Find("c", 1));
+    EXPECT_FALSE(cache.Find("a", 1));
+}
+
+TEST(BoardParts, QueryDecodingAndTokens) {
+    Params p = Params::Parse("a=%C9%CF%BA%A3+x&b=&c=12&flag");
+    EXPECT_EQ(p.Text("a", 10), "上海 x");
+    EXPECT_EQ(p.Text("b", 10), "");
+    EXPECT_EQ(p.Text("flag", 10), "");
+    EXPECT_EQ(p.Number("c", 0, 12), 12);
+    EXPECT_THROW(p.Number("c", 0, 11), BadRequest);
+    EXPECT_THROW(p.Text("a", 5), BadRequest);  // 7 GBK bytes
+    EXPECT_THROW(p.Text("missing", 5), BadRequest);
+    EXPECT_EQ(p.Text("missing", 5, "fallback"), "fallback");
+
+    for (const char* token : {"B12E", "B1E"}) EXPECT_TRUE(ParseMemberToken(token)) << token;
+    for (const char* token : {"BE", "B0E", "B-1E", "12", "b12e", "B12", "B1 2E", "B+1E"}) {
+        EXPECT_FALSE(ParseMemberToken(token)) << token;
+    }
+}
+
+TEST(BoardParts, WireTextsNeverCarrySeparators) {
+    EXPECT_EQ(WireSafe("a@@b||c\r\nd"), "a＠＠b｜｜c  d");
+    EXPECT_EQ(NormalizeNoticeText("  提箱\t"), "提箱");
+    EXPECT_EQ(NormalizeNoticeText(" \n "), "");
+    Member m;
+    m.id = 7;
+    m.company = "a@b";
+    std::string reply = LoginReply(m, 0);
+    EXPECT_EQ(reply.substr(0, 5), "@@@@@");
+    // 46 separators and no "@" elsewhere.
+    size_t ats = 0;
+    for (char c : reply) ats += c == '@';
+    EXPECT_EQ(ats, 46u * 5);
+}
+
+}  // namespace
+}  // namespace velkor::server
