@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "scripted_transport.h"
+#include "support/temp_dir.h"
 
 namespace velkor {
 namespace {
@@ -17,11 +18,7 @@ using testing_support::SentRequest;
 class HostSelectorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ =
-            std::filesystem::temp_directory_path() / ("velkor-hosts-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        settings_ = std::make_unique<SettingsStore>((dir_ / "Cfg.dat").string());
+        settings_ = std::make_unique<SettingsStore>(dir_.File("Cfg.dat"));
         transport_.answer = [this](const SentRequest& r) {
             EXPECT_EQ(r.verb, "GET");
             EXPECT_EQ(r.path, kProbePath);
@@ -30,7 +27,6 @@ class HostSelectorTest : public ::testing::Test {
             return it == replies_.end() ? std::string("Error") : it->second;
         };
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     HostSelector Make(int first = 0, bool useRemembered = true) {
         return HostSelector(
@@ -47,7 +43,7 @@ class HostSelectorTest : public ::testing::Test {
         return settings_->Read(settings::kSystem, settings::kInitLoginUrl, "");
     }
 
-    std::filesystem::path dir_;
+    test::TempDir dir_;
     std::unique_ptr<SettingsStore> settings_;
     ScriptedTransport transport_;
     std::map<std::string, std::string> replies_;

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "scripted_transport.h"
+#include "support/temp_dir.h"
 
 namespace velkor {
 namespace {
@@ -107,11 +106,9 @@ TEST(LoginChecks, ProbeRoundsAndUpdateCheck) {
          {1000, 1000, 1000, 1000}},
         {1, true, LoginCheck::UpdateStarted, {"正在检测网络...", "正在检测新版本..."}, {}},
     };
-    auto dir = std::filesystem::temp_directory_path() / "velkor-login-checks";
-    std::filesystem::create_directories(dir);
     for (const auto& c : cases) {
-        std::filesystem::remove(dir / "Cfg.dat");
-        SettingsStore settings((dir / "Cfg.dat").string());
+        test::TempDir dir;
+        SettingsStore settings(dir.File("Cfg.dat"));
         ScriptedTransport transport;
         int round = 0;
         transport.answer = [&](const SentRequest&) -> std::string { return "Error"; };
@@ -144,7 +141,6 @@ TEST(LoginChecks, ProbeRoundsAndUpdateCheck) {
         // Each failed round probes both hosts.
         EXPECT_EQ(transport.sent.size(), c.answeringRound ? 2u * c.answeringRound - 1 : 6u);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AfterLogin, HostCopyTitleAndDisplayFlags) {
@@ -164,10 +160,8 @@ TEST(AfterLogin, HostCopyTitleAndDisplayFlags) {
 }
 
 TEST(AfterLogin, DisplayFlagsOnlySwitchOnAndHideContactsForGuestOrLock) {
-    auto dir = std::filesystem::temp_directory_path() / "velkor-display-flags";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    SettingsStore settings((dir / "Cfg.dat").string());
+    test::TempDir dir;
+    SettingsStore settings(dir.File("Cfg.dat"));
 
     DisplayFlags fresh = LoadDisplayFlags(settings, false);
     EXPECT_FALSE(fresh.type);
@@ -199,7 +193,6 @@ TEST(AfterLogin, DisplayFlagsOnlySwitchOnAndHideContactsForGuestOrLock) {
     DisplayFlags locked = LoadDisplayFlags(settings, false);
     EXPECT_TRUE(locked.contactsHidden);
     EXPECT_FALSE(locked.tel || locked.qq || locked.company);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/host_selector.h"
 #include "app/login_flow.h"
 #include "app/update_check.h"
 #include "dead_port.h"
 #include "net/http_client.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace velkor {
@@ -104,46 +103,36 @@ class DownloadingSteps : public UpdateSteps {
     HttpClient& http_;
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(UpdateAgainstServer, DownloadsBothFilesOrLeavesNoNewClient) {
     for (bool withUpdater : {true, false}) {
         SCOPED_TRACE(withUpdater ? "updater served" : "updater missing");
-        fs::path files =
-            fs::temp_directory_path() / ("velkor-update-files-" + std::to_string(::getpid()));
-        fs::remove_all(files);
-        fs::create_directories(files / "bin");
-        std::ofstream(files / "velkor", std::ios::binary) << "#!/bin/sh\necho new client\n";
+        test::TempDir files;
+        fs::create_directories(files.File("bin"));
+        files.Write("velkor", "#!/bin/sh\necho new client\n");
         if (withUpdater) {
             fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "res/updater/velkor-updater.sh",
-                          files / "Update.exe");
+                          files.File("Update.exe"));
         }
         test::TestServer server(
-            {"--seed", "demo", "--update-version", "1.6.0.0", "--update-dir", files.string()});
+            {"--seed", "demo", "--update-version", "1.6.0.0", "--update-dir", files.Path()});
         ASSERT_TRUE(server.Ok());
 
         HttpClient http;
         DownloadingSteps steps(http);
-        UpdateConfig config{"1.5.0.1", server.Host(), (files / "bin/velkor.CRS").string(),
-                            (files / "bin/UpDate.sh").string(), UpdaterUrl(server.Host())};
+        UpdateConfig config{"1.5.0.1", server.Host(), files.File("bin/velkor.CRS"),
+                            files.File("bin/UpDate.sh"), UpdaterUrl(server.Host())};
         UpdateResult r = CheckUpdateAuto(http, steps, config);
         if (withUpdater) {
             EXPECT_EQ(r, UpdateResult::UpdaterStarted);
             EXPECT_EQ(steps.started, config.updaterFile);
-            EXPECT_EQ(ReadAll(config.newClientFile), "#!/bin/sh\necho new client\n");
-            EXPECT_EQ(ReadAll(config.updaterFile), ReadAll(files / "Update.exe"));
+            EXPECT_EQ(files.Read("bin/velkor.CRS"), "#!/bin/sh\necho new client\n");
+            EXPECT_EQ(files.Read("bin/UpDate.sh"), files.Read("Update.exe"));
         } else {
             EXPECT_EQ(r, UpdateResult::Failed);
             EXPECT_TRUE(steps.started.empty());
             EXPECT_FALSE(fs::exists(config.newClientFile));
             EXPECT_FALSE(fs::exists(config.updaterFile));
         }
-        fs::remove_all(files);
     }
 }
 

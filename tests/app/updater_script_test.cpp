@@ -9,8 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 namespace velkor {
 namespace {
@@ -26,26 +28,21 @@ void WriteFile(const fs::path& p, const std::string& text, fs::perms mode) {
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class UpdaterScript : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("velkor-updater-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "bin");
-        fs::create_directories(root_ / "profile");
+        fs::create_directories(root_.File("bin"));
+        fs::create_directories(root_.File("profile"));
         WriteFile(bin("velkor"), "#!/bin/sh\necho old \"$@\" > \"$(dirname \"$0\")/started\"\n",
                   fs::perms(0750));
         WriteFile(bin("velkor.CRS"), "#!/bin/sh\necho new \"$@\" > \"$(dirname \"$0\")/started\"\n",
                   fs::perms(0644));
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    fs::path bin(const char* name) const { return root_ / "bin" / name; }
+    fs::path bin(const char* name) const { return fs::path(root_.File("bin")) / name; }
 
     // Runs the updater while a stand-in client lives for clientMs; returns its exit code.
     int Run(int clientMs, const std::string& extraArgs = "--profile P --host h:1") {
@@ -56,8 +53,8 @@ class UpdaterScript : public ::testing::Test {
         }
         std::thread reaper([client] { ::waitpid(client, nullptr, 0); });
         std::string cmd = "/bin/sh '" + kScript + "' " + std::to_string(client) + " '" +
-                          (root_ / "bin").string() + "' '" + (root_ / "profile").string() + "' " +
-                          extraArgs + " 2>/dev/null";
+                          root_.File("bin") + "' '" + root_.File("profile") + "' " + extraArgs +
+                          " 2>/dev/null";
         int status = std::system(cmd.c_str());
         reaper.join();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -71,11 +68,11 @@ class UpdaterScript : public ::testing::Test {
         return fs::exists(bin("started")) ? ReadFile(bin("started")) : "";
     }
 
-    fs::path root_;
+    test::TempDir root_;
 };
 
 TEST_F(UpdaterScript, WaitsReplacesKeepsModeAndRestarts) {
-    WriteFile(root_ / "profile" / "Cfg.dat",
+    WriteFile(root_.File("profile/Cfg.dat"),
               "[UserInfo]\r\nPName=other\r\n[ system ]\r\nPNAME = velkor \r\n", fs::perms(0600));
     auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(300), 0);
@@ -96,7 +93,7 @@ TEST_F(UpdaterScript, TouchesNothingWithoutUsableNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cfg);
-        WriteFile(root_ / "profile" / "Cfg.dat", c.cfg, fs::perms(0600));
+        WriteFile(root_.File("profile/Cfg.dat"), c.cfg, fs::perms(0600));
         if (c.removeNewBuild) fs::remove(bin("velkor.CRS"));
         EXPECT_NE(Run(10), 0);
         EXPECT_NE(ReadFile(bin("velkor")).find("old"), std::string::npos);
