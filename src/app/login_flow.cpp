@@ -1,0 +1,97 @@
+#include "app/login_flow.h"
+
+#include "net/url_encoding.h"
+
+namespace velkor {
+
+LoginCheck RunLoginChecks(HostSelector& hosts, Sleeper& sleeper, const CaptionSink& caption,
+                          const std::function<bool()>& checkUpdate) {
+    caption(login_text::kProbing);
+    bool found = hosts.SelectServerHost();
+    for (int round = 2; !found && round <= kProbeRounds; ++round) {
+        caption(login_text::kProbeFailed);
+        sleeper.SleepMs(kProbeRoundPauseMs);
+        caption(login_text::kProbing);
+        sleeper.SleepMs(kProbeRoundPauseMs);
+        found = hosts.SelectServerHost();
+    }
+    if (!found) return LoginCheck::NetworkFailed;
+    caption(login_text::kCheckingVersion);
+    if (checkUpdate && checkUpdate()) return LoginCheck::UpdateStarted;
+    return LoginCheck::Ready;
+}
+
+std::string LoginRequestPath(std::string_view userName, std::string_view password) {
+    return "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&username=" +
+           UrlEncode(userName) + "&password=" + UrlEncode(password);
+}
+
+LoginResult Login(Transport& transport, const std::string& host, ServerSession& session,
+                  Sleeper& sleeper) {
+    const std::string path = LoginRequestPath(session.userName, session.password);
+    std::string reply;
+    for (int attempt = 1; attempt <= kLoginAttempts; ++attempt) {
+        reply = transport.Request("POST", host, path);
+        if (reply != kErrorReply && !reply.empty()) break;
+        if (attempt < kLoginAttempts) sleeper.SleepMs(kLoginRetryPauseMs);
+    }
+    if (reply == kErrorReply || reply.empty())
+        return {false, std::string(login_text::kLoginFailed)};
+    if (reply == "NotGoInSign") return {false, std::string(login_text::kNotGoInSign)};
+    if (reply == "UserOrPassError") return {false, std::string(login_text::kUserOrPassError)};
+    if (reply == "PassError") return {false, std::string(login_text::kPassError)};
+    switch (ParseLoginReply(reply, session)) {
+        case LoginReplyParse::Ok:
+            return {true, {}};
+        case LoginReplyParse::EmptyPhone:
+            return {false, std::string(login_text::kEmptyPhone)};
+        case LoginReplyParse::NoSeparator:
+            // Neither a reply word nor a field list: not a member record.
+            return {false, std::string(login_text::kLoginFailed)};
+    }
+    return {false, std::string(login_text::kLoginFailed)};
+}
+
+void EnterAsGuest(ServerSession& session) {
+    session.ClearMemberFields();
+    session.isGuest = true;
+    session.city = "深圳";
+    session.province = "广东省";
+}
+
+std::string CopySessionHost(const std::function<std::string()>& currentHost, Sleeper& sleeper) {
+    std::string host = currentHost();
+    for (int copy = 2; host == kErrorReply && copy <= kHostCopyTries; ++copy) {
+        sleeper.SleepMs(kHostCopyPauseMs);
+        host = currentHost();
+    }
+    return host;
+}
+
+std::string MainWindowTitle(const ServerSession& session) {
+    std::string name =
+        session.titleName.empty() ? std::string(login_text::kBuiltInTitle) : session.titleName;
+    std::string contact = session.titleContact.empty() ? std::string(login_text::kBuiltInContact)
+                                                       : session.titleContact;
+    return name + "　客服电话：" + contact;
+}
+
+bool ContactDisplayLocked(const SettingsStore& settings) {
+    return settings.ReadFlag(settings::kSetting, settings::kPwd);
+}
+
+DisplayFlags LoadDisplayFlags(const SettingsStore& settings, bool guest) {
+    DisplayFlags flags;
+    auto on = [&](const char* key) { return settings.ReadFlag(settings::kSetting, key); };
+    if (on(settings::kInfoType)) flags.type = true;
+    if (on(settings::kInfoTel)) flags.tel = true;
+    if (on(settings::kInfoQQ)) flags.qq = true;
+    if (on(settings::kInfoCode)) flags.city = true;
+    if (on(settings::kInfoTel2)) flags.company = true;
+    flags.contactsHidden = guest || ContactDisplayLocked(settings);
+    if (flags.contactsHidden) flags.tel = flags.qq = flags.company = false;
+    if (!flags.tel && !flags.qq && !flags.company) flags.contactsHidden = true;
+    return flags;
+}
+
+}  // namespace velkor

@@ -1,0 +1,300 @@
+#include "app/ui/login_dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include "app/login_flow.h"
+#include "app/portal.h"
+#include "app/ui/application.h"
+#include "app/ui/desktop_services.h"
+#include "app/ui/qt_text.h"
+#include "app/ui/update_steps.h"
+
+namespace velkor {
+namespace {
+
+constexpr int kDialogWidth = 400;
+
+// The banner at the top of the dialog; a click opens the portal.
+class Banner : public QLabel {
+  public:
+    Banner(std::function<void()> onClick, QWidget* parent)
+        : QLabel(parent), onClick_(std::move(onClick)) {
+        QPixmap picture(kDialogWidth, 72);
+        QPainter p(&picture);
+        QLinearGradient fill(0, 0, kDialogWidth, 72);
+        fill.setColorAt(0, QColor(24, 78, 160));
+        fill.setColorAt(1, QColor(96, 160, 232));
+        p.fillRect(picture.rect(), fill);
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setPixelSize(26);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(picture.rect().adjusted(18, 0, 0, -14), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Velkor"));
+        font.setPixelSize(14);
+        font.setBold(false);
+        p.setFont(font);
+        p.drawText(picture.rect().adjusted(20, 30, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("物流信息平台 · 货源 · 车源 · 回程"));
+        p.end();
+        setPixmap(picture);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && onClick_) onClick_();
+    }
+
+  private:
+    std::function<void()> onClick_;
+};
+
+}  // namespace
+
+LoginDialog::LoginDialog(Application& app, ServerSession& session, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      app_(app),
+      session_(session) {
+    setModal(true);
+    SetCaption(ToQString(login_text::kIdle));
+    BuildControls();
+    autoTimer_.setInterval(kAutoLoginTickMs);
+    connect(&autoTimer_, &QTimer::timeout, this, &LoginDialog::OnTimer);
+    StartAdvertWorker();
+    LoadRemembered();
+}
+
+LoginDialog::~LoginDialog() {
+    autoTimer_.stop();
+    sleeper_.Stop();
+}
+
+void LoginDialog::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(new Banner([this] { OnBannerClicked(); }, this));
+
+    auto* form = new QGridLayout;
+    form->setContentsMargins(24, 8, 24, 0);
+    userEdit_ = new QLineEdit(this);
+    passwordEdit_ = new QLineEdit(this);
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    // The session keeps both in 20-byte fields.
+    userEdit_->setMaxLength(19);
+    passwordEdit_->setMaxLength(19);
+    form->addWidget(new QLabel(QStringLiteral("用户名："), this), 0, 0);
+    form->addWidget(userEdit_, 0, 1);
+    form->addWidget(new QLabel(QStringLiteral("密　码："), this), 1, 0);
+    form->addWidget(passwordEdit_, 1, 1);
+    rememberBox_ = new QCheckBox(QStringLiteral("记住密码"), this);
+    autoLoginBox_ = new QCheckBox(QStringLiteral("自动登录"), this);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(rememberBox_);
+    boxes->addWidget(autoLoginBox_);
+    boxes->addStretch();
+    form->addLayout(boxes, 2, 1);
+    layout->addLayout(form);
+
+    loginButton_ = new QPushButton(QStringLiteral("登 录"), this);
+    cancelButton_ = new QPushButton(QStringLiteral("取 消"), this);
+    guestButton_ = new QPushButton(QStringLiteral("无帐户体验"), this);
+    registerButton_ = new QPushButton(QStringLiteral("注册会员"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(24, 0, 24, 0);
+    for (QPushButton* b : {loginButton_, cancelButton_, guestButton_, registerButton_}) {
+        // Enter always means "登 录", whichever button has the focus.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    advertArea_ = new QWidget(this);
+    advertArea_->setFixedSize(kDialogWidth, 100);
+    advertLayout_ = new QVBoxLayout(advertArea_);
+    advertLayout_->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(advertArea_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(loginButton_, &QPushButton::clicked, this, [this] { OnLoginClicked(); });
+    connect(cancelButton_, &QPushButton::clicked, this, &LoginDialog::reject);
+    connect(guestButton_, &QPushButton::clicked, this, [this] { OnGuestClicked(); });
+    connect(registerButton_, &QPushButton::clicked, this, [this] { OnRegisterClicked(); });
+    connect(rememberBox_, &QCheckBox::clicked, this, &LoginDialog::OnRememberToggled);
+    connect(autoLoginBox_, &QCheckBox::clicked, this, &LoginDialog::OnAutoLoginToggled);
+}
+
+void LoginDialog::LoadRemembered() {
+    SettingsStore& settings = app_.Settings();
+    if (settings.Read(settings::kUserInfo, settings::kNoPass, "") == "1") {
+        rememberBox_->setChecked(true);
+        userEdit_->setText(
+            QString::fromStdString(settings.Read(settings::kUserInfo, settings::kUserName, "")));
+        passwordEdit_->setText(
+            QString::fromStdString(settings.Read(settings::kUserInfo, settings::kPassword, "")));
+    }
+    if (settings.AutoLoginOn()) {
+        autoLoginBox_->setChecked(true);
+        SetCaption(ToQString(login_text::kAutoPending));
+        ticks_ = 0;
+        autoTimer_.start();
+    }
+}
+
+void LoginDialog::StartAdvertWorker() {
+    const std::string host = app_.CurrentHost();
+    HttpClient& http = app_.Http();
+    RunInBackground(
+        this,
+        [host, &http] {
+            if (!HttpClient::LocalNetworkPresent(host)) return std::string();
+            return http.Request("GET", host, kAdvertSignPath, ReplyMode::Raw);
+        },
+        [this, host](const std::string& reply) {
+            if (ParseAdvertSign(reply).loginAdvert)
+                ShowAdvert(QString::fromStdString(LoginAdvertUrl(host)));
+        });
+}
+
+void LoginDialog::ShowAdvert(const QString& url) {
+    if (!advertView_) {
+        advertView_ = new QWebEngineView(advertArea_);
+        advertLayout_->addWidget(advertView_);
+    }
+    advertView_->setUrl(QUrl(url));
+}
+
+void LoginDialog::OnRememberToggled(bool checked) {
+    app_.Settings().Write(settings::kUserInfo, settings::kNoPass, checked ? "1" : "0");
+}
+
+void LoginDialog::OnAutoLoginToggled(bool checked) {
+    app_.Settings().Write(settings::kUserInfo, settings::kAutoLogin, checked ? "1" : "0");
+    if (checked) {
+        SetCaption(ToQString(login_text::kAutoPending));
+        ticks_ = 0;
+        autoTimer_.start();
+    } else {
+        autoTimer_.stop();
+        SetCaption(ToQString(login_text::kIdle));
+    }
+}
+
+void LoginDialog::OnTimer() {
+    if (++ticks_ > kAutoLoginTicks) OnLoginClicked();
+}
+
+void LoginDialog::OnLoginClicked() {
+    if (busy_) return;
+    autoTimer_.stop();
+    loginButton_->setEnabled(false);
+    SetCaption(ToQString(login_text::kChecking));
+    if (userEdit_->text().isEmpty()) {
+        userEdit_->setFocus();
+        loginButton_->setEnabled(true);
+        return;
+    }
+    if (passwordEdit_->text().isEmpty()) {
+        passwordEdit_->setFocus();
+        loginButton_->setEnabled(true);
+        return;
+    }
+    session_.SetCredentials(userEdit_->text().toStdString(), passwordEdit_->text().toStdString());
+    session_.isGuest = false;
+    if (!RunChecks()) return;
+    loginButton_->setEnabled(true);
+    accept();
+}
+
+void LoginDialog::OnGuestClicked() {
+    if (busy_) return;
+    autoTimer_.stop();
+    loginButton_->setEnabled(false);
+    SetCaption(ToQString(login_text::kChecking));
+    if (!RunChecks()) return;
+    loginButton_->setEnabled(true);
+    session_.isGuest = true;
+    accept();
+}
+
+bool LoginDialog::RunChecks() {
+    SetBusy(true);
+    // Captions come from the worker; they reach the caption in the order they were set.
+    CaptionSink caption = [this](std::string_view text) {
+        QMetaObject::invokeMethod(
+            this, [this, t = ToQString(text)] { SetCaption(t); }, Qt::QueuedConnection);
+    };
+    DesktopUpdateSteps steps(app_, this, [this](const QString& t) { SetCaption(t); });
+    Application& app = app_;
+    Sleeper& sleeper = sleeper_;
+    LoginCheck result = AwaitOffUiThread([&] {
+        return RunLoginChecks(app.Hosts(), sleeper, caption, [&] {
+            return CheckUpdateAuto(app.Http(), steps, app.MakeUpdateConfig()) ==
+                   UpdateResult::UpdaterStarted;
+        });
+    });
+    SetBusy(false);
+    switch (result) {
+        case LoginCheck::Ready:
+            return true;
+        case LoginCheck::NetworkFailed:
+            SetCaption(ToQString(login_text::kIdle));
+            loginButton_->setEnabled(true);
+            app_.Notices().ShowNotice(ToQString(login_text::kNetworkFailed));
+            return false;
+        case LoginCheck::UpdateStarted:
+            app_.Terminate(0);
+            return false;
+    }
+    return false;
+}
+
+void LoginDialog::SetBusy(bool busy) {
+    // While the checks run nothing else may start: the original dialog was blocked here.
+    busy_ = busy;
+    for (QWidget* w : {static_cast<QWidget*>(cancelButton_), static_cast<QWidget*>(guestButton_),
+                       static_cast<QWidget*>(registerButton_)}) {
+        w->setEnabled(!busy);
+    }
+}
+
+void LoginDialog::OnRegisterClicked() {
+    if (onRegister_) onRegister_();
+}
+
+void LoginDialog::OnBannerClicked() {
+    OpenInBrowser(QString::fromStdString(PortalHomeUrl(app_.CurrentHost())));
+}
+
+void LoginDialog::reject() {
+    if (busy_) return;
+    autoTimer_.stop();
+    QDialog::reject();
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            event->accept();  // Esc does not close the dialog
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            OnLoginClicked();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+}  // namespace velkor

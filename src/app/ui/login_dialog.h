@@ -1,0 +1,94 @@
+#pragma once
+// The login dialog "用户登录": credentials, remembered password, automatic login with its
+// three-second countdown, the entry without an account, and the checks that run before it
+// closes (host probe, automatic update). Status texts appear in its caption.
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "app/server_session.h"
+#include "app/ui/ui_await.h"
+
+class QWebEngineView;
+class QVBoxLayout;
+
+namespace velkor {
+
+class Application;
+
+class LoginDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr int kAutoLoginTickMs = 1000;
+    static constexpr int kAutoLoginTicks = 2;  // the login starts on the tick after these
+
+    LoginDialog(Application& app, ServerSession& session, QWidget* parent = nullptr);
+    ~LoginDialog() override;
+
+    // Handlers (public so that tests and the main window can drive them).
+    void OnLoginClicked();
+    void OnGuestClicked();
+    void OnRememberToggled(bool checked);
+    void OnAutoLoginToggled(bool checked);
+    void OnTimer();
+    void OnRegisterClicked();
+    void OnBannerClicked();
+
+    // Called by "注册会员"; until the registration dialog exists it is empty.
+    void SetRegisterHandler(std::function<void()> handler) { onRegister_ = std::move(handler); }
+
+    QLineEdit* UserEdit() const { return userEdit_; }
+    QLineEdit* PasswordEdit() const { return passwordEdit_; }
+    QCheckBox* RememberBox() const { return rememberBox_; }
+    QCheckBox* AutoLoginBox() const { return autoLoginBox_; }
+    QPushButton* LoginButton() const { return loginButton_; }
+    QPushButton* CancelButton() const { return cancelButton_; }
+    QPushButton* GuestButton() const { return guestButton_; }
+    QPushButton* RegisterButton() const { return registerButton_; }
+    bool AutoLoginPending() const { return autoTimer_.isActive(); }
+    int Ticks() const { return ticks_; }
+    bool Busy() const { return busy_; }
+    QWebEngineView* AdvertView() const { return advertView_; }
+
+  public slots:
+    void reject() override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void BuildControls();
+    void LoadRemembered();
+    void StartAdvertWorker();
+    void ShowAdvert(const QString& url);
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    // Probe rounds and the update check, off the UI thread. True when the dialog may close.
+    bool RunChecks();
+    void SetBusy(bool busy);
+
+    Application& app_;
+    ServerSession& session_;
+    QLineEdit* userEdit_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QCheckBox* rememberBox_ = nullptr;
+    QCheckBox* autoLoginBox_ = nullptr;
+    QPushButton* loginButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* guestButton_ = nullptr;
+    QPushButton* registerButton_ = nullptr;
+    QWidget* advertArea_ = nullptr;
+    QVBoxLayout* advertLayout_ = nullptr;
+    QWebEngineView* advertView_ = nullptr;
+    QTimer autoTimer_;
+    int ticks_ = 0;
+    bool busy_ = false;
+    UiSleeper sleeper_;
+    std::function<void()> onRegister_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,89 @@
+#include "app/update_check.h"
+
+#include <optional>
+
+#include "net/platform_services.h"
+
+namespace velkor {
+namespace {
+
+std::optional<VersionOffer> AskServer(Transport& transport, const UpdateConfig& config,
+                                      std::string_view path) {
+    std::string reply = transport.Request("GET", config.host, path);
+    if (reply == kErrorReply) return std::nullopt;
+    return ParseVersionReply(reply);
+}
+
+// Only web addresses are fetched: a reply must not make the client copy a local file or
+// talk another protocol.
+bool IsWebAddress(std::string_view url) {
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+// Both files in place, or neither: a new client without its updater is removed again.
+bool FetchBoth(UpdateSteps& steps, const UpdateConfig& config, const std::string& address,
+               const std::string& updaterUrl) {
+    if (!IsWebAddress(address) || steps.Download(address, config.newClientFile) != 0) return false;
+    if (steps.Download(updaterUrl, config.updaterFile) != 0) {
+        steps.RemoveFile(config.newClientFile);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string UpdaterUrl(std::string_view host) {
+    return "http://" + std::string(host) + "/vexor/software/Update.exe";
+}
+
+VersionOffer ParseVersionReply(std::string_view reply) {
+    // Field k lies between the k-th and the (k+1)-th "#"; without its closing "#" it is empty.
+    auto field = [reply](int k) -> std::string {
+        size_t open = std::string_view::npos, from = 0;
+        for (int i = 0; i < k; ++i) {
+            open = reply.find('#', from);
+            if (open == std::string_view::npos) return {};
+            from = open + 1;
+        }
+        size_t close = reply.find('#', open + 1);
+        if (close == std::string_view::npos) return {};
+        return std::string(reply.substr(open + 1, close - open - 1));
+    };
+    return {field(1), field(2)};
+}
+
+UpdateResult CheckUpdateAuto(Transport& transport, UpdateSteps& steps, const UpdateConfig& config) {
+    auto offer = AskServer(transport, config, kAutoVersionPath);
+    if (!offer || !IsVersionNewer(config.ownVersion, offer->version)) return UpdateResult::NoUpdate;
+    steps.SetCaption(update_text::kUpdating);
+    if (!FetchBoth(steps, config, offer->address, config.autoUpdaterUrl))
+        return UpdateResult::Failed;
+    steps.SetCaption(update_text::kUpdaterStarting);
+    if (!steps.StartUpdater(config.updaterFile)) {
+        // Ending the client with no updater running would leave nobody to finish the job.
+        steps.RemoveFile(config.updaterFile);
+        steps.RemoveFile(config.newClientFile);
+        return UpdateResult::Failed;
+    }
+    return UpdateResult::UpdaterStarted;
+}
+
+UpdateResult CheckUpdateManual(Transport& transport, UpdateSteps& steps, const UpdateConfig& config,
+                               bool loggedIn) {
+    if (!loggedIn) return UpdateResult::NoUpdate;
+    auto offer = AskServer(transport, config, kHandVersionPath);
+    if (!offer) return UpdateResult::NoUpdate;
+    if (!IsVersionNewer(config.ownVersion, offer->version)) {
+        steps.ShowNotice(update_text::kUpToDate);
+        return UpdateResult::NoUpdate;
+    }
+    steps.ShowNotice(update_text::kNewVersion);
+    if (!FetchBoth(steps, config, offer->address, UpdaterUrl(config.host)))
+        return UpdateResult::Failed;
+    steps.ShowNotice(update_text::kRestartNeeded);
+    steps.SleepMs(kManualEndPauseMs);
+    return UpdateResult::RestartNeeded;
+}
+
+}  // namespace velkor

@@ -1,0 +1,70 @@
+#pragma once
+// Software update: ask the server for the newest version, fetch the new client next to the
+// executable as "<name>.CRS" and the updater, then hand over to the updater (automatic check
+// during login) or end and let the next start finish the job (manual check from the menu).
+
+#include <string>
+#include <string_view>
+
+#include "net/transport.h"
+
+namespace velkor {
+
+namespace update_text {
+inline constexpr std::string_view kUpdating = "正在升级,请稍候...";
+inline constexpr std::string_view kUpdaterStarting = "升级成功,正在加载!";
+inline constexpr std::string_view kUpToDate = "您所使用的已经是最新版本，不需要更新！";
+inline constexpr std::string_view kNewVersion = "程序检测到新版本,点击＂确定＂进行升级";
+inline constexpr std::string_view kRestartNeeded = "升级成功,需要重新加载!";
+}  // namespace update_text
+
+inline constexpr std::string_view kAutoVersionPath = "/vexor/client/UpdateVersion.asp?action=Auto";
+inline constexpr std::string_view kHandVersionPath = "/vexor/client/UpdateVersion.asp?action=Hand";
+inline constexpr int kManualEndPauseMs = 1000;
+
+// "http://HOST/vexor/software/Update.exe": where the updater is fetched from.
+std::string UpdaterUrl(std::string_view host);
+
+struct VersionOffer {
+    std::string version;
+    std::string address;  // full URL of the new client
+};
+
+// "anything#version#address#anything"; a missing "#" leaves the field it should end empty.
+VersionOffer ParseVersionReply(std::string_view reply);
+
+struct UpdateConfig {
+    std::string ownVersion;      // "1.5.0.1"
+    std::string host;            // the current host
+    std::string newClientFile;   // programDir + base name + ".CRS"
+    std::string updaterFile;     // programDir + the updater's name
+    std::string autoUpdaterUrl;  // where the automatic check fetches the updater
+};
+
+// What the sequences do outside themselves; the UI supplies it, tests record it.
+class UpdateSteps {
+  public:
+    virtual ~UpdateSteps() = default;
+    // 0 on success, -1 on failure; never leaves a partial file at path.
+    virtual int Download(const std::string& url, const std::string& path) = 0;
+    virtual void RemoveFile(const std::string& path) = 0;
+    virtual void SetCaption(std::string_view caption) = 0;  // the login dialog's caption
+    virtual void ShowNotice(std::string_view text) = 0;
+    virtual void SleepMs(int ms) = 0;
+    // Starts the updater detached; false when it could not be started.
+    virtual bool StartUpdater(const std::string& updaterFile) = 0;
+};
+
+enum class UpdateResult {
+    NoUpdate,        // no usable answer, or nothing newer
+    Failed,          // a download failed; the session goes on
+    UpdaterStarted,  // automatic: the updater runs, the client must end now (exit code 0)
+    RestartNeeded,   // manual: files are in place, the client must end now
+};
+
+UpdateResult CheckUpdateAuto(Transport& transport, UpdateSteps& steps, const UpdateConfig& config);
+// Does nothing unless a member is logged in.
+UpdateResult CheckUpdateManual(Transport& transport, UpdateSteps& steps, const UpdateConfig& config,
+                               bool loggedIn);
+
+}  // namespace velkor

@@ -1,0 +1,38 @@
+#pragma once
+// A client Application over a fresh temporary profile, with notices recorded instead of shown
+// and the end of the process recorded instead of performed.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+#include "app/ui/application.h"
+#include "app/ui/qt_text.h"
+
+namespace velkor::testing_support {
+
+class AppFixture : public ::testing::Test {
+  protected:
+    void StartApp(const QString& host) {
+        app_.reset();
+        app_ = std::make_unique<Application>(StartOptions{profile_.path(), host});
+        app_->Notices().SetInteractive(false);
+        app_->SetTerminator([this](int code) { terminated_ = code; });
+        ASSERT_TRUE(app_->EnsureDatabase() || QFile::exists(app_->DatabasePath()));
+    }
+    void TearDown() override { app_.reset(); }
+
+    SettingsStore& Settings() { return app_->Settings(); }
+    QStringList Shown() const { return app_->Notices().Shown(); }
+
+    QTemporaryDir profile_;
+    std::unique_ptr<Application> app_;
+    std::optional<int> terminated_;
+};
+
+inline QString Q(std::string_view s) { return ToQString(s); }
+
+}  // namespace velkor::testing_support

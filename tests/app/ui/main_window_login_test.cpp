@@ -1,0 +1,222 @@
+// The main window's login loop against the reference server: refusals and their notices, a
+// member's and a guest's login, the steps after login, and the remembered login across a
+// restart with the same profile.
+#include <QPushButton>
+#include <QTest>
+#include <QWebEngineView>
+#include <deque>
+#include <functional>
+
+#include "app/login_flow.h"
+#include "app/ui/login_dialog.h"
+#include "app/ui/main_window.h"
+#include "app/ui/portal_panel.h"
+#include "app_fixture.h"
+#include "support/test_server.h"
+
+namespace velkor {
+namespace {
+
+using testing_support::AppFixture;
+using testing_support::Q;
+
+class RecordingWork : public SessionWork {
+  public:
+    explicit RecordingWork(std::vector<std::string>* calls) : calls_(calls) {}
+    void BuildBoard(QWidget*) override { calls_->push_back("BuildBoard"); }
+    void StartBoardFeed() override { calls_->push_back("StartBoardFeed"); }
+    void StartMarkWatcher() override { calls_->push_back("StartMarkWatcher"); }
+    void SelectOwnProvince() override { calls_->push_back("SelectOwnProvince"); }
+    void StartNationalCount() override { calls_->push_back("StartNationalCount"); }
+    void AnnounceOnline() override { calls_->push_back("AnnounceOnline"); }
+    void SetUpSidePanel() override { calls_->push_back("SetUpSidePanel"); }
+    void OpenBrowseWindow(int kind) override {
+        calls_->push_back("OpenBrowseWindow " + std::to_string(kind));
+    }
+
+  private:
+    std::vector<std::string>* calls_;
+};
+
+using DialogAction = std::function<void(LoginDialog&)>;
+
+DialogAction LoginAs(QString user, QString password) {
+    return [user, password](LoginDialog& d) {
+        d.UserEdit()->setText(user);
+        d.PasswordEdit()->setText(password);
+        QTest::mouseClick(d.LoginButton(), Qt::LeftButton);
+    };
+}
+DialogAction Guest() {
+    return [](LoginDialog& d) { QTest::mouseClick(d.GuestButton(), Qt::LeftButton); };
+}
+DialogAction Cancel() {
+    return [](LoginDialog& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); };
+}
+
+class MainWindowLogin : public AppFixture {
+  protected:
+    static void SetUpTestSuite() { server_ = new test::TestServer({"--seed", "demo"}); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server_->Ok());
+        StartApp(QString::fromStdString(server_->Host()));
+    }
+
+    // A main window whose login dialogs are answered by the actions, one per opening.
+    std::unique_ptr<MainWindow> OpenWindow(std::deque<DialogAction> actions) {
+        actions_ = std::move(actions);
+        auto window = std::make_unique<MainWindow>(*app_);
+        window->SetSessionWork(std::make_unique<RecordingWork>(&calls_));
+        QObject::connect(window.get(), &MainWindow::loginDialogOpened, window.get(),
+                         [this](LoginDialog* dialog) {
+                             ++dialogs_;
+                             seenOnOpen_ = {dialog->UserEdit()->text(),
+                                            dialog->PasswordEdit()->text(),
+                                            dialog->AutoLoginPending() ? "auto" : ""};
+                             if (actions_.empty()) return;  // left to the dialog itself
+                             DialogAction action = actions_.front();
+                             actions_.pop_front();
+                             QTimer::singleShot(0, dialog, [dialog, action] { action(*dialog); });
+                         });
+        return window;
+    }
+
+    static test::TestServer* server_;
+    std::deque<DialogAction> actions_;
+    std::vector<std::string> calls_;
+    int dialogs_ = 0;
+    QStringList seenOnOpen_;
+};
+test::TestServer* MainWindowLogin::server_ = nullptr;
+
+TEST_F(MainWindowLogin, RefusalsShowTheirNoticesAndBringTheDialogBack) {
+    auto window =
+        OpenWindow({LoginAs("demo", "wrong"), LoginAs("nosuchuser", "x"),
+                    LoginAs("pending", "pending123"), LoginAs("nophone", "nophone123"), Cancel()});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    EXPECT_EQ(Shown(), (QStringList{Q(login_text::kPassError), Q(login_text::kUserOrPassError),
+                                    Q(login_text::kNotGoInSign), Q(login_text::kEmptyPhone)}));
+    EXPECT_EQ(dialogs_, 5);
+    EXPECT_FALSE(window->Session().loggedIn);
+    EXPECT_EQ(terminated_, 0);  // cancelling the dialog ends the program
+    EXPECT_FALSE(window->Store().IsOpen());
+    EXPECT_EQ(calls_, std::vector<std::string>{"BuildBoard"});
+}
+
+TEST_F(MainWindowLogin, MemberLoginRunsTheStepsAfterLogin) {
+    auto window = OpenWindow({LoginAs("demo", "demo123")});
+    ASSERT_TRUE(window->Initialise());
+    // The first tick of any window timer before a login opens the login loop.
+    window->OnWindowTimer(window_timer::kNewData);
+    ASSERT_TRUE(window->Session().loggedIn);
+    EXPECT_TRUE(Shown().isEmpty());
+    const ServerSession& s = window->Session();
+    EXPECT_FALSE(s.isGuest);
+    EXPECT_EQ(s.host, server_->Host());
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Velkor 上海集卡信息网　客服电话：021-58886600"));
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "demo");
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "demo123");
+    EXPECT_EQ(calls_, (std::vector<std::string>{"BuildBoard", "StartBoardFeed", "StartMarkWatcher",
+                                                "SelectOwnProvince", "StartNationalCount",
+                                                "AnnounceOnline", "SetUpSidePanel"}));
+    EXPECT_TRUE(window->WindowTimerActive(window_timer::kNationalCount));
+    EXPECT_TRUE(window->WindowTimerActive(window_timer::kOnline));
+    EXPECT_TRUE(window->WindowTimerActive(window_timer::kChatPoll));
+    EXPECT_EQ(window->WindowTimerActive(window_timer::kBrowseWindow), s.viewFlag == 1);
+    EXPECT_TRUE(window->ContactButton()->isEnabled());
+    EXPECT_TRUE(window->Display().tel && window->Display().company);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+
+    // After the login a tick runs its own work, not the login loop.
+    window->OnWindowTimer(window_timer::kBrowseWindow);
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_EQ(calls_.back(), "OpenBrowseWindow 0");
+    EXPECT_FALSE(window->WindowTimerActive(window_timer::kBrowseWindow));
+}
+
+TEST_F(MainWindowLogin, GuestEntersWithoutRequestAndHiddenContacts) {
+    auto window = OpenWindow({Guest()});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    const ServerSession& s = window->Session();
+    ASSERT_TRUE(s.loggedIn);
+    EXPECT_TRUE(s.isGuest);
+    EXPECT_EQ(s.userId, 0);
+    EXPECT_EQ(s.city, "深圳");
+    EXPECT_EQ(s.province, "广东省");
+    EXPECT_EQ(window->ContactButton()->text(), QStringLiteral("解密"));
+    EXPECT_FALSE(window->ContactButton()->isEnabled());
+    EXPECT_TRUE(window->Display().contactsHidden);
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "");
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Velkor　www.velkor.example　客服电话：400-000-0000"));
+}
+
+TEST_F(MainWindowLogin, RememberedAutomaticLoginAcrossARestart) {
+    {
+        auto window = OpenWindow({[](LoginDialog& d) {
+            QTest::mouseClick(d.RememberBox(), Qt::LeftButton);
+            QTest::mouseClick(d.AutoLoginBox(), Qt::LeftButton);
+            LoginAs("demo", "demo123")(d);
+        }});
+        ASSERT_TRUE(window->Initialise());
+        window->RunLoginLoop();
+        ASSERT_TRUE(window->Session().loggedIn);
+        window->ExitProgram();
+    }
+    // The next start with the same profile: filled in, and logged in by the countdown.
+    StartApp(QString::fromStdString(server_->Host()));
+    auto window = OpenWindow({});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    EXPECT_EQ(seenOnOpen_, (QStringList{"demo", "demo123", "auto"}));
+    EXPECT_TRUE(window->Session().loggedIn);
+    EXPECT_EQ(window->Session().userName, "demo");
+
+    // "取消自动登录" turns only the automatic login off.
+    window->CancelAutoLoginCommand();
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kAutoLogin), "0");
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "demo123");
+}
+
+TEST_F(MainWindowLogin, PortalPagesAndAdvertTextFollowTheLogin) {
+    auto window = OpenWindow({LoginAs("demo", "demo123")});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    ASSERT_TRUE(window->Session().loggedIn);
+    // The server's sign asks for the advertisement text ("1#1#...@@").
+    QTRY_COMPARE_WITH_TIMEOUT(window->Portal()->Shown(), AdvertArea::Text, 15000);
+    EXPECT_TRUE(window->Portal()->AdvertText().startsWith(QStringLiteral("欢迎使用Velkor")));
+    const QString base =
+        QStringLiteral("http://%1/vexor/").arg(QString::fromStdString(server_->Host()));
+    ASSERT_NE(window->Portal()->View(0), nullptr);
+    EXPECT_EQ(window->Portal()->View(0)->url().toString(QUrl::FullyEncoded),
+              base + "client/myinfos/adv01.asp?city=%C9%CF%BA%A3");  // 上海 in GBK
+    EXPECT_EQ(window->WebPane()->url().toString(QUrl::FullyEncoded),
+              base + QStringLiteral("client/welcome.asp?userid=%1&msg_code=%C9%CF%BA%A3")
+                         .arg(window->Session().userId));
+}
+
+TEST_F(MainWindowLogin, LostStoreEndsTheProgramAndRemovesTheFile) {
+    QFile broken(app_->DatabasePath());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a database");
+    broken.close();
+    auto window = OpenWindow({});
+    EXPECT_FALSE(window->Initialise());
+    EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(kStoreLostMessage)});
+    EXPECT_EQ(terminated_, 0);
+    EXPECT_FALSE(QFile::exists(app_->DatabasePath()));
+    EXPECT_EQ(dialogs_, 0);
+}
+
+}  // namespace
+}  // namespace velkor
