@@ -1,0 +1,211 @@
+#include "board/ui/board_model.h"
+
+#include <QColor>
+
+#include <algorithm>
+
+namespace velkor {
+
+BoardModel::BoardModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+bool BoardModel::IsIconColumn(int column) {
+    return column == 7 || column == 10 || column == 11 || column == 12;
+}
+
+int BoardModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(slot_.size());
+}
+
+int BoardModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kBoardColumns;
+}
+
+const BoardModel::FilledRow* BoardModel::Filled(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= slot_.size()) return nullptr;
+    const uint32_t slot = slot_[row];
+    return slot == 0 ? nullptr : &filled_[slot - 1];
+}
+
+BoardModel::FilledRow* BoardModel::Filled(int row) {
+    return const_cast<FilledRow*>(std::as_const(*this).Filled(row));
+}
+
+QVariant BoardModel::data(const QModelIndex& index, int role) const {
+    const FilledRow* r = Filled(index.row());
+    if (r == nullptr || index.column() < 0 || index.column() >= kBoardColumns) return {};
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            if (IsIconColumn(column)) return {};
+            return column == kDisplayColumn ? r->display : Cell(index.row(), column);
+        case kIconRole:
+            if (!IsIconColumn(column)) return {};
+            {
+                bool ok = false;
+                const int icon = Cell(index.row(), column).toInt(&ok);
+                return ok ? icon : -1;
+            }
+        case Qt::FontRole:
+            if (column == kDisplayColumn) return fonts_[r->font];
+            return {};
+        case Qt::ForegroundRole:
+            if (column == kDisplayColumn) return QColor(r->textColour);
+            return {};
+        case Qt::TextAlignmentRole:
+            if (column == kDisplayColumn) return int(Qt::AlignLeft | Qt::AlignVCenter);
+            return {};
+        default:
+            return {};
+    }
+}
+
+void BoardModel::Reset(int rows) {
+    beginResetModel();
+    slot_.clear();
+    slot_.shrink_to_fit();
+    filled_.clear();
+    filled_.shrink_to_fit();
+    fonts_.clear();
+    slot_.resize(std::max(rows, 0), 0);
+    endResetModel();
+}
+
+void BoardModel::ClearCells() {
+    if (filled_.empty()) return;
+    std::fill(slot_.begin(), slot_.end(), 0);
+    filled_.clear();
+    filled_.shrink_to_fit();
+    fonts_.clear();
+    if (!slot_.empty()) {
+        emit dataChanged(index(0, 0), index(static_cast<int>(slot_.size()) - 1, kBoardColumns - 1));
+    }
+}
+
+void BoardModel::InsertRowsAtTop(int count) {
+    if (count <= 0) return;
+    beginInsertRows(QModelIndex(), 0, count - 1);
+    slot_.insert(slot_.begin(), static_cast<size_t>(count), 0);
+    if (batchFirst_ >= 0) {
+        batchFirst_ += count;
+        batchLast_ += count;
+    }
+    endInsertRows();
+}
+
+void BoardModel::Pack(FilledRow& out, const BoardCells& cells) {
+    qsizetype total = 0;
+    for (int c = 0; c < kBoardColumns; ++c) {
+        if (c != kDisplayColumn) total += cells[c].size();
+    }
+    out.texts.clear();
+    out.texts.reserve(total);
+    for (int c = 0; c < kBoardColumns; ++c) {
+        if (c != kDisplayColumn) out.texts += cells[c];
+        out.ends[c] = static_cast<uint32_t>(out.texts.size());
+    }
+    out.texts.squeeze();
+    out.display = cells[kDisplayColumn];
+}
+
+uint16_t BoardModel::FontIndex(const QFont& font) {
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+        if (fonts_[i] == font) return static_cast<uint16_t>(i);
+    }
+    // Fonts change only through the settings dialog, which reloads the board; this bound only
+    // matters for a pathological caller, who then gets the first font.
+    if (fonts_.size() >= 0xffff) return 0;
+    fonts_.push_back(font);
+    return static_cast<uint16_t>(fonts_.size() - 1);
+}
+
+bool BoardModel::SetRow(int row, const BoardCells& cells, const RowLook& look) {
+    if (row < 0 || static_cast<size_t>(row) >= slot_.size()) return false;
+    FilledRow* r = Filled(row);
+    if (r == nullptr) {
+        filled_.emplace_back();
+        slot_[row] = static_cast<uint32_t>(filled_.size());
+        r = &filled_.back();
+    }
+    Pack(*r, cells);
+    r->textColour = look.textColour;
+    r->font = FontIndex(look.font);
+    Changed(row, 0, kBoardColumns - 1);
+    return true;
+}
+
+bool BoardModel::SetDisplayText(int row, const QString& text) {
+    FilledRow* r = Filled(row);
+    if (r == nullptr) return false;
+    if (r->display == text) return true;
+    r->display = text;
+    Changed(row, kDisplayColumn, kDisplayColumn);
+    return true;
+}
+
+bool BoardModel::SetCell(int row, int column, const QString& text) {
+    if (column == kDisplayColumn) return SetDisplayText(row, text);
+    FilledRow* r = Filled(row);
+    if (r == nullptr || column < 0 || column >= kBoardColumns) return false;
+    BoardCells cells;
+    for (int c = 0; c < kBoardColumns; ++c) cells[c] = Cell(row, c);
+    if (cells[column] == text) return true;
+    cells[column] = text;
+    Pack(*r, cells);
+    Changed(row, column, column);
+    return true;
+}
+
+bool BoardModel::IsFilled(int row) const { return Filled(row) != nullptr; }
+
+QString BoardModel::Cell(int row, int column) const {
+    const FilledRow* r = Filled(row);
+    if (r == nullptr || column < 0 || column >= kBoardColumns) return {};
+    if (column == kDisplayColumn) return r->display;
+    const uint32_t begin = column == 0 ? 0 : r->ends[column - 1];
+    return r->texts.mid(begin, r->ends[column] - begin);
+}
+
+const QString& BoardModel::DisplayText(int row) const {
+    static const QString empty;
+    const FilledRow* r = Filled(row);
+    return r == nullptr ? empty : r->display;
+}
+
+RowLook BoardModel::Look(int row) const {
+    const FilledRow* r = Filled(row);
+    if (r == nullptr) return {};
+    return {fonts_[r->font], r->textColour};
+}
+
+std::vector<int> BoardModel::FilledRows() const {
+    std::vector<int> rows;
+    rows.reserve(filled_.size());
+    for (size_t i = 0; i < slot_.size(); ++i) {
+        if (slot_[i] != 0) rows.push_back(static_cast<int>(i));
+    }
+    return rows;
+}
+
+void BoardModel::Changed(int row, int firstColumn, int lastColumn) {
+    if (batchDepth_ > 0) {
+        batchFirst_ = batchFirst_ < 0 ? row : std::min(batchFirst_, row);
+        batchLast_ = std::max(batchLast_, row);
+        return;
+    }
+    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
+}
+
+void BoardModel::BeginBatch() { ++batchDepth_; }
+
+void BoardModel::EndBatch() {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+    if (batchFirst_ >= 0) {
+        const int last = std::min(batchLast_, static_cast<int>(slot_.size()) - 1);
+        if (batchFirst_ <= last) {
+            emit dataChanged(index(batchFirst_, 0), index(last, kBoardColumns - 1));
+        }
+    }
+    batchFirst_ = batchLast_ = -1;
+}
+
+}  // namespace velkor

@@ -1,0 +1,99 @@
+#pragma once
+// BoardModel: the board's rows. The list is pre-sized to its total, and most rows stay empty
+// placeholders until paging fills them, so a row costs four bytes until it is written. A
+// filled row keeps its 21 cell texts in one buffer, with the display text (column 8) apart
+// because it is re-composed after marks and read at every paint.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace velkor {
+
+inline constexpr int kBoardColumns = 21;
+inline constexpr int kDisplayColumn = 8;
+
+// The 21 cell texts of a row. Icon columns hold the icon's index as a decimal text.
+using BoardCells = std::array<QString, kBoardColumns>;
+
+// Font and colour of a row's display cell, fixed when the row is written.
+struct RowLook {
+    QFont font;
+    QRgb textColour = 0;
+};
+
+class BoardModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The icon index of an icon column, or -1.
+    static constexpr int kIconRole = Qt::UserRole + 1;
+
+    explicit BoardModel(QObject* parent = nullptr);
+
+    static bool IsIconColumn(int column);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Every row becomes an empty placeholder; the count becomes rows (a model reset).
+    void Reset(int rows);
+    // Empties every cell, keeping the row count.
+    void ClearCells();
+    // Inserts count empty rows above row 0 (one insertion).
+    void InsertRowsAtTop(int count);
+    // Fills a row. False (nothing changed) when row is outside the model.
+    bool SetRow(int row, const BoardCells& cells, const RowLook& look);
+    // Replaces the display text of a filled row; false for an empty or missing row.
+    bool SetDisplayText(int row, const QString& text);
+    // Replaces one cell other than the display cell of a filled row.
+    bool SetCell(int row, int column, const QString& text);
+
+    bool IsFilled(int row) const;
+    // A cell's text; empty for a placeholder row or a row outside the model.
+    QString Cell(int row, int column) const;
+    const QString& DisplayText(int row) const;
+    // The font and colour of a filled row's display cell (the default look otherwise).
+    RowLook Look(int row) const;
+    // Rows that hold data, in row order.
+    std::vector<int> FilledRows() const;
+    int FilledCount() const { return static_cast<int>(filled_.size()); }
+
+    // Between BeginBatch and EndBatch row writes are announced as one dataChanged range.
+    void BeginBatch();
+    void EndBatch();
+
+private:
+    struct FilledRow {
+        QString texts;                              // the cells other than 8, back to back
+        QString display;                            // column 8
+        std::array<uint32_t, kBoardColumns> ends{};  // end of each cell within texts
+        QRgb textColour = 0;
+        uint16_t font = 0;  // index into fonts_
+    };
+
+    const FilledRow* Filled(int row) const;
+    FilledRow* Filled(int row);
+    uint16_t FontIndex(const QFont& font);
+    void Changed(int row, int firstColumn, int lastColumn);
+    static void Pack(FilledRow& out, const BoardCells& cells);
+
+    // slot_[row] is 0 for an empty row, else 1 + the index of the row's data in filled_.
+    // A deque keeps lookups O(1) and makes inserting at the top O(1).
+    std::deque<uint32_t> slot_;
+    std::deque<FilledRow> filled_;
+    // Rows share a handful of fonts (plain and bold of the chosen face).
+    std::vector<QFont> fonts_;
+
+    int batchDepth_ = 0;
+    int batchFirst_ = -1;
+    int batchLast_ = -1;
+};
+
+}  // namespace velkor
