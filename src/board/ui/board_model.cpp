@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <new>
 
 namespace velkor {
 
@@ -59,15 +60,26 @@ QVariant BoardModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void BoardModel::Reset(int rows) {
+bool BoardModel::Reset(int rows) {
     beginResetModel();
     slot_.clear();
     slot_.shrink_to_fit();
     filled_.clear();
     filled_.shrink_to_fit();
     fonts_.clear();
-    slot_.resize(std::max(rows, 0), 0);
+    batchFirst_ = batchLast_ = -1;
+    // The count comes from a server reply: an absurd total must not exhaust memory.
+    bool ok = rows <= kMaxRows;
+    if (ok) {
+        try {
+            slot_.resize(std::max(rows, 0), 0);
+        } catch (const std::bad_alloc&) {
+            slot_.clear();
+            ok = false;
+        }
+    }
     endResetModel();
+    return ok;
 }
 
 void BoardModel::ClearCells() {
@@ -175,6 +187,19 @@ RowLook BoardModel::Look(int row) const {
     const FilledRow* r = Filled(row);
     if (r == nullptr) return {};
     return {fonts_[r->font], r->textColour};
+}
+
+void BoardModel::SetTextExtent(int row, int width, int height) {
+    FilledRow* r = Filled(row);
+    if (r == nullptr) return;
+    r->textWidth = static_cast<uint32_t>(std::max(width, 0));
+    r->textHeight = static_cast<uint16_t>(std::clamp(height, 0, 0xffff));
+}
+
+QSize BoardModel::TextExtent(int row) const {
+    const FilledRow* r = Filled(row);
+    if (r == nullptr) return {};
+    return QSize(static_cast<int>(r->textWidth), r->textHeight);
 }
 
 std::vector<int> BoardModel::FilledRows() const {

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -42,8 +43,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // Every row becomes an empty placeholder; the count becomes rows (a model reset).
-    void Reset(int rows);
+    // Every row becomes an empty placeholder; the count becomes rows (a model reset). A count
+    // above kMaxRows (or one that cannot be allocated) leaves an empty model and gives false.
+    static constexpr int kMaxRows = 5'000'000;
+    bool Reset(int rows);
     // Empties every cell, keeping the row count.
     void ClearCells();
     // Inserts count empty rows above row 0 (one insertion).
@@ -61,6 +64,10 @@ public:
     const QString& DisplayText(int row) const;
     // The font and colour of a filled row's display cell (the default look otherwise).
     RowLook Look(int row) const;
+    // The display text's one-line extent, kept so that a new column width can refit rows
+    // without measuring them again.
+    void SetTextExtent(int row, int width, int height);
+    QSize TextExtent(int row) const;
     // Rows that hold data, in row order.
     std::vector<int> FilledRows() const;
     int FilledCount() const { return static_cast<int>(filled_.size()); }
@@ -75,6 +82,8 @@ private:
         QString display;                            // column 8
         std::array<uint32_t, kBoardColumns> ends{};  // end of each cell within texts
         QRgb textColour = 0;
+        uint32_t textWidth = 0;
+        uint16_t textHeight = 0;
         uint16_t font = 0;  // index into fonts_
     };
 
