@@ -45,7 +45,7 @@ void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const 
 void BoardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
     const int column = index.column();
-    const bool ours = column == kDisplayColumn || BoardModel::IsIconColumn(column);
+    const bool ours = column == kColDisplay || IsIconColumn(column);
     if (!ours) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -53,7 +53,7 @@ void BoardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (option.state & QStyle::State_Selected) {
         painter->fillRect(option.rect, SelectionColour());
     }
-    if (column == kDisplayColumn) {
+    if (column == kColDisplay) {
         const QString text = index.data(Qt::DisplayRole).toString();
         const QVariant font = index.data(Qt::FontRole);
         const QVariant colour = index.data(Qt::ForegroundRole);

@@ -1,20 +1,12 @@
 #pragma once
 // The board's image list: 16 x 16 icons cut from one strip, pure green being transparent.
+// Indexes are the kIcon... constants of model/board_row.h.
 
 #include <QImage>
 
-namespace velkor {
+#include <vector>
 
-namespace board_icon {
-inline constexpr int kNetPhone = 0;
-inline constexpr int kNoNetPhone = 1;
-inline constexpr int kCargo = 2;
-inline constexpr int kBulk = 3;
-inline constexpr int kMember = 5;
-inline constexpr int kVerified = 6;
-inline constexpr int kUnverified = 7;
-inline constexpr int kServiceDesk = 8;
-}  // namespace board_icon
+namespace velkor {
 
 inline constexpr int kBoardIconSize = 16;
 

@@ -7,10 +7,33 @@
 
 namespace velkor {
 
+BoardCells ToBoardCells(const BoardRowCells& cells) {
+    BoardCells out;
+    for (int c = 0; c < kBoardColumnCount; ++c) out[c] = QString::fromStdString(cells[c]);
+    return out;
+}
+
+BoardRowCells ToRowCells(const BoardCells& cells) {
+    BoardRowCells out;
+    for (int c = 0; c < kBoardColumnCount; ++c) out[c] = cells[c].toStdString();
+    return out;
+}
+
 BoardModel::BoardModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool BoardModel::IsIconColumn(int column) {
-    return column == 7 || column == 10 || column == 11 || column == 12;
+int BoardModel::IconSlot(int column) {
+    switch (column) {
+        case kColTypeIcon:
+            return 0;
+        case kColPublisherIcon:
+            return 1;
+        case kColVerifiedIcon:
+            return 2;
+        case kColNetPhoneIcon:
+            return 3;
+        default:
+            return -1;
+    }
 }
 
 int BoardModel::rowCount(const QModelIndex& parent) const {
@@ -18,7 +41,7 @@ int BoardModel::rowCount(const QModelIndex& parent) const {
 }
 
 int BoardModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kBoardColumns;
+    return parent.isValid() ? 0 : kBoardColumnCount;
 }
 
 const BoardModel::FilledRow* BoardModel::Filled(int row) const {
@@ -33,27 +56,25 @@ BoardModel::FilledRow* BoardModel::Filled(int row) {
 
 QVariant BoardModel::data(const QModelIndex& index, int role) const {
     const FilledRow* r = Filled(index.row());
-    if (r == nullptr || index.column() < 0 || index.column() >= kBoardColumns) return {};
+    if (r == nullptr || index.column() < 0 || index.column() >= kBoardColumnCount) return {};
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole:
             if (IsIconColumn(column)) return {};
-            return column == kDisplayColumn ? r->display : Cell(index.row(), column);
-        case kIconRole:
-            if (!IsIconColumn(column)) return {};
-            {
-                bool ok = false;
-                const int icon = Cell(index.row(), column).toInt(&ok);
-                return ok ? icon : -1;
-            }
+            return column == kColDisplay ? r->display : Cell(index.row(), column);
+        case kIconRole: {
+            const int slot = IconSlot(column);
+            if (slot < 0) return {};
+            return int(r->icons[slot]);
+        }
         case Qt::FontRole:
-            if (column == kDisplayColumn) return fonts_[r->font];
+            if (column == kColDisplay) return fonts_[r->font];
             return {};
         case Qt::ForegroundRole:
-            if (column == kDisplayColumn) return QColor(r->textColour);
+            if (column == kColDisplay) return QColor(r->textColour);
             return {};
         case Qt::TextAlignmentRole:
-            if (column == kDisplayColumn) return int(Qt::AlignLeft | Qt::AlignVCenter);
+            if (column == kColDisplay) return int(Qt::AlignLeft | Qt::AlignVCenter);
             return {};
         default:
             return {};
@@ -89,7 +110,7 @@ void BoardModel::ClearCells() {
     filled_.shrink_to_fit();
     fonts_.clear();
     if (!slot_.empty()) {
-        emit dataChanged(index(0, 0), index(static_cast<int>(slot_.size()) - 1, kBoardColumns - 1));
+        emit dataChanged(index(0, 0), index(static_cast<int>(slot_.size()) - 1, kBoardColumnCount - 1));
     }
 }
 
@@ -106,17 +127,22 @@ void BoardModel::InsertRowsAtTop(int count) {
 
 void BoardModel::Pack(FilledRow& out, const BoardCells& cells) {
     qsizetype total = 0;
-    for (int c = 0; c < kBoardColumns; ++c) {
-        if (c != kDisplayColumn) total += cells[c].size();
+    for (int c = 0; c < kBoardColumnCount; ++c) {
+        if (c != kColDisplay) total += cells[c].size();
     }
     out.texts.clear();
     out.texts.reserve(total);
-    for (int c = 0; c < kBoardColumns; ++c) {
-        if (c != kDisplayColumn) out.texts += cells[c];
+    for (int c = 0; c < kBoardColumnCount; ++c) {
+        if (c != kColDisplay) out.texts += cells[c];
         out.ends[c] = static_cast<uint32_t>(out.texts.size());
     }
     out.texts.squeeze();
-    out.display = cells[kDisplayColumn];
+    out.display = cells[kColDisplay];
+    // Icons are derived once here, not at every paint.
+    out.icons = {static_cast<int8_t>(TypeIcon(cells[kColTypeName].toStdString())),
+                 static_cast<int8_t>(PublisherIcon(cells[kColFlag].toStdString())),
+                 static_cast<int8_t>(VerifiedIcon(cells[kColMemGo].toStdString())),
+                 static_cast<int8_t>(NetPhoneIcon(cells[kColNetPhone].toStdString()))};
 }
 
 uint16_t BoardModel::FontIndex(const QFont& font) {
@@ -141,7 +167,7 @@ bool BoardModel::SetRow(int row, const BoardCells& cells, const RowLook& look) {
     Pack(*r, cells);
     r->textColour = look.textColour;
     r->font = FontIndex(look.font);
-    Changed(row, 0, kBoardColumns - 1);
+    Changed(row, 0, kBoardColumnCount - 1);
     return true;
 }
 
@@ -150,16 +176,15 @@ bool BoardModel::SetDisplayText(int row, const QString& text) {
     if (r == nullptr) return false;
     if (r->display == text) return true;
     r->display = text;
-    Changed(row, kDisplayColumn, kDisplayColumn);
+    Changed(row, kColDisplay, kColDisplay);
     return true;
 }
 
 bool BoardModel::SetCell(int row, int column, const QString& text) {
-    if (column == kDisplayColumn) return SetDisplayText(row, text);
+    if (column == kColDisplay) return SetDisplayText(row, text);
     FilledRow* r = Filled(row);
-    if (r == nullptr || column < 0 || column >= kBoardColumns) return false;
-    BoardCells cells;
-    for (int c = 0; c < kBoardColumns; ++c) cells[c] = Cell(row, c);
+    if (r == nullptr || column < 0 || column >= kBoardColumnCount) return false;
+    BoardCells cells = Cells(row);
     if (cells[column] == text) return true;
     cells[column] = text;
     Pack(*r, cells);
@@ -171,10 +196,16 @@ bool BoardModel::IsFilled(int row) const { return Filled(row) != nullptr; }
 
 QString BoardModel::Cell(int row, int column) const {
     const FilledRow* r = Filled(row);
-    if (r == nullptr || column < 0 || column >= kBoardColumns) return {};
-    if (column == kDisplayColumn) return r->display;
+    if (r == nullptr || column < 0 || column >= kBoardColumnCount) return {};
+    if (column == kColDisplay) return r->display;
     const uint32_t begin = column == 0 ? 0 : r->ends[column - 1];
     return r->texts.mid(begin, r->ends[column] - begin);
+}
+
+BoardCells BoardModel::Cells(int row) const {
+    BoardCells cells;
+    for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = Cell(row, c);
+    return cells;
 }
 
 const QString& BoardModel::DisplayText(int row) const {
@@ -227,7 +258,7 @@ void BoardModel::EndBatch() {
     if (batchFirst_ >= 0) {
         const int last = std::min(batchLast_, static_cast<int>(slot_.size()) - 1);
         if (batchFirst_ <= last) {
-            emit dataChanged(index(batchFirst_, 0), index(last, kBoardColumns - 1));
+            emit dataChanged(index(batchFirst_, 0), index(last, kBoardColumnCount - 1));
         }
     }
     batchFirst_ = batchLast_ = -1;

@@ -15,13 +15,15 @@
 #include <deque>
 #include <vector>
 
+#include "model/board_row.h"
+
 namespace velkor {
 
-inline constexpr int kBoardColumns = 21;
-inline constexpr int kDisplayColumn = 8;
-
-// The 21 cell texts of a row. Icon columns hold the icon's index as a decimal text.
-using BoardCells = std::array<QString, kBoardColumns>;
+// The 21 cell texts of a row (layout in model/board_row.h). Icon columns stay empty: their
+// images follow from other cells.
+using BoardCells = std::array<QString, kBoardColumnCount>;
+BoardCells ToBoardCells(const BoardRowCells& cells);
+BoardRowCells ToRowCells(const BoardCells& cells);
 
 // Font and colour of a row's display cell, fixed when the row is written.
 struct RowLook {
@@ -36,8 +38,6 @@ public:
     static constexpr int kIconRole = Qt::UserRole + 1;
 
     explicit BoardModel(QObject* parent = nullptr);
-
-    static bool IsIconColumn(int column);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -61,6 +61,8 @@ public:
     bool IsFilled(int row) const;
     // A cell's text; empty for a placeholder row or a row outside the model.
     QString Cell(int row, int column) const;
+    // All cells of a row (all empty for a placeholder).
+    BoardCells Cells(int row) const;
     const QString& DisplayText(int row) const;
     // The font and colour of a filled row's display cell (the default look otherwise).
     RowLook Look(int row) const;
@@ -80,7 +82,8 @@ private:
     struct FilledRow {
         QString texts;                              // the cells other than 8, back to back
         QString display;                            // column 8
-        std::array<uint32_t, kBoardColumns> ends{};  // end of each cell within texts
+        std::array<uint32_t, kBoardColumnCount> ends{};  // end of each cell within texts
+        std::array<int8_t, 4> icons{};                   // images of columns 7, 10, 11, 12
         QRgb textColour = 0;
         uint32_t textWidth = 0;
         uint16_t textHeight = 0;
@@ -92,6 +95,7 @@ private:
     uint16_t FontIndex(const QFont& font);
     void Changed(int row, int firstColumn, int lastColumn);
     static void Pack(FilledRow& out, const BoardCells& cells);
+    static int IconSlot(int column);
 
     // slot_[row] is 0 for an empty row, else 1 + the index of the row's data in filled_.
     // A deque keeps lookups O(1) and makes inserting at the top O(1).

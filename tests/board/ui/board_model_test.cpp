@@ -11,14 +11,13 @@ namespace {
 
 BoardCells SampleCells(const QString& id) {
     BoardCells cells;
-    for (int c = 0; c < kBoardColumns; ++c) cells[c] = QStringLiteral("c%1-%2").arg(c).arg(id);
-    cells[0] = id;
-    cells[7] = u"3"_s;
-    cells[8] = u"η上海到宁波§ δ9:05§ "_s;
-    cells[10] = u"5"_s;
-    cells[11] = u"7"_s;
-    cells[12] = u"1"_s;
-    cells[9] = QString();  // an empty cell between filled ones
+    for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = QStringLiteral("c%1-%2").arg(c).arg(id);
+    cells[kColInfoId] = id;
+    cells[kColTypeName] = u"散货"_s;
+    cells[kColDisplay] = u"η上海到宁波§ δ9:05§ "_s;
+    cells[kColFlag] = u"0"_s;
+    cells[kColNetPhone] = QString();  // an empty cell between filled ones
+    for (int c : {7, 10, 11, 12}) cells[c] = QString();
     return cells;
 }
 
@@ -32,7 +31,7 @@ TEST(BoardModel, PresizedRowsAreEmptyPlaceholders) {
     BoardModel model;
     model.Reset(1'000'000);
     EXPECT_EQ(model.rowCount(), 1'000'000);
-    EXPECT_EQ(model.columnCount(), kBoardColumns);
+    EXPECT_EQ(model.columnCount(), kBoardColumnCount);
     EXPECT_EQ(model.FilledCount(), 0);
     EXPECT_FALSE(model.IsFilled(999'999));
     EXPECT_TRUE(model.Cell(500'000, 8).isEmpty());
@@ -52,18 +51,26 @@ TEST(BoardModel, FilledRowKeepsEveryCellAndItsLook) {
     ASSERT_TRUE(model.SetRow(42, cells, Look()));
     EXPECT_EQ(model.FilledCount(), 1);
     EXPECT_EQ(model.FilledRows(), std::vector<int>{42});
-    for (int c = 0; c < kBoardColumns; ++c) EXPECT_EQ(model.Cell(42, c), cells[c]) << c;
+    for (int c = 0; c < kBoardColumnCount; ++c) EXPECT_EQ(model.Cell(42, c), cells[c]) << c;
 
     EXPECT_EQ(model.data(model.index(42, 8), Qt::DisplayRole).toString(), cells[8]);
     EXPECT_EQ(model.data(model.index(42, 8), Qt::FontRole).value<QFont>(), Look().font);
     EXPECT_EQ(model.data(model.index(42, 8), Qt::ForegroundRole).value<QColor>().rgb(),
               qRgb(1, 2, 3));
-    // Icon columns answer with their index, not with text.
-    EXPECT_EQ(model.data(model.index(42, 7), BoardModel::kIconRole).toInt(), 3);
-    EXPECT_FALSE(model.data(model.index(42, 7), Qt::DisplayRole).isValid());
-    EXPECT_EQ(model.data(model.index(42, 12), BoardModel::kIconRole).toInt(), 1);
+    // Icon columns answer with the image their row calls for, not with text.
+    const auto icon = [&](int column) {
+        return model.data(model.index(42, column), BoardModel::kIconRole).toInt();
+    };
+    EXPECT_EQ(icon(kColTypeIcon), kIconBulk);
+    EXPECT_EQ(icon(kColPublisherIcon), kIconServiceDesk);
+    EXPECT_EQ(icon(kColVerifiedIcon), kIconVerified);
+    EXPECT_EQ(icon(kColNetPhoneIcon), kIconNoNetPhone);
+    EXPECT_FALSE(model.data(model.index(42, kColTypeIcon), Qt::DisplayRole).isValid());
 
     // Changing one cell leaves its neighbours alone, whatever the lengths.
+    ASSERT_TRUE(model.SetCell(42, kColNetPhone, u"abc"_s));
+    EXPECT_EQ(icon(kColNetPhoneIcon), kIconNetPhone);
+    ASSERT_TRUE(model.SetCell(42, kColNetPhone, QString()));
     ASSERT_TRUE(model.SetCell(42, 13, u"1"_s));
     ASSERT_TRUE(model.SetCell(42, 3, u"一段更长的信息内容，比原来长得多"_s));
     ASSERT_TRUE(model.SetDisplayText(42, u"Ξ该条信息已被删除!§"_s));
@@ -71,7 +78,7 @@ TEST(BoardModel, FilledRowKeepsEveryCellAndItsLook) {
     expected[13] = u"1"_s;
     expected[3] = u"一段更长的信息内容，比原来长得多"_s;
     expected[8] = u"Ξ该条信息已被删除!§"_s;
-    for (int c = 0; c < kBoardColumns; ++c) EXPECT_EQ(model.Cell(42, c), expected[c]) << c;
+    for (int c = 0; c < kBoardColumnCount; ++c) EXPECT_EQ(model.Cell(42, c), expected[c]) << c;
 
     // Writing the row again replaces it in place.
     ASSERT_TRUE(model.SetRow(42, SampleCells(u"9"_s), Look()));
@@ -113,7 +120,7 @@ TEST(BoardModel, BatchAnnouncesOneRangeAndFollowsInsertions) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 201);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 250);
-    EXPECT_EQ(changed[0][1].value<QModelIndex>().column(), kBoardColumns - 1);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().column(), kBoardColumnCount - 1);
 }
 
 TEST(BoardModel, ResetAndClearDropEveryFilledRow) {
