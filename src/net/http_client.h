@@ -1,6 +1,7 @@
 #pragma once
 // HttpClient: the stateless request service over libcurl. Safe to call from many threads.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,22 @@ namespace velkor {
 struct HttpTimeouts {
     long connectMs = 5000;
     long totalMs = 30000;
+    // Downloads may be large: they get a longer total limit, and a transfer that moves no
+    // byte for totalMs is given up as stalled.
+    long downloadTotalMs = 600000;
 };
 
 class HttpClient : public Transport {
-public:
+  public:
+    // Replies are short texts; a larger announced body is refused rather than allocated.
+    static constexpr size_t kMaxReplyBytes = 64u << 20;
+    // An update file larger than this is not a real one.
+    static constexpr size_t kMaxDownloadBytes = 1024u << 20;
+
     explicit HttpClient(HttpTimeouts timeouts = {});
 
     // HTTP/1.0, no body; status 200 and a Content-Length header are required, otherwise
-    // "Error". Decoded mode: Base64 -> GBK -> UTF-8.
+    // "Error". Decoded mode: Base64 -> GBK -> UTF-8; Raw mode: GBK -> UTF-8.
     std::string Request(std::string_view verb, std::string_view host, std::string_view path,
                         ReplyMode mode = ReplyMode::Decoded) override;
 
@@ -36,7 +45,10 @@ public:
     // host (127.x, localhost, ::1) needs no network: then the test is skipped (true).
     static bool LocalNetworkPresent(std::string_view hostToProbe);
 
-private:
+    // "Agent" followed by the milliseconds of the monotonic clock.
+    static std::string UserAgent();
+
+  private:
     HttpTimeouts timeouts_;
 };
 

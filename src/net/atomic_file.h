@@ -1,0 +1,27 @@
+#pragma once
+// Whole-file replacement that a crash or a full disk can never leave half-written: the bytes
+// go to a fresh temporary file in the same directory, which is flushed to disk and then
+// renamed over the target.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+// Writes bytes to path atomically with the given permission bits (not masked by the umask).
+// False when anything fails; the target is then untouched and no temporary file is left.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode);
+
+// A name for a temporary file beside path that no other writer of this process or another
+// one uses at the same moment.
+std::string UniqueSiblingName(const std::string& path);
+
+// fsync of the directory holding path, so a rename into it survives a crash.
+void SyncParentDirectory(const std::string& path);
+
+// The whole content of a file; false when it cannot be read (missing included).
+bool ReadWholeFile(const std::string& path, std::string& out);
+
+}  // namespace velkor

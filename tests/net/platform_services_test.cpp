@@ -1,0 +1,188 @@
+#include "net/platform_services.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "net/c_number.h"
+
+namespace velkor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScopedTempDir {
+    ScopedTempDir() {
+        char tmpl[] = "/tmp/velkor-svc-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~ScopedTempDir() { fs::remove_all(path); }
+    std::string path;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FormatTime, KindsAndPadding) {
+    std::tm t{};
+    t.tm_year = 2012 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 2;
+    EXPECT_EQ(FormatTime(0, t), "2012-3-7 9:05:02");
+    EXPECT_EQ(FormatTime(1, t), "2012-3-7");
+    EXPECT_EQ(FormatTime(2, t), "9:05:02");
+    EXPECT_EQ(FormatTime(7, t), "");
+    t.tm_mon = 11, t.tm_mday = 31, t.tm_hour = 0, t.tm_min = 10, t.tm_sec = 59;
+    EXPECT_EQ(FormatTime(0, t), "2012-12-31 0:10:59");
+    EXPECT_TRUE(
+        std::regex_match(FormatNow(0), std::regex(R"(\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d\d:\d\d)")));
+}
+
+TEST(IsVersionNewer, ComparesTheFirstTwoNumbers) {
+    struct Case {
+        const char* current;
+        const char* offered;
+        bool newer;
+    } cases[] = {
+        {"1.5.0.1", "1.6.0.0", true},
+        {"1.5.0.1", "1.5.3.0", false},  // only major and minor count
+        {"1.5.0.1", "1.5.9.9", false},
+        {"1.5.0.1", "2.0", true},    // the major number decides
+        {"1.5.0.1", "1.10", false},  // no second dot: minor counts as 0
+        {"1.5.0.1", "1.10.0", true},
+        {"1.5.0.1", "", false},
+        {"1.5.0.1", "1.4.9.9", false},
+        {"1.5.0.1", "x.y", false},
+        {"1.5.0.1", "99999999999999999999.0", true},  // clamped, not undefined
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsVersionNewer(c.current, c.offered), c.newer) << c.offered;
+    }
+}
+
+TEST(CNumber, ReadsLikeAtoi) {
+    struct Case {
+        const char* text;
+        long long value;
+    } cases[] = {{"12abc", 12}, {"  -7", -7}, {"+3", 3},  {"", 0},
+                 {"abc", 0},    {"0x10", 0},  {"- 1", 0}, {"99999999999999999999", LLONG_MAX},
+                 {"\t42 1", 42}};
+    for (const auto& c : cases) EXPECT_EQ(CAtoll(c.text), c.value) << c.text;
+    EXPECT_EQ(CAtoi("99999999999"), INT_MAX);
+
+    long long v = 0;
+    EXPECT_TRUE(ParseDecimal(" 42 ", v));
+    EXPECT_EQ(v, 42);
+    for (const char* bad : {"", "-", "4 2", "1 OR 1=1", "12abc", "99999999999999999999"}) {
+        EXPECT_FALSE(ParseDecimal(bad, v)) << bad;
+    }
+}
+
+TEST(RandomBelow, StaysInRangeAndVaries) {
+    std::set<int> seen;
+    for (int i = 0; i < 200; ++i) {
+        int r = RandomBelow(2);
+        ASSERT_TRUE(r == 0 || r == 1);
+        seen.insert(r);
+    }
+    EXPECT_EQ(seen.size(), 2u);  // draws within one second differ
+    EXPECT_EQ(RandomBelow(0), 0);
+    EXPECT_EQ(RandomBelow(-3), 0);
+}
+
+TEST(ModulePath, NamesThisExecutable) {
+    std::string path = ModulePath();
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_EQ(fs::path(path).filename(), "velkor_tests");
+    EXPECT_EQ(ProcessExecutableName(getpid()), "velkor_tests");
+}
+
+TEST(RegisterAutoStart, WritesAnXdgEntry) {
+    ScopedTempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", (dir.path + "/cfg").c_str());
+    ASSERT_TRUE(RegisterAutoStart("VelkorClient", "/opt/my app/velkor"));
+    std::string entryPath = dir.path + "/cfg/autostart/VelkorClient.desktop";
+    EXPECT_EQ(AutoStartEntryPath("VelkorClient"), entryPath);
+    EXPECT_EQ(ReadFile(entryPath),
+              "[Desktop Entry]\nType=Application\nName=VelkorClient\n"
+              "Exec=\"/opt/my app/velkor\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+
+    // Every start writes it again; special characters are quoted for the Exec rules.
+    ASSERT_TRUE(RegisterAutoStart("VelkorClient", "/opt/a\"$b%\\c/velkor"));
+    EXPECT_NE(ReadFile(entryPath).find("Exec=\"/opt/a\\\\\"\\\\$b%%\\\\\\\\c/velkor\"\n"),
+              std::string::npos)
+        << ReadFile(entryPath);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/cfg/autostart"), {}), 1);
+
+    for (const char* name : {"", "..", "a/b", "a\nb"}) {
+        EXPECT_FALSE(RegisterAutoStart(name, "/bin/true")) << name;
+    }
+    EXPECT_FALSE(RegisterAutoStart("X", "/bin/true\nExec=/bin/evil"));
+}
+
+TEST(KillProcessByName, KillsOnlyAnExactMatch) {
+    ScopedTempDir dir;
+    std::string exe = dir.path + "/velkor-kill-probe";
+    fs::copy_file("/bin/sleep", exe);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(exe.c_str(), "velkor-kill-probe", "30", nullptr);
+        _exit(127);
+    }
+    // Wait until the child runs the copied program.
+    for (int i = 0; i < 500 && ProcessExecutableName(child) != "velkor-kill-probe"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(KillProcessByName("velkor-kill-prob"));
+    EXPECT_FALSE(KillProcessByName("VELKOR-KILL-PROBE"));
+    EXPECT_TRUE(KillProcessByName("velkor-kill-probe"));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_FALSE(KillProcessByName("velkor-kill-probe"));
+}
+
+TEST(NetPhoneCommand, RunsTheConfiguredCommandWithTheText) {
+    ScopedTempDir dir;
+    ScopedEnv none("VELKOR_NETPHONE_CMD", nullptr);
+    EXPECT_FALSE(NetPhoneCommand("13800000000"));
+
+    // The text is one argument, whatever it holds.
+    std::string target = dir.path + "/call 'to' $HOME;x";
+    ScopedEnv cmd("VELKOR_NETPHONE_CMD", "touch");
+    ASSERT_TRUE(NetPhoneCommand(target));
+    for (int i = 0; i < 500 && !fs::exists(target); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 1);
+}
+
+}  // namespace
+}  // namespace velkor
