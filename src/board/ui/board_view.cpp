@@ -1,0 +1,283 @@
+#include "board/ui/board_view.h"
+
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <new>
+
+#include "board/ui/board_delegate.h"
+#include "model/settings_store.h"
+
+namespace velkor {
+
+namespace {
+
+// TODO(board-logic): replace with the shared FitRowHeight once it is merged.
+int FitRowHeightArithmetic(int w, int h, int columnWidth) {
+    const int width = std::max(columnWidth, 1);
+    const int d = (std::max(w, 0) + width - 1) / width;
+    const int m = std::max(d, 1);
+    int e = h * m;
+    if (d <= 1) {
+        e += h / 4;
+    } else if (m < 4) {
+        e -= (h * (m - 1)) / 8;
+    }
+    if (e <= 0 || e > 800) {
+        e = 80;
+    } else if (e <= 25) {
+        e = 25;
+    }
+    return e + 1 + (d < 2 ? 1 : 0);
+}
+
+// The status texts' own face and size, independent of the board font.
+QFont StatusFont(bool bold) {
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* StatusLabel(const QString& text, QColor colour, bool bold, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(StatusFont(bold));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
+    model_ = new BoardModel(this);
+    delegate_ = new BoardDelegate(this);
+
+    // The caption bar: the list count's yellow needs a dark ground to be read.
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, QColor(36, 76, 128));
+    bar->setPalette(barPalette);
+    caption_ = StatusLabel(QString(), Qt::white, true, bar);
+    listCount_ = StatusLabel(QString(), QColor(237, 245, 72), false, bar);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(6, 3, 6, 3);
+    barLayout->addWidget(caption_);
+    barLayout->addStretch(1);
+    barLayout->addWidget(listCount_);
+
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->setItemDelegate(delegate_);
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    // Heights come from the row-height arithmetic, never from measuring every row.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setMinimumSectionSize(1);
+    table_->verticalHeader()->setDefaultSectionSize(kEmptyRowHeight);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_->installEventFilter(this);
+    SetBackground(QColor(kDefaultBoardBackground));
+
+    auto* footer = new QWidget(this);
+    nationalLabel_ = StatusLabel(QStringLiteral("全国信息数:"), QColor(0, 0, 0), false, footer);
+    nationalCount_ = StatusLabel(QString(), QColor(0, 0, 255), true, footer);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(6, 2, 6, 2);
+    footerLayout->setSpacing(2);
+    footerLayout->addWidget(nationalLabel_);
+    footerLayout->addWidget(nationalCount_);
+    footerLayout->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(table_, 1);
+    layout->addWidget(footer);
+
+    // The end of a scroll: the grid reports it once the position has rested briefly and the
+    // slider is no longer held.
+    scrollSettle_ = new QTimer(this);
+    scrollSettle_->setSingleShot(true);
+    scrollSettle_->setInterval(120);
+    connect(scrollSettle_, &QTimer::timeout, this, &BoardWidget::OnScrollSettled);
+    QScrollBar* vbar = table_->verticalScrollBar();
+    connect(vbar, &QScrollBar::valueChanged, scrollSettle_, qOverload<>(&QTimer::start));
+    connect(vbar, &QScrollBar::sliderReleased, scrollSettle_, qOverload<>(&QTimer::start));
+
+    refit_ = new QTimer(this);
+    refit_->setSingleShot(true);
+    refit_->setInterval(0);
+    connect(refit_, &QTimer::timeout, this, &BoardWidget::RefitAllRows);
+
+    connect(table_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { emit RowDoubleClicked(index.row(), index.column()); });
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = table_->indexAt(pos);
+        emit RowContextMenu(index.row(), index.column(), table_->viewport()->mapToGlobal(pos));
+    });
+
+    LayOutColumns();
+    ShowListCount(0);
+}
+
+BoardWidget::~BoardWidget() = default;
+
+bool BoardWidget::SetRowCount(int rows) { return model_->Reset(rows); }
+
+void BoardWidget::ClearCells() { model_->ClearCells(); }
+
+bool BoardWidget::InsertTopRow() {
+    try {
+        model_->InsertRowsAtTop(1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+int BoardWidget::RowCount() const { return model_->rowCount(); }
+
+QSize BoardWidget::MeasureDisplayText(const QString& text, const QFont& font) const {
+    // One measurement of the whole text on one line, marks included, as the row-height
+    // arithmetic expects.
+    const QFontMetrics metrics(font);
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+}
+
+bool BoardWidget::WriteCells(int row, const BoardRowCells& cells, const RowLook& look) {
+    if (!model_->SetRow(row, ToBoardCells(cells), look)) return false;
+    const QSize extent = MeasureDisplayText(model_->DisplayText(row), look.font);
+    model_->SetTextExtent(row, extent.width(), extent.height());
+    FitRowHeight(row);
+    return true;
+}
+
+bool BoardWidget::SetDisplayText(int row, const QString& text) {
+    if (!model_->SetDisplayText(row, text)) return false;
+    const QSize extent = MeasureDisplayText(text, model_->Look(row).font);
+    model_->SetTextExtent(row, extent.width(), extent.height());
+    FitRowHeight(row);
+    return true;
+}
+
+std::string BoardWidget::CellText(int row, int column) const {
+    return model_->Cell(row, column).toStdString();
+}
+
+void BoardWidget::BeginRowBatch() {
+    if (batchDepth_++ == 0) table_->setUpdatesEnabled(false);
+    model_->BeginBatch();
+}
+
+void BoardWidget::EndRowBatch() {
+    if (batchDepth_ == 0) return;
+    model_->EndBatch();
+    if (--batchDepth_ == 0) table_->setUpdatesEnabled(true);
+}
+
+void BoardWidget::Repaint() { table_->viewport()->update(); }
+
+int BoardWidget::DisplayColumnWidth() const { return table_->columnWidth(kColDisplay); }
+
+void BoardWidget::FitRowHeight(int row) {
+    const QSize extent = model_->TextExtent(row);
+    if (!model_->IsFilled(row)) return;
+    const int height =
+        FitRowHeightArithmetic(extent.width(), extent.height(), DisplayColumnWidth());
+    if (table_->rowHeight(row) != height) table_->setRowHeight(row, height);
+}
+
+void BoardWidget::RefitAllRows() {
+    BeginRowBatch();
+    for (int row : model_->FilledRows()) FitRowHeight(row);
+    EndRowBatch();
+}
+
+void BoardWidget::LayOutColumns() {
+    const int width = table_->width();
+    if (width == laidOutWidth_) return;
+    laidOutWidth_ = width;
+    for (int column = 0; column < kBoardColumnCount; ++column) {
+        const int w = BoardColumnWidth(column, width);
+        table_->setColumnHidden(column, w <= 0);
+        if (w > 0) table_->setColumnWidth(column, w);
+    }
+    // Heights depend on the display column's width; refit once the resizing has settled.
+    refit_->start();
+}
+
+bool BoardWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::Resize) LayOutColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+int BoardWidget::FirstVisibleRow() const {
+    const int row = table_->rowAt(0);
+    return row < 0 ? 0 : row;
+}
+
+void BoardWidget::OnScrollSettled() {
+    if (table_->verticalScrollBar()->isSliderDown()) return;  // sliderReleased restarts us
+    scrollMark_ = FirstVisibleRow() + 1;
+    emit ScrollEnded(scrollMark_);
+}
+
+void BoardWidget::ScrollToTop() { table_->scrollToTop(); }
+
+void BoardWidget::ScrollPageUp() {
+    table_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+}
+
+void BoardWidget::ScrollPageDown() {
+    table_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+}
+
+void BoardWidget::ScrollToBottom() { table_->scrollToBottom(); }
+
+void BoardWidget::SetCaption(const QString& caption) { caption_->setText(caption); }
+
+void BoardWidget::ShowListCount(long count) {
+    listCount_->setText(QString::asprintf("共 %ld 条信息", count));
+}
+
+void BoardWidget::ShowNationalCount(long count) {
+    nationalCount_->setText(QString::asprintf("%ld", count));
+}
+
+QString BoardWidget::ListCountText() const { return listCount_->text(); }
+
+QString BoardWidget::NationalCountText() const {
+    return nationalLabel_->text() + nationalCount_->text();
+}
+
+void BoardWidget::SetBackground(QColor colour) {
+    QPalette palette = table_->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Mid, colour.darker(125));  // grid lines
+    table_->setPalette(palette);
+}
+
+QColor BoardWidget::Background() const { return table_->palette().color(QPalette::Base); }
+
+}  // namespace velkor
