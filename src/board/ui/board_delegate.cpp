@@ -13,10 +13,8 @@ namespace velkor {
 
 QColor BoardDelegate::SelectionColour() { return QColor(196, 222, 250); }
 
-void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
-                                    const QFont& font, QRgb textColour) {
-    if (marked.isEmpty()) return;
-    const QFontMetricsF metrics(font);
+BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
+    const QFontMetricsF metrics(key.font);
     // The pen steps by each character's own advance; the width of "1" sets the wrap margin
     // and the line step, as the board has always measured them.
     const int cw = static_cast<int>(std::lround(metrics.horizontalAdvance(QLatin1Char('1'))));
@@ -26,18 +24,35 @@ void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const 
         return c.size() == 1 ? metrics.horizontalAdvance(c[0])
                              : metrics.horizontalAdvance(c.toString());
     };
-    const auto pieces =
-        LayOutRuns(SplitMarkedText(marked, textColour), rect.width(), 2 * cw, advance);
+    auto* prepared = new Prepared;
+    for (PlacedPiece& piece : LayOutRuns(SplitMarkedText(key.text, key.textColour), key.width,
+                                         2 * cw, advance)) {
+        QStaticText text(piece.text);
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), key.font);
+        prepared->pieces.push_back({std::move(text), piece.colour,
+                                    QPointF(piece.x, qreal(piece.line) * lineStep)});
+    }
+    return prepared;
+}
 
+void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
+                                    const QFont& font, QRgb textColour) const {
+    if (marked.isEmpty()) return;
+    Key key{marked, font, textColour, rect.width()};
+    Prepared* prepared = prepared_.object(key);
+    if (prepared == nullptr) {
+        prepared = Prepare(key);
+        prepared_.insert(key, prepared);  // the cache owns it; it stays valid until the next insert
+    }
     painter->save();
     painter->setClipRect(rect);
     painter->setFont(font);
-    const qreal ascent = metrics.ascent();
-    for (const PlacedPiece& piece : pieces) {
-        const qreal top = rect.top() + piece.line * lineStep;
-        if (top > rect.bottom()) break;
+    for (const Piece& piece : prepared->pieces) {
+        if (piece.at.y() > rect.height()) break;
         painter->setPen(QColor(piece.colour));
-        painter->drawText(QPointF(rect.left() + piece.x, top + ascent), piece.text);
+        painter->drawStaticText(rect.topLeft() + piece.at, piece.text);
     }
     painter->restore();
 }

@@ -1,9 +1,15 @@
 #pragma once
 // Paints the board's cells: the marked display text in its colours, wrapped within the cell,
-// and the icons of the icon columns. Everything it draws comes from the model as written, so
-// a paint only walks the text once.
+// and the icons of the icon columns. A display text is laid out once per text, font and
+// width and kept in a small cache of prepared glyphs, so repainting the visible rows after
+// a scroll or a new top row only draws.
 
+#include <QCache>
+#include <QFont>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+
+#include <vector>
 
 namespace velkor {
 
@@ -16,11 +22,38 @@ public:
                const QModelIndex& index) const override;
 
     // Draws a marked text into rect with the given font and text colour.
-    static void PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
-                                const QFont& font, QRgb textColour);
+    void PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
+                         const QFont& font, QRgb textColour) const;
 
     // The background of selected rows: light enough for every mark colour to stay readable.
     static QColor SelectionColour();
+
+    // Rows kept prepared: a few screens' worth.
+    static constexpr int kPreparedRows = 400;
+
+private:
+    struct Piece {
+        QStaticText text;
+        QRgb colour;
+        QPointF at;  // top left, relative to the cell
+    };
+    struct Prepared {
+        std::vector<Piece> pieces;
+    };
+    struct Key {
+        QString text;
+        QFont font;
+        QRgb textColour;
+        int width;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) {
+        return qHashMulti(seed, key.text, key.font, key.textColour, key.width);
+    }
+
+    static Prepared* Prepare(const Key& key);
+
+    mutable QCache<Key, Prepared> prepared_{kPreparedRows};
 };
 
 }  // namespace velkor

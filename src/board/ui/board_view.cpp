@@ -15,6 +15,7 @@
 #include <new>
 
 #include "board/ui/board_delegate.h"
+#include "board/ui/board_fonts.h"
 #include "model/settings_store.h"
 
 namespace velkor {
@@ -60,6 +61,7 @@ QLabel* StatusLabel(const QString& text, QColor colour, bool bold, QWidget* pare
 }  // namespace
 
 BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
+    RegisterFontSubstitutes();
     model_ = new BoardModel(this);
     delegate_ = new BoardDelegate(this);
 

@@ -44,7 +44,9 @@ TEST_F(BoardWidgetTest, LayoutFollowsTheBoardWidth) {
     for (int c = 0; c < kBoardColumnCount; ++c) {
         const bool shown = c == kColDisplay || IsIconColumn(c);
         EXPECT_EQ(table.isColumnHidden(c), !shown) << c;
-        if (IsIconColumn(c)) EXPECT_EQ(table.columnWidth(c), 30) << c;
+        if (IsIconColumn(c)) {
+            EXPECT_EQ(table.columnWidth(c), 30) << c;
+        }
     }
     // Row heights are never measured by the view.
     EXPECT_EQ(table.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
