@@ -1,0 +1,496 @@
+#include "board/board_feed.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "net/list_parser.h"
+#include "net/request_paths.h"
+
+namespace velkor {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The code text (ByRegion, ByKeywords) or MsgFlagParam (ByPublisher, Collected).
+std::string SelectorFor(const ListSelection& sel) {
+    if (sel.mode == BoardMode::ByPublisher || sel.mode == BoardMode::Collected) {
+        return sel.msgFlagParam;
+    }
+    return RegionCodeText(sel.regions);
+}
+
+bool HasSeparatorFrom(std::string_view reply, std::size_t from) {
+    return reply.size() >= from && reply.find(kRecordSeparator, from) != std::string_view::npos;
+}
+
+// An empty needle matches nothing (a notice without a code must not match every list).
+bool Contains(std::string_view haystack, std::string_view needle) {
+    return !needle.empty() && haystack.find(needle) != std::string_view::npos;
+}
+
+bool IsDecimal(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Numeric order of two decimal texts of any length.
+bool DecimalLess(std::string_view a, std::string_view b) {
+    a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+    b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+bool IsPolledMode(BoardMode mode) {
+    return mode == BoardMode::ByRegion || mode == BoardMode::ByKeywords;
+}
+
+}  // namespace
+
+std::string RegionCodeText(const std::vector<std::string>& entries) {
+    std::string code;
+    for (const std::string& e : entries) {
+        if (e == kWholeCountry) return std::string(kWholeCountry);
+        if (!code.empty()) code += ',';
+        code += e;
+    }
+    return code;
+}
+
+ScrollCheckPlan PlanScrollCheck(std::int64_t top, std::int64_t rowCount,
+                                const std::function<bool(std::int64_t)>& rowFilled) {
+    ScrollCheckPlan plan;
+    plan.recomposeFirst = top + 1;
+    if (top < 0 || top >= rowCount) return plan;
+    if (!rowFilled(top)) {
+        plan.pageAt = top;
+        return plan;
+    }
+    for (std::int64_t r = top + 1; r <= top + kScrollCheckRows && r < rowCount; ++r) {
+        if (!rowFilled(r)) {
+            plan.pageAt = r;
+            break;
+        }
+        ++plan.recomposeCount;
+    }
+    return plan;
+}
+
+BoardFeed::BoardFeed(Deps deps)
+    : transport_(deps.transport),
+      clock_(deps.clock),
+      sink_(deps.sink),
+      session_(deps.session),
+      runner_(deps.runner),
+      hooks_(std::move(deps.hooks)) {}
+
+BoardFeed::~BoardFeed() { Shutdown(); }
+
+void BoardFeed::StartAfterLogin() {
+    if (running_.exchange(true)) return;
+    ListSelection sel = Selection();
+    std::uint64_t gen;
+    {
+        std::lock_guard lock(writeMutex_);
+        gen = BeginListLocked();
+    }
+    runner_.Post([this, gen, sel] { RunInitialLoad(gen, sel); });
+    runner_.Post([this] { RunMaxIds(); });
+    runner_.Post([this] { RunNationalCount(); });
+    std::lock_guard lock(writeMutex_);
+    sink_.ArmTimer(kNationalCountTimer, kNationalCountPeriodMs);
+}
+
+void BoardFeed::Shutdown() {
+    running_ = false;
+    clock_.RequestStop();
+    runner_.Drain();
+}
+
+bool BoardFeed::OnTimer(int timerId) {
+    if (!running_) return false;
+    switch (timerId) {
+        case kNewDataTimer: {
+            ListSelection sel = Selection();
+            // Scrolling off means no new-data request, even if a tick was already queued.
+            if (!IsPolledMode(sel.mode) || !scrollOn_) break;
+            bool ready = true;
+            if (!newDataReady_.compare_exchange_strong(ready, false)) break;
+            std::uint64_t gen;
+            std::string maxid;
+            {
+                std::lock_guard lock(writeMutex_);
+                gen = generation_;
+                maxid = topInfoId_;
+            }
+            runner_.Post([this, gen, sel, maxid] { RunNewData(gen, sel, maxid); });
+            break;
+        }
+        case kMarkTimer:
+            runner_.Post([this] { RunMarks(MarkKind::Deleted); });
+            runner_.Post([this] { RunMarks(MarkKind::Dealt); });
+            break;
+        case kNationalCountTimer:
+            runner_.Post([this] { RunNationalCount(); });
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool BoardFeed::Reload(std::optional<ListSelection> next) {
+    if (!running_) return false;
+    bool idle = true;
+    if (!listIdle_.compare_exchange_strong(idle, false)) return false;
+    if (next) {
+        std::lock_guard lock(stateMutex_);
+        selection_ = std::move(*next);
+    }
+    ListSelection sel = Selection();
+    std::optional<std::string> localList;
+    if (sel.mode == BoardMode::RecentlyViewed) {
+        localList = hooks_.recentlyViewedReply ? hooks_.recentlyViewedReply() : std::string();
+    }
+    std::uint64_t gen;
+    {
+        std::lock_guard lock(writeMutex_);
+        gen = BeginListLocked();
+        sink_.KillTimer(kNewDataTimer);
+    }
+    runner_.Post([this, gen, sel = std::move(sel), localList = std::move(localList)] {
+        RunReload(gen, sel, localList);
+    });
+    return true;
+}
+
+bool BoardFeed::ApplyCategory(const CategoryCommand& command) {
+    if (!running_) return false;
+    ListSelection sel = Selection();
+    sel.inType = command.inType;
+    sel.mode = command.mode;
+    return Reload(std::move(sel));
+}
+
+bool BoardFeed::ShowMyInfo() {
+    if (!running_) return false;
+    ListSelection sel = Selection();
+    sel.msgFlagParam = MyInfoMsgFlag(session_.UserId());
+    sel.mode = BoardMode::ByPublisher;
+    return Reload(std::move(sel));
+}
+
+bool BoardFeed::ShowCollected() {
+    if (!running_) return false;
+    ListSelection sel = Selection();
+    sel.msgFlagParam = CollectedMsgFlag(session_.UserId());
+    sel.mode = BoardMode::Collected;
+    return Reload(std::move(sel));
+}
+
+bool BoardFeed::RequestPageAt(std::int64_t row) {
+    if (!running_) return false;
+    bool idle = true;
+    if (!listIdle_.compare_exchange_strong(idle, false)) return false;
+    pageFrom_ = row;
+    ListSelection sel = Selection();
+    std::uint64_t gen;
+    {
+        std::lock_guard lock(writeMutex_);
+        gen = generation_;
+    }
+    runner_.Post([this, gen, sel, row] { RunPage(gen, sel, row); });
+    return true;
+}
+
+void BoardFeed::OnBoardScrolled(std::int64_t scrollMark, std::int64_t rowCount,
+                                const std::function<bool(std::int64_t)>& rowFilled) {
+    if (!running_) return;
+    scrollMark_ = scrollMark;
+    ScrollCheckPlan plan = PlanScrollCheck(scrollMark, rowCount, rowFilled);
+    {
+        std::lock_guard lock(writeMutex_);
+        if (plan.recomposeCount > 0) sink_.RecomposeRows(plan.recomposeFirst, plan.recomposeCount);
+        if (!plan.pageAt) sink_.Repaint();
+    }
+    if (plan.pageAt) RequestPageAt(*plan.pageAt);
+}
+
+void BoardFeed::SetScrolling(bool on) {
+    if (!running_) return;
+    scrollOn_ = on;
+    std::lock_guard lock(writeMutex_);
+    if (on) {
+        sink_.ArmTimer(kNewDataTimer, kNewDataPeriodMs);
+    } else {
+        sink_.KillTimer(kNewDataTimer);
+    }
+    sink_.ScrollingChanged(on);
+}
+
+bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {
+    if (!running_) return false;
+    ListSelection sel = Selection();
+    std::string code = RegionCodeText(sel.regions);
+    bool matches = Contains(code, record.Msg_Code) || Contains(code, startCity);
+    if (!matches && IsPolledMode(sel.mode)) {
+        std::string_view rest = code;
+        while (!matches && !rest.empty()) {
+            std::size_t comma = rest.find(',');
+            matches = Contains(record.Msg_Content, rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    }
+    if (!matches && sel.mode == BoardMode::ByPublisher) {
+        matches = sel.msgFlagParam == std::to_string(session_.UserId());
+    }
+    bool typeMatches = sel.inType == kAllTypes || record.Msg_Type == std::to_string(sel.inType);
+    if (!matches || !typeMatches || !scrollOn_) return false;
+
+    std::lock_guard lock(writeMutex_);
+    InsertTopLocked(record);
+    sink_.Repaint();
+    return true;
+}
+
+void BoardFeed::RefreshVisibleRows() {
+    std::lock_guard lock(writeMutex_);
+    if (clock_.Stopping()) return;
+    sink_.RecomposeRows(scrollMark_.load(), kRefreshRows);
+    sink_.Repaint();
+}
+
+void BoardFeed::SetRegionList(std::vector<std::string> entries) {
+    std::lock_guard lock(stateMutex_);
+    selection_.regions = std::move(entries);
+}
+
+void BoardFeed::EmptyBoard() {
+    std::lock_guard lock(writeMutex_);
+    BeginListLocked();
+    ResetRowsLocked(0);
+}
+
+ListSelection BoardFeed::Selection() const {
+    std::lock_guard lock(stateMutex_);
+    return selection_;
+}
+
+std::string BoardFeed::DelMaxId() const {
+    std::lock_guard lock(stateMutex_);
+    return delMaxId_;
+}
+
+std::string BoardFeed::DealtMaxId() const {
+    std::lock_guard lock(stateMutex_);
+    return dealtMaxId_;
+}
+
+std::string BoardFeed::TopInfoId() const {
+    std::lock_guard lock(writeMutex_);
+    return topInfoId_;
+}
+
+std::int64_t BoardFeed::RowCount() const {
+    std::lock_guard lock(writeMutex_);
+    return rowCount_;
+}
+
+// ---- runs
+
+std::string BoardFeed::Get(const std::string& path) {
+    return transport_.Request("GET", session_.Host(), path, ReplyMode::Decoded);
+}
+
+void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
+    BoardMode mode =
+        sel.mode == BoardMode::ByKeywords ? BoardMode::ByKeywords : BoardMode::ByRegion;
+    std::string reply = Get(BoardFirstPagePath(mode, session_.OwnCity(), sel.inType));
+    InfoList list =
+        ParseInfoList(reply, ListHeader::WithCount, [this] { return clock_.NowText(); });
+
+    std::lock_guard lock(writeMutex_);
+    if (!CurrentLocked(gen)) return;
+    total_ = list.total;
+    sink_.ShowCaption(sel.inType);
+    sink_.ShowListCount(list.total);
+    ResetRowsLocked(list.total);
+    if (list.total == 0) return;  // polling stays off until the next reload
+    for (std::size_t i = 0; i < list.records.size(); ++i) {
+        WriteRowLocked(static_cast<std::int64_t>(i), list.records[i]);
+    }
+    sink_.Repaint();
+    ArmNewDataLocked(sel);
+}
+
+void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
+                          std::optional<std::string> localList) {
+    std::string reply = localList ? std::move(*localList)
+                                  : Get(BoardFirstPagePath(sel.mode, SelectorFor(sel), sel.inType));
+    InfoList list =
+        ParseInfoList(reply, ListHeader::WithCount, [this] { return clock_.NowText(); });
+    {
+        std::lock_guard lock(writeMutex_);
+        if (CurrentLocked(gen)) {
+            total_ = list.total;
+            sink_.ShowCaption(sel.inType);
+            sink_.ShowListCount(list.total);
+            ResetRowsLocked(list.total);
+            // A reply without the header's "@@" (a transport failure) leaves polling off.
+            if (HasSeparatorFrom(reply, 2)) {
+                for (std::size_t i = 0; i < list.records.size(); ++i) {
+                    WriteRowLocked(static_cast<std::int64_t>(i), list.records[i]);
+                }
+                sink_.Repaint();
+                ArmNewDataLocked(sel);
+            }
+        }
+    }
+    listIdle_ = true;
+}
+
+void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from) {
+    std::string path = BoardPagePath(sel.mode, SelectorFor(sel), from, total_.load(), sel.inType);
+    std::string reply = path.empty() ? std::string() : Get(path);
+    // Without "@@" the rows stay empty and are asked for again at the next scroll check.
+    if (HasSeparatorFrom(reply, 0)) {
+        InfoList list =
+            ParseInfoList(reply, ListHeader::WithoutCount, [this] { return clock_.NowText(); });
+        std::lock_guard lock(writeMutex_);
+        if (CurrentLocked(gen)) {
+            for (std::size_t i = 0; i < list.records.size(); ++i) {
+                WriteRowLocked(from + static_cast<std::int64_t>(i), list.records[i]);
+            }
+            sink_.Repaint();
+        }
+    }
+    listIdle_ = true;
+}
+
+void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string maxid) {
+    std::string reply = Get(BoardNewDataPath(sel.mode, maxid, SelectorFor(sel), sel.inType));
+    if (reply == kRecordSeparator) {
+        // nothing new
+    } else if (!HasSeparatorFrom(reply, 0)) {
+        if (hooks_.selectServerHost) hooks_.selectServerHost();
+    } else {
+        // k records come with k + 1 separators; spread them over the polling period.
+        std::size_t separators = CountRecordSeparators(reply);
+        int pauseMs = separators > 1 ? kNewDataSpreadMs / static_cast<int>(separators - 1)
+                                     : kNewDataShortPauseMs;
+        InfoList list =
+            ParseInfoList(reply, ListHeader::WithoutCount, [this] { return clock_.NowText(); });
+        std::int64_t userId = session_.UserId();
+        for (const InfoRecord& record : list.records) {
+            // Own notices reach the board when they are published, not by polling.
+            if (IsOwnNotice(record.Msg_Flag, userId)) continue;
+            {
+                std::lock_guard lock(writeMutex_);
+                // After a reload this run belongs to the old list: it ends without a word,
+                // and the reload has armed polling for the new list.
+                if (!CurrentLocked(gen)) return;
+                InsertTopLocked(record);
+                sink_.Repaint();
+            }
+            if (!clock_.Sleep(milliseconds(pauseMs))) return;
+        }
+    }
+    std::lock_guard lock(writeMutex_);
+    if (!CurrentLocked(gen)) return;
+    sink_.Repaint();
+    newDataReady_ = true;
+}
+
+void BoardFeed::RunMaxIds() {
+    if (hooks_.loadFriends) hooks_.loadFriends();
+    // Kept as they come, "Error" included: the next mark request sends it back.
+    std::string deleted = Get(DeletedMaxIdPath());
+    std::string dealt = Get(DealtMaxIdPath());
+    {
+        std::lock_guard lock(stateMutex_);
+        delMaxId_ = std::move(deleted);
+        dealtMaxId_ = std::move(dealt);
+    }
+    std::lock_guard lock(writeMutex_);
+    if (!clock_.Stopping()) sink_.ArmTimer(kMarkTimer, kMarkPeriodMs);
+}
+
+void BoardFeed::RunMarks(MarkKind kind) {
+    bool deleted = kind == MarkKind::Deleted;
+    std::string maxid = deleted ? DelMaxId() : DealtMaxId();
+    std::string reply = Get(deleted ? DeletedMarksPath(maxid) : DealtMarksPath(maxid));
+    if (!clock_.Sleep(milliseconds(kMarkReplyPauseMs))) return;
+    if (!HasSeparatorFrom(reply, 0)) return;
+    MarkReply marks = ParseMarkList(reply);
+    SetMaxId(kind, marks.newestMarkId);
+    for (const MarkPair& m : marks.marks) {
+        if (deleted) {
+            marks_.AppendDeletedMark(m.infoId);
+        } else {
+            marks_.AppendDealtMark(m.infoId);
+        }
+    }
+    RefreshVisibleRows();
+}
+
+void BoardFeed::SetMaxId(MarkKind kind, const std::string& newest) {
+    if (newest.empty()) return;
+    std::lock_guard lock(stateMutex_);
+    std::string& current = kind == MarkKind::Deleted ? delMaxId_ : dealtMaxId_;
+    // Mark runs have no guard: a slow reply must not take the max id back and have the
+    // same marks fetched again.
+    if (IsDecimal(current) && IsDecimal(newest) && DecimalLess(newest, current)) return;
+    current = newest;
+}
+
+void BoardFeed::RunNationalCount() {
+    std::string reply;
+    for (int attempt = 0; attempt < kNationalCountAttempts; ++attempt) {
+        if (attempt > 0 && !clock_.Sleep(milliseconds(kNationalCountRetryMs))) return;
+        reply = Get(NationalCountPath());
+        if (reply != kErrorReply && !reply.empty()) break;
+    }
+    if (reply == kErrorReply) return;
+    // Anything but a whole count reply leaves the shown count as it is.
+    NationalCounts counts = ParseNums(reply);
+    if (!counts.complete) return;
+    std::lock_guard lock(writeMutex_);
+    if (!clock_.Stopping()) sink_.ShowNationalCount(counts.first);
+}
+
+// ---- board writes, with writeMutex_ held
+
+bool BoardFeed::CurrentLocked(std::uint64_t gen) const {
+    return gen == generation_ && !clock_.Stopping();
+}
+
+std::uint64_t BoardFeed::BeginListLocked() { return ++generation_; }
+
+void BoardFeed::ResetRowsLocked(std::int64_t total) {
+    rowCount_ = std::clamp<std::int64_t>(total, 0, kMaxBoardRows);
+    topInfoId_.clear();
+    sink_.ResetRows(rowCount_);
+}
+
+void BoardFeed::WriteRowLocked(std::int64_t row, const InfoRecord& record) {
+    if (row < 0 || row >= rowCount_) return;  // a reply with more records than its total
+    if (row == 0) topInfoId_ = record.InfoID;
+    sink_.WriteRow(row, record);
+}
+
+void BoardFeed::InsertTopLocked(const InfoRecord& record) {
+    ++rowCount_;
+    topInfoId_ = record.InfoID;
+    total_ += 1;
+    sink_.InsertTopRow(record);
+    sink_.ShowListCount(total_.load());
+    AlertSound sound = AlertSoundFor(record.Msg_Type);
+    if (sound != AlertSound::None) sink_.PlayAlert(sound);
+}
+
+void BoardFeed::ArmNewDataLocked(const ListSelection& sel) {
+    if (!scrollOn_ || sel.mode == BoardMode::RecentlyViewed) return;
+    newDataReady_ = true;
+    sink_.ArmTimer(kNewDataTimer, kNewDataPeriodMs);
+}
+
+}  // namespace velkor

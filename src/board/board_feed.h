@@ -1,0 +1,185 @@
+#pragma once
+// BoardFeed keeps the main window's board filled and current: the first page of the selected
+// list, further pages as the user scrolls into empty rows, new notices every 30 s that drift
+// in at the top over about 25 s, and deleted and dealt marks every 30 s.
+//
+// Guards: ListIdle makes reloads and page fetches exclusive, NewDataReady keeps new-data runs
+// from overlapping; a request that finds its flag taken is dropped. Each is taken with one
+// compare-and-set by the thread that asks for the run, so two runs never pass the same guard.
+// Every list start (initial load, reload, emptying) begins a new generation; a run writes rows
+// only while its generation is current, so a run that ends after a reload never writes rows
+// of the old list into the new one.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/feed_ports.h"
+#include "model/categories.h"
+#include "model/info_record.h"
+#include "model/mark_list.h"
+#include "net/transport.h"
+
+namespace velkor {
+
+// Pacing of new notices and the other fixed figures of the runs.
+inline constexpr int kNewDataSpreadMs = 25000;  // the notices of one reply enter over this
+inline constexpr int kNewDataShortPauseMs = 600;
+inline constexpr int kMarkReplyPauseMs = 400;
+inline constexpr int kNationalCountAttempts = 11;
+inline constexpr int kNationalCountRetryMs = 10;
+inline constexpr int kScrollCheckRows = 20;  // rows below ScrollMark the scroll check looks at
+inline constexpr int kRefreshRows = 31;      // rows from ScrollMark re-composed after marks
+// A list total beyond this is shown but the board holds no more rows than this.
+inline constexpr std::int64_t kMaxBoardRows = 10'000'000;
+
+inline constexpr std::string_view kWholeCountry = "全国信息";
+
+// The region list's code text: the entries joined by ","; "全国信息" alone when any entry is.
+std::string RegionCodeText(const std::vector<std::string>& entries);
+
+// What the board lists.
+struct ListSelection {
+    BoardMode mode = BoardMode::ByRegion;
+    int inType = kAllTypes;
+    std::string msgFlagParam;          // ByPublisher, Collected
+    std::vector<std::string> regions;  // the region list's entries
+};
+
+// The scroll check on rows [top, top + 20] of a board of rowCount rows: the rows to re-compose
+// (top + 1 up to the first empty one) and the row whose page to fetch, if any.
+struct ScrollCheckPlan {
+    std::int64_t recomposeFirst = 0;
+    std::int64_t recomposeCount = 0;
+    std::optional<std::int64_t> pageAt;
+};
+ScrollCheckPlan PlanScrollCheck(std::int64_t top, std::int64_t rowCount,
+                                const std::function<bool(std::int64_t)>& rowFilled);
+
+class BoardFeed {
+  public:
+    struct Deps {
+        Transport& transport;
+        FeedClock& clock;
+        BoardSink& sink;
+        const FeedSession& session;
+        TaskRunner& runner;
+        FeedHooks hooks;
+    };
+
+    explicit BoardFeed(Deps deps);
+    BoardFeed(const BoardFeed&) = delete;
+    BoardFeed& operator=(const BoardFeed&) = delete;
+    ~BoardFeed();
+
+    // After login: Running on; the initial load, the max-id run and the national count, and
+    // timer 10. Once.
+    void StartAfterLogin();
+    // Running off, pauses ended, every run waited for. Called by the owner before the window
+    // goes away.
+    void Shutdown();
+    // A main-window timer ticked. False while not running (the caller runs the login instead).
+    bool OnTimer(int timerId);
+
+    // Commands from the UI thread. Each does nothing while not running; the list commands
+    // return false when dropped because a reload or page fetch is still running, and then
+    // change nothing.
+    bool Reload(std::optional<ListSelection> next = std::nullopt);
+    bool ApplyCategory(const CategoryCommand& command);
+    bool ShowMyInfo();     // "我的信息"
+    bool ShowCollected();  // "收藏的信息"
+    bool RequestPageAt(std::int64_t row);
+    // The grid's end-of-scroll: ScrollMark (first visible row + 1), the board's row count and
+    // whether a row's display text is filled.
+    void OnBoardScrolled(std::int64_t scrollMark, std::int64_t rowCount,
+                         const std::function<bool(std::int64_t)>& rowFilled);
+    void SetScrolling(bool on);
+    void ToggleScrolling() { SetScrolling(!ScrollOn()); }
+    // A notice the member just published; true when it was put on the board.
+    bool ShowOwnNotice(const InfoRecord& record, std::string_view startCity);
+    void RefreshVisibleRows();
+    // Replaces the region list without reloading (start-up puts the own city there).
+    void SetRegionList(std::vector<std::string> entries);
+    // Empties the board (row count 0) for a region list that cannot be loaded.
+    void EmptyBoard();
+
+    // State.
+    bool Running() const { return running_.load(); }
+    bool ScrollOn() const { return scrollOn_.load(); }
+    bool NewDataReady() const { return newDataReady_.load(); }
+    bool ListIdle() const { return listIdle_.load(); }
+    std::int64_t Total() const { return total_.load(); }
+    std::int64_t PageFrom() const { return pageFrom_.load(); }
+    std::int64_t ScrollMark() const { return scrollMark_.load(); }
+    ListSelection Selection() const;
+    std::string DelMaxId() const;
+    std::string DealtMaxId() const;
+    BoardMarks& Marks() { return marks_; }
+    const BoardMarks& Marks() const { return marks_; }
+    // The InfoID in row 0 (the next new-data maxid) and the board's row count, as the runs
+    // have written them.
+    std::string TopInfoId() const;
+    std::int64_t RowCount() const;
+
+  private:
+    enum class MarkKind { Deleted, Dealt };
+
+    // Run bodies; the guard flag (if any) is already taken and `gen` is the list generation
+    // the run was asked for.
+    void RunInitialLoad(std::uint64_t gen, ListSelection sel);
+    void RunReload(std::uint64_t gen, ListSelection sel, std::optional<std::string> localList);
+    void RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from);
+    void RunNewData(std::uint64_t gen, ListSelection sel, std::string maxid);
+    void RunMaxIds();
+    void RunMarks(MarkKind kind);
+    void RunNationalCount();
+
+    std::string Get(const std::string& path);
+    bool WriteList(std::uint64_t gen, const std::string& reply, const ListSelection& sel,
+                   const std::string& codeOrFlag);
+
+    // With writeMutex_ held.
+    bool CurrentLocked(std::uint64_t gen) const;
+    std::uint64_t BeginListLocked();
+    void ResetRowsLocked(std::int64_t total);
+    void WriteRowLocked(std::int64_t row, const InfoRecord& record);
+    void InsertTopLocked(const InfoRecord& record);
+    void ArmNewDataLocked(const ListSelection& sel);
+
+    void SetMaxId(MarkKind kind, const std::string& newest);
+
+    Transport& transport_;
+    FeedClock& clock_;
+    BoardSink& sink_;
+    const FeedSession& session_;
+    TaskRunner& runner_;
+    FeedHooks hooks_;
+
+    std::atomic<bool> running_{false};
+    std::atomic<bool> scrollOn_{true};
+    std::atomic<bool> newDataReady_{false};
+    std::atomic<bool> listIdle_{true};
+    std::atomic<std::int64_t> total_{0};
+    std::atomic<std::int64_t> pageFrom_{0};
+    std::atomic<std::int64_t> scrollMark_{0};
+
+    // Selection and mark ids: set on the UI thread and by mark runs, read by every run.
+    mutable std::mutex stateMutex_;
+    ListSelection selection_;
+    std::string delMaxId_, dealtMaxId_;
+
+    // Orders every board write and sink call; guards the generation and the row mirror.
+    mutable std::mutex writeMutex_;
+    std::uint64_t generation_ = 0;
+    std::int64_t rowCount_ = 0;
+    std::string topInfoId_;
+
+    BoardMarks marks_;
+};
+
+}  // namespace velkor
