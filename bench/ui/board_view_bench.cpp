@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../../tests/support/ui/board_samples.h"
+#include "board/row_text.h"
 #include "board/ui/board_delegate.h"
 #include "board/ui/board_fonts.h"
 #include "board/ui/board_model.h"
@@ -202,7 +203,7 @@ void BM_PaintScreenOf40Rows(benchmark::State& state) {
             delegate = std::make_unique<BoardDelegate>();
             state.ResumeTiming();
         }
-        image.fill(QColor(kDefaultBoardBackground));
+        image.fill(QColor(kDefaultBoardBack.r, kDefaultBoardBack.g, kDefaultBoardBack.b));
         QPainter painter(&image);
         for (int row = 0; row < 40; ++row) {
             int x = 0;

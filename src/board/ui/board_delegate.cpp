@@ -4,10 +4,12 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "board/ui/board_icons.h"
 #include "board/ui/board_model.h"
-#include "board/ui/marked_text.h"
+#include "board/marked_text.h"
 
 namespace velkor {
 
@@ -15,24 +17,34 @@ QColor BoardDelegate::SelectionColour() { return QColor(196, 222, 250); }
 
 BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     const QFontMetricsF metrics(key.font);
-    // The pen steps by each character's own advance; the width of "1" sets the wrap margin
-    // and the line step, as the board has always measured them.
+    // The board's own measure: the extent of "1" sets the pen steps, the wrap margin and the
+    // line step.
     const int cw = static_cast<int>(std::lround(metrics.horizontalAdvance(QLatin1Char('1'))));
     const int ch = static_cast<int>(std::lround(metrics.height()));
-    const int lineStep = 2 * cw + ch / 6;
-    const auto advance = [&metrics](QStringView c) {
-        return c.size() == 1 ? metrics.horizontalAdvance(c[0])
-                             : metrics.horizontalAdvance(c.toString());
-    };
+    const std::string text = key.text.toStdString();
+    const std::vector<MarkedGlyph> glyphs = LayoutMarkedText(text, key.width, cw, ch);
+
+    // Characters of one colour on one line are drawn as one piece from the place of its first
+    // character; a piece is shaped once and then only drawn.
     auto* prepared = new Prepared;
-    for (PlacedPiece& piece : LayOutRuns(SplitMarkedText(key.text, key.textColour), key.width,
-                                         2 * cw, advance)) {
-        QStaticText text(piece.text);
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), key.font);
-        prepared->pieces.push_back({std::move(text), piece.colour,
-                                    QPointF(piece.x, qreal(piece.line) * lineStep)});
+    std::string pieceText;
+    size_t first = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const MarkedGlyph& g = glyphs[i];
+        if (pieceText.empty()) first = i;
+        pieceText.append(text, g.offset, g.length);
+        const bool last = i + 1 == glyphs.size() || glyphs[i + 1].colour != g.colour ||
+                          glyphs[i + 1].y != g.y;
+        if (!last) continue;
+        QStaticText piece(QString::fromStdString(pieceText));
+        piece.setTextFormat(Qt::PlainText);
+        piece.setPerformanceHint(QStaticText::AggressiveCaching);
+        piece.prepare(QTransform(), key.font);
+        const std::optional<Rgb> rgb = MarkRgb(g.colour);
+        const QRgb colour = rgb ? qRgb(rgb->r, rgb->g, rgb->b) : key.textColour;
+        prepared->pieces.push_back(
+            {std::move(piece), colour, QPointF(glyphs[first].x, glyphs[first].y)});
+        pieceText.clear();
     }
     return prepared;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+#include "board/board_feed.h"
+
 namespace velkor {
 
 BoardCells ToBoardCells(const BoardRowCells& cells) {
@@ -81,7 +83,7 @@ QVariant BoardModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool BoardModel::Reset(int rows) {
+bool BoardModel::Reset(std::int64_t rows) {
     beginResetModel();
     slot_.clear();
     slot_.shrink_to_fit();
@@ -90,10 +92,10 @@ bool BoardModel::Reset(int rows) {
     fonts_.clear();
     batchFirst_ = batchLast_ = -1;
     // The count comes from a server reply: an absurd total must not exhaust memory.
-    bool ok = rows <= kMaxRows;
+    bool ok = rows <= kMaxBoardRows;
     if (ok) {
         try {
-            slot_.resize(std::max(rows, 0), 0);
+            slot_.resize(static_cast<size_t>(std::max<std::int64_t>(rows, 0)), 0);
         } catch (const std::bad_alloc&) {
             slot_.clear();
             ok = false;

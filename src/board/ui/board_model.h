@@ -44,9 +44,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Every row becomes an empty placeholder; the count becomes rows (a model reset). A count
-    // above kMaxRows (or one that cannot be allocated) leaves an empty model and gives false.
-    static constexpr int kMaxRows = 5'000'000;
-    bool Reset(int rows);
+    // above kMaxBoardRows (or one that cannot be allocated) leaves an empty model and gives
+    // false.
+    bool Reset(std::int64_t rows);
     // Empties every cell, keeping the row count.
     void ClearCells();
     // Inserts count empty rows above row 0 (one insertion).

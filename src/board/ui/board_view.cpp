@@ -15,6 +15,7 @@
 #include <new>
 
 #include "board/ui/board_delegate.h"
+#include "board/row_text.h"
 #include "board/ui/board_fonts.h"
 #include "model/settings_store.h"
 
@@ -22,29 +23,12 @@ namespace velkor {
 
 namespace {
 
-// TODO(board-logic): replace with the shared FitRowHeight once it is merged.
-int FitRowHeightArithmetic(int w, int h, int columnWidth) {
-    const int width = std::max(columnWidth, 1);
-    const int d = (std::max(w, 0) + width - 1) / width;
-    const int m = std::max(d, 1);
-    int e = h * m;
-    if (d <= 1) {
-        e += h / 4;
-    } else if (m < 4) {
-        e -= (h * (m - 1)) / 8;
-    }
-    if (e <= 0 || e > 800) {
-        e = 80;
-    } else if (e <= 25) {
-        e = 25;
-    }
-    return e + 1 + (d < 2 ? 1 : 0);
-}
+QColor ToQColor(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
 // The status texts' own face and size, independent of the board font.
 QFont StatusFont(bool bold) {
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
+    QFont font(QString::fromUtf8(kStatusFontFace.data(), kStatusFontFace.size()));
+    font.setPixelSize(kStatusFontSize);
     font.setBold(bold);
     return font;
 }
@@ -72,7 +56,7 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     barPalette.setColor(QPalette::Window, QColor(36, 76, 128));
     bar->setPalette(barPalette);
     caption_ = StatusLabel(QString(), Qt::white, true, bar);
-    listCount_ = StatusLabel(QString(), QColor(237, 245, 72), false, bar);
+    listCount_ = StatusLabel(QString(), ToQColor(kListCountColour), false, bar);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 3, 6, 3);
     barLayout->addWidget(caption_);
@@ -97,11 +81,13 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     table_->setWordWrap(false);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->installEventFilter(this);
-    SetBackground(QColor(kDefaultBoardBackground));
+    SetBackground(ToQColor(kDefaultBoardBack));
 
     auto* footer = new QWidget(this);
-    nationalLabel_ = StatusLabel(QStringLiteral("全国信息数:"), QColor(0, 0, 0), false, footer);
-    nationalCount_ = StatusLabel(QString(), QColor(0, 0, 255), true, footer);
+    nationalLabel_ = StatusLabel(
+        QString::fromUtf8(kNationalCountLabel.data(), kNationalCountLabel.size()),
+        QColor(0, 0, 0), false, footer);
+    nationalCount_ = StatusLabel(QString(), ToQColor(kNationalCountColour), true, footer);
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(6, 2, 6, 2);
     footerLayout->setSpacing(2);
@@ -144,7 +130,7 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
 
 BoardWidget::~BoardWidget() = default;
 
-bool BoardWidget::SetRowCount(int rows) { return model_->Reset(rows); }
+bool BoardWidget::SetRowCount(std::int64_t rows) { return model_->Reset(rows); }
 
 void BoardWidget::ClearCells() { model_->ClearCells(); }
 
@@ -205,7 +191,7 @@ void BoardWidget::FitRowHeight(int row) {
     const QSize extent = model_->TextExtent(row);
     if (!model_->IsFilled(row)) return;
     const int height =
-        FitRowHeightArithmetic(extent.width(), extent.height(), DisplayColumnWidth());
+        velkor::FitRowHeight(extent.width(), extent.height(), DisplayColumnWidth());
     if (table_->rowHeight(row) != height) table_->setRowHeight(row, height);
 }
 
@@ -258,12 +244,12 @@ void BoardWidget::ScrollToBottom() { table_->scrollToBottom(); }
 
 void BoardWidget::SetCaption(const QString& caption) { caption_->setText(caption); }
 
-void BoardWidget::ShowListCount(long count) {
-    listCount_->setText(QString::asprintf("共 %ld 条信息", count));
+void BoardWidget::ShowListCount(std::int64_t count) {
+    listCount_->setText(QString::fromStdString(velkor::ListCountText(count)));
 }
 
-void BoardWidget::ShowNationalCount(long count) {
-    nationalCount_->setText(QString::asprintf("%ld", count));
+void BoardWidget::ShowNationalCount(std::int64_t count) {
+    nationalCount_->setText(QString::fromStdString(velkor::NationalCountText(count)));
 }
 
 QString BoardWidget::ListCountText() const { return listCount_->text(); }

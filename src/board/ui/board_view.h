@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 
 #include "board/ui/board_model.h"
@@ -21,8 +22,6 @@ namespace velkor {
 
 class BoardDelegate;
 
-// The board's background when the settings name none.
-inline constexpr QRgb kDefaultBoardBackground = qRgb(231, 247, 255);
 // Height of a placeholder row that paging has not filled yet.
 inline constexpr int kEmptyRowHeight = 27;
 
@@ -38,7 +37,7 @@ public:
 
     // The grid.
     // All rows become empty placeholders; false (and no rows) when the count is too large.
-    bool SetRowCount(int rows);
+    bool SetRowCount(std::int64_t rows);
     void ClearCells();
     // A new empty row 0 (appended to an empty board). False when it cannot be created.
     bool InsertTopRow();
@@ -71,8 +70,8 @@ public:
 
     // Status texts.
     void SetCaption(const QString& caption);
-    void ShowListCount(long count);
-    void ShowNationalCount(long count);
+    void ShowListCount(std::int64_t count);
+    void ShowNationalCount(std::int64_t count);
     QString ListCountText() const;
     QString NationalCountText() const;
 

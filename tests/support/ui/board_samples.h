@@ -43,21 +43,23 @@ inline InfoRecord SampleRecord(int i) {
 
 }  // namespace velkor::samples
 
-#include "board/display_time.h"
+#include "board/row_text.h"
 #include "model/board_row.h"
+#include "model/mark_list.h"
 
 namespace velkor::samples {
 
-// The row of SampleRecord(i) as the board stores it, with every display switch on.
-inline BoardRowCells SampleCells(int i) {
-    InfoRecord r = SampleRecord(i);
-    r.Msg_Type = TypeRowName(r.Msg_Type);
-    std::string display = "Θ[" + r.Msg_Code + "]§ Ψ" + r.Msg_Type + "§ η" + r.Msg_Content +
-                          "§ Ψ" + r.Msg_Tel + "§ ";
-    if (!r.Msg_QQ.empty()) display += "ΨQQ:" + r.Msg_QQ + "§ ";
-    display += "Θ" + r.Msg_Tel2 + "§ δ" + FormatDisplayTime(r.PublishTime) + "§ ";
-    if (r.DealtFlag == "1") display = "Ξ【已成交】§ " + display;
-    return MakeRowCells(r, display);
+// Every display switch on.
+inline DisplayFlags AllShown() {
+    DisplayFlags flags;
+    flags.showType = flags.showTel = flags.showQQ = flags.showCode = flags.showTel2 = true;
+    return flags;
+}
+
+// The row of SampleRecord(i) as the board stores it.
+inline BoardRowCells SampleCells(int i, const DisplayFlags& flags = AllShown()) {
+    static const BoardMarks noMarks;
+    return ComposeRow(SampleRecord(i), flags, noMarks, 0).cells;
 }
 
 }  // namespace velkor::samples
