@@ -25,7 +25,7 @@ public:
 
     // Starts the named sound and returns at once; callable from any thread. Unknown names
     // play nothing.
-    void Play(const QString& name);
+    virtual void Play(const QString& name);
 
 private:
     QThread thread_;
