@@ -15,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -25,7 +26,10 @@
 #include "board/ui/board_delegate.h"
 #include "board/ui/board_fonts.h"
 #include "board/ui/board_model.h"
+#include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
+#include "board/ui/alert_sound.h"
+#include "model/settings_store.h"
 
 namespace velkor {
 namespace {
@@ -131,56 +135,69 @@ void BM_PresizeModel1M(benchmark::State& state) {
 BENCHMARK(BM_PresizeModel1M)->Unit(benchmark::kMillisecond);
 
 // A shown board of 100,000 rows whose top screens are filled, as after a first page and
-// some paging.
+// some paging, fed the way the feed feeds it: through the sink adapter, which composes each
+// record, reads the row look from the settings file and queues the write for the UI thread.
 class ShownBoard {
 public:
-    ShownBoard() : rows_(SampleRows(400)) {
+    ShownBoard() {
+        settings_ = std::make_unique<SettingsStore>(dir_.filePath("Cfg.dat").toStdString());
+        settings_->WriteSetting(settings::kFontSize, "16");
+        settings_->WriteSetting(settings::kFontType, "宋体");
+        settings_->WriteSetting(settings::kFontColor, "0");
+        settings_->WriteSetting(settings::kSound2, "0");
+        BoardSinkAdapter::Context context;
+        context.settings = settings_.get();
+        context.displayFlags = [] { return samples::AllShown(); };
+        context.userId = [] { return std::int64_t{105}; };
+        adapter_ = std::make_unique<BoardSinkAdapter>(board_, sounds_, context);
         board_.resize(1200, 900);
         board_.show();
-        board_.SetRowCount(kBoardRows);
-        board_.BeginRowBatch();
-        for (int i = 0; i < 200; ++i) Write(i, i);
-        board_.EndRowBatch();
+        adapter_->ResetRows(kBoardRows);
+        for (int i = 0; i < 200; ++i) adapter_->WriteRow(i, samples::SampleRecord(i));
+        Apply();
         QApplication::processEvents();
     }
-    void Write(int row, int sample) {
-        board_.WriteCells(row, rows_[sample % rows_.size()], SampleLook(sample));
+    // The queued sink calls reach the board now, then the view paints at once.
+    void Apply() {
+        QCoreApplication::sendPostedEvents(adapter_.get());
+        board_.Table().viewport()->repaint();
     }
+    BoardSinkAdapter& Sink() { return *adapter_; }
     BoardWidget& Board() { return board_; }
 
 private:
-    std::vector<BoardRowCells> rows_;
+    QTemporaryDir dir_;
+    std::unique_ptr<SettingsStore> settings_;
+    AlertSoundPlayer sounds_;
     BoardWidget board_;
+    std::unique_ptr<BoardSinkAdapter> adapter_;
 };
 
 void BM_InsertNoticeAtTop(benchmark::State& state) {
     ShownBoard shown;
-    BoardWidget& board = shown.Board();
     int n = 0;
     for (auto _ : state) {
-        board.InsertTopRow();
-        shown.Write(0, n++);
-        board.Table().viewport()->repaint();
+        shown.Sink().InsertTopRow(samples::SampleRecord(n++));
+        shown.Sink().Repaint();
+        shown.Apply();
     }
-    state.counters["rows"] = board.RowCount();
+    state.counters["rows"] = shown.Board().RowCount();
 }
 BENCHMARK(BM_InsertNoticeAtTop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_WritePageOf50(benchmark::State& state) {
     ShownBoard shown;
-    BoardWidget& board = shown.Board();
     int page = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh page where the user has scrolled, as the scroll check asks for it.
         const int from = 1000 + (page++ % 1500) * 60;
-        board.Table().verticalScrollBar()->setValue(from);
+        shown.Board().Table().verticalScrollBar()->setValue(from);
         QApplication::processEvents();
         state.ResumeTiming();
-        board.BeginRowBatch();
-        for (int i = 0; i < 50; ++i) shown.Write(from + i, page * 50 + i);
-        board.EndRowBatch();
-        board.Table().viewport()->repaint();
+        for (int i = 0; i < 50; ++i) shown.Sink().WriteRow(from + i, samples::SampleRecord(from + i));
+        shown.Sink().Repaint();
+        shown.Apply();
     }
 }
 BENCHMARK(BM_WritePageOf50)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -24,28 +24,70 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     const std::string text = key.text.toStdString();
     const std::vector<MarkedGlyph> glyphs = LayoutMarkedText(text, key.width, cw, ch);
 
-    // Characters of one colour on one line are drawn as one piece from the place of its first
-    // character; a piece is shaped once and then only drawn.
-    auto* prepared = new Prepared;
-    std::string pieceText;
-    size_t first = 0;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const MarkedGlyph& g = glyphs[i];
-        if (pieceText.empty()) first = i;
-        pieceText.append(text, g.offset, g.length);
-        const bool last = i + 1 == glyphs.size() || glyphs[i + 1].colour != g.colour ||
-                          glyphs[i + 1].y != g.y;
-        if (!last) continue;
-        QStaticText piece(QString::fromStdString(pieceText));
-        piece.setTextFormat(Qt::PlainText);
-        piece.setPerformanceHint(QStaticText::AggressiveCaching);
-        piece.prepare(QTransform(), key.font);
+    // The drawn characters (marks left out) become one text with a colour range per run,
+    // shaped once. The board's rule decides which characters share a line and how far apart
+    // the lines are; within a line the characters sit at their own advances, which for the
+    // board's usual face (half-width ASCII, full-width Chinese) are the rule's cw and 2 x cw,
+    // and for any other face keep neighbours from overlapping.
+    QString visible;
+    QList<QTextLayout::FormatRange> formats;
+    struct Line {
+        int start;
+        int end;
+        int y;
+    };
+    std::vector<Line> lines;
+    for (const MarkedGlyph& g : glyphs) {
+        const int at = static_cast<int>(visible.size());
+        QString c = QString::fromUtf8(text.data() + g.offset, static_cast<qsizetype>(g.length));
+        // A line break or tab inside a notice would break the layout's lines: draw a blank.
+        if (c.size() == 1 && (c[0].category() == QChar::Other_Control ||
+                              c[0].category() == QChar::Separator_Line ||
+                              c[0].category() == QChar::Separator_Paragraph)) {
+            c = QStringLiteral(" ");
+        }
+        visible += c;
+        const int end = static_cast<int>(visible.size());
         const std::optional<Rgb> rgb = MarkRgb(g.colour);
-        const QRgb colour = rgb ? qRgb(rgb->r, rgb->g, rgb->b) : key.textColour;
-        prepared->pieces.push_back(
-            {std::move(piece), colour, QPointF(glyphs[first].x, glyphs[first].y)});
-        pieceText.clear();
+        const QColor colour = rgb ? QColor(rgb->r, rgb->g, rgb->b) : QColor(key.textColour);
+        if (!formats.isEmpty() && formats.back().format.foreground().color() == colour &&
+            formats.back().start + formats.back().length == at) {
+            formats.back().length = end - formats.back().start;
+        } else {
+            QTextLayout::FormatRange range;
+            range.start = at;
+            range.length = end - at;
+            range.format.setForeground(colour);
+            formats.append(range);
+        }
+        if (!lines.empty() && lines.back().y == g.y) {
+            lines.back().end = end;
+        } else {
+            lines.push_back({at, end, g.y});
+        }
     }
+
+    auto* prepared = new Prepared;
+    prepared->layout = std::make_unique<QTextLayout>(visible, key.font);
+    QTextLayout& layout = *prepared->layout;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    int next = 0;  // where the layout's next line starts
+    for (const Line& wanted : lines) {
+        // A line also takes the blanks that follow it, so the next may start a little later.
+        if (next >= wanted.end) continue;
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setNumColumns(wanted.end - next, key.width);
+        line.setPosition(QPointF(0, wanted.y));
+        next = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
     return prepared;
 }
 
@@ -60,12 +102,7 @@ void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const 
     }
     painter->save();
     painter->setClipRect(rect);
-    painter->setFont(font);
-    for (const Piece& piece : prepared->pieces) {
-        if (piece.at.y() > rect.height()) break;
-        painter->setPen(QColor(piece.colour));
-        painter->drawStaticText(rect.topLeft() + piece.at, piece.text);
-    }
+    prepared->layout->draw(painter, rect.topLeft());
     painter->restore();
 }
 

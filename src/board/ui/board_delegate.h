@@ -1,15 +1,15 @@
 #pragma once
 // Paints the board's cells: the marked display text in its colours, wrapped within the cell,
 // and the icons of the icon columns. A display text is laid out once per text, font and
-// width and kept in a small cache of prepared glyphs, so repainting the visible rows after
-// a scroll or a new top row only draws.
+// width (one shaped text layout per row) and kept in a small cache, so repainting the
+// visible rows after a scroll or a new top row only draws.
 
 #include <QCache>
 #include <QFont>
-#include <QStaticText>
+#include <QTextLayout>
 #include <QStyledItemDelegate>
 
-#include <vector>
+#include <memory>
 
 namespace velkor {
 
@@ -29,16 +29,11 @@ public:
     static QColor SelectionColour();
 
     // Rows kept prepared: a few screens' worth.
-    static constexpr int kPreparedRows = 400;
+    static constexpr int kPreparedRows = 240;
 
 private:
-    struct Piece {
-        QStaticText text;
-        QRgb colour;
-        QPointF at;  // top left, relative to the cell
-    };
     struct Prepared {
-        std::vector<Piece> pieces;
+        std::unique_ptr<QTextLayout> layout;  // lines placed relative to the cell's corner
     };
     struct Key {
         QString text;

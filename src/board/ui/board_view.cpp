@@ -266,6 +266,15 @@ void BoardWidget::SetBackground(QColor colour) {
     table_->setPalette(palette);
 }
 
+void BoardWidget::ApplyLook(const SettingsStore* settings) {
+    const std::string value =
+        settings != nullptr ? settings->Read(settings::kSetting, settings::kBackColor) : "";
+    const QColor colour = ToQColor(RgbFromColourSetting(value, kDefaultBoardBack));
+    SetBackground(colour);
+    emit BackgroundApplied(colour);
+    emit ReloadRequested();
+}
+
 QColor BoardWidget::Background() const { return table_->palette().color(QPalette::Base); }
 
 }  // namespace velkor

@@ -21,6 +21,7 @@ class QTimer;
 namespace velkor {
 
 class BoardDelegate;
+class SettingsStore;
 
 // Height of a placeholder row that paging has not filled yet.
 inline constexpr int kEmptyRowHeight = 27;
@@ -78,12 +79,20 @@ public:
     // The board's look: background of the grid and of its cells.
     void SetBackground(QColor colour);
     QColor Background() const;
+    // After the settings dialog has saved: the background from "BackColorZorvan" again
+    // (empty or missing gives the default), then a reload so that every row is written again
+    // with the current font, colour and display switches. settings may be null (defaults).
+    void ApplyLook(const SettingsStore* settings);
 
 signals:
     // A vertical scroll has ended (the grid's end-of-scroll notice); scrollMark as above.
     void ScrollEnded(int scrollMark);
     void RowDoubleClicked(int row, int column);
     void RowContextMenu(int row, int column, QPoint globalPos);
+    // ApplyLook set this background; an open search results window takes it too.
+    void BackgroundApplied(QColor colour);
+    // ApplyLook wants the board reloaded (the feed's Reload).
+    void ReloadRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

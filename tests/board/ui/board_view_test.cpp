@@ -6,8 +6,10 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "model/settings_store.h"
 #include "support/ui/board_samples.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -111,6 +113,28 @@ TEST_F(BoardWidgetTest, StatusTexts) {
     EXPECT_EQ(board.ListCountText(), u"共 123456 条信息"_s);
     board.ShowNationalCount(98765);
     EXPECT_EQ(board.NationalCountText(), u"全国信息数:98765"_s);
+}
+
+TEST_F(BoardWidgetTest, ApplyLookTakesTheBackgroundAndAsksForAReload) {
+    QTemporaryDir dir;
+    SettingsStore settings(dir.filePath(u"Cfg.dat"_s).toStdString());
+    QSignalSpy reload(&board, &BoardWidget::ReloadRequested);
+    QSignalSpy background(&board, &BoardWidget::BackgroundApplied);
+    const struct {
+        const char* value;  // nullptr: key missing
+        QColor colour;
+    } cases[] = {
+        {nullptr, QColor(231, 247, 255)},
+        {"1971210", QColor(10, 20, 30)},  // blue * 65536 + green * 256 + red
+        {"", QColor(231, 247, 255)},
+    };
+    for (const auto& c : cases) {
+        if (c.value != nullptr) settings.WriteSetting(settings::kBackColor, c.value);
+        board.ApplyLook(&settings);
+        EXPECT_EQ(board.Background(), c.colour) << (c.value ? c.value : "missing");
+        EXPECT_EQ(background.takeLast()[0].value<QColor>(), c.colour);
+    }
+    EXPECT_EQ(reload.count(), 3);
 }
 
 TEST_F(BoardWidgetTest, ScrollEndSetsTheScrollMark) {
