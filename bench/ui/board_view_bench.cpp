@@ -173,6 +173,24 @@ private:
     std::unique_ptr<BoardSinkAdapter> adapter_;
 };
 
+// For comparison: the same pre-sizing with the view attached and shown (the reset of the
+// view's rows and one layout pass).
+void BM_PresizeShownBoard1M(benchmark::State& state) {
+    BoardWidget board;
+    board.resize(1200, 900);
+    board.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        board.SetRowCount(kPresized);
+        QApplication::processEvents();
+        state.PauseTiming();
+        board.SetRowCount(0);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PresizeShownBoard1M)->Unit(benchmark::kMillisecond);
+
 void BM_InsertNoticeAtTop(benchmark::State& state) {
     ShownBoard shown;
     int n = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/ui/board_icons.h"
 #include "board/ui/board_model.h"
@@ -29,7 +30,8 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     // the lines are; within a line the characters sit at their own advances, which for the
     // board's usual face (half-width ASCII, full-width Chinese) are the rule's cw and 2 x cw,
     // and for any other face keep neighbours from overlapping.
-    QString visible;
+    std::string visible;  // UTF-8; the text came from a QString, so it is well formed
+    int units = 0;        // its length in UTF-16 units, the layout's positions
     QList<QTextLayout::FormatRange> formats;
     struct Line {
         int start;
@@ -38,37 +40,37 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     };
     std::vector<Line> lines;
     for (const MarkedGlyph& g : glyphs) {
-        const int at = static_cast<int>(visible.size());
-        QString c = QString::fromUtf8(text.data() + g.offset, static_cast<qsizetype>(g.length));
+        const int at = units;
+        const std::string_view c(text.data() + g.offset, g.length);
+        units += g.length == 4 ? 2 : 1;
         // A line break or tab inside a notice would break the layout's lines: draw a blank.
-        if (c.size() == 1 && (c[0].category() == QChar::Other_Control ||
-                              c[0].category() == QChar::Separator_Line ||
-                              c[0].category() == QChar::Separator_Paragraph)) {
-            c = QStringLiteral(" ");
+        if ((g.length == 1 && static_cast<unsigned char>(c[0]) < 0x20) || c == "\u2028" ||
+            c == "\u2029") {
+            visible += ' ';
+        } else {
+            visible += c;
         }
-        visible += c;
-        const int end = static_cast<int>(visible.size());
         const std::optional<Rgb> rgb = MarkRgb(g.colour);
         const QColor colour = rgb ? QColor(rgb->r, rgb->g, rgb->b) : QColor(key.textColour);
         if (!formats.isEmpty() && formats.back().format.foreground().color() == colour &&
             formats.back().start + formats.back().length == at) {
-            formats.back().length = end - formats.back().start;
+            formats.back().length = units - formats.back().start;
         } else {
             QTextLayout::FormatRange range;
             range.start = at;
-            range.length = end - at;
+            range.length = units - at;
             range.format.setForeground(colour);
             formats.append(range);
         }
         if (!lines.empty() && lines.back().y == g.y) {
-            lines.back().end = end;
+            lines.back().end = units;
         } else {
-            lines.push_back({at, end, g.y});
+            lines.push_back({at, units, g.y});
         }
     }
 
     auto* prepared = new Prepared;
-    prepared->layout = std::make_unique<QTextLayout>(visible, key.font);
+    prepared->layout = std::make_unique<QTextLayout>(QString::fromStdString(visible), key.font);
     QTextLayout& layout = *prepared->layout;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
