@@ -1,1 +1,111 @@
-int main() { return 0; }
+// velkor-board-server: the reference board server.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "board_server.h"
+#include "clock.h"
+#include "demo_seed.h"
+#include "live_feed.h"
+#include "options.h"
+#include "region_data.h"
+#include "schema.h"
+
+namespace {
+
+using namespace velkor::server;
+
+int Serve(const ServerOptions& options) {
+    RegionData regions;
+    std::string error;
+    std::string regionsDir = options.regionsDir.empty() ? DefaultRegionsDir() : options.regionsDir;
+    if (!regions.Load(regionsDir, error)) {
+        std::cerr << "velkor-board-server: " << error << " (use --regions DIR)\n";
+        return 1;
+    }
+
+    std::string dbPath = options.dbPath.empty() ? DefaultDbPath() : options.dbPath;
+    std::error_code ec;
+    auto parent = std::filesystem::path(dbPath).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+
+    std::unique_ptr<Database> db;
+    try {
+        db = std::make_unique<Database>(dbPath);
+        bool created = db->Write([](Connection& conn) {
+            CreateSchema(conn);
+            return IsEmptyBoard(conn);
+        });
+        if (created && options.seedDemo) {
+            SeedDemoBoard(*db, regions, NowSeconds());
+        }
+    } catch (const DbError& e) {
+        std::cerr << "velkor-board-server: database " << dbPath << ": " << e.what() << "\n";
+        return 1;
+    }
+
+    BoardContext context(*db, regions, options);
+    BoardServer server(context);
+    if (!server.Bind(error)) {
+        std::cerr << "velkor-board-server: " << error << "\n";
+        return 1;
+    }
+
+    // SIGINT and SIGTERM are taken by one waiting thread; every other thread has them
+    // blocked, so the server is stopped from ordinary code, never from a signal handler.
+    // SIGUSR1 wakes the waiter when the server ends on its own.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::atomic<bool> finished{false};
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        // A stop that comes before the server runs would be lost; repeat it until it ends.
+        while (!finished) {
+            server.Stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+
+    std::unique_ptr<LiveFeed> feed;
+    if (options.simulateSeconds > 0) {
+        feed = std::make_unique<LiveFeed>(context, options.simulateSeconds);
+        feed->Start();
+    }
+
+    std::cout << "listening on " << options.listenHost << ":" << server.Port() << std::endl;
+    bool ok = server.Run();
+
+    finished = true;
+    kill(getpid(), SIGUSR1);
+    waiter.join();
+    if (feed) feed->Stop();
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ParsedOptions parsed = ParseOptions(args);
+    if (!parsed.options) {
+        std::cerr << "velkor-board-server: " << parsed.error << "\n" << HelpText();
+        return 2;
+    }
+    if (parsed.options->help) {
+        std::cout << HelpText();
+        return 0;
+    }
+    return Serve(*parsed.options);
+}

@@ -3,7 +3,11 @@
 #include <atomic>
 #include <utility>
 
+#include "net/platform_services.h"
+
 namespace velkor {
+
+StopClock::StopClock() : nowText_([] { return FormatNow(0); }) {}
 
 StopClock::StopClock(std::function<std::string()> nowText) : nowText_(std::move(nowText)) {}
 

@@ -16,7 +16,9 @@ namespace velkor {
 
 class StopClock : public FeedClock {
   public:
-    // nowText gives FormatNow kind 0.
+    // The local time of records that arrive without one: FormatNow kind 0 unless a test
+    // gives its own.
+    StopClock();
     explicit StopClock(std::function<std::string()> nowText);
 
     bool Sleep(std::chrono::milliseconds duration) override;

@@ -403,7 +403,7 @@ TEST_F(BoardFeedTest, OwnNoticeIsShownWhenItMatchesTheList) {
 }
 
 TEST_F(BoardFeedTest, ShutdownEndsAPacingWaitAtOnce) {
-    StopClock realClock([] { return std::string("2012-3-7 9:05:02"); });
+    StopClock realClock;
     transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
     transport.Reply(kNew, "@@" + Rec("101") + "@@" + Rec("102") + "@@");
     BoardFeed own({transport, realClock, sink, session, threads, {}});

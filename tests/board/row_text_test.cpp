@@ -163,15 +163,18 @@ TEST(MarkedText, MarksSwitchColoursAndAreNeverDrawn) {
     std::vector<std::pair<MarkColour, std::string_view>> got;
     for (const MarkedRun& r : runs) got.emplace_back(r.colour, r.text);
     using C = MarkColour;
-    std::vector<std::pair<MarkColour, std::string_view>>
-        expected =
-            {
-                {C::Alert, "【已成交】"}, {C::CellText, " "},  // "§" before any other "Ξ": the
-                                                               // cell's colour
-                {C::Accent, "散货"},      {C::CellText, " "}, {C::CellText, "货"},
-                {C::CellText, " "},       {C::Accent, "a"},   {C::Alert, "b"},
-                {C::Accent, "c"},  // "§" goes back to the colour current before "Ξ"
-            };
+    std::vector<std::pair<MarkColour, std::string_view>> expected = {
+        {C::Alert, "【已成交】"},
+        {C::CellText, " "},  // "§" before any other "Ξ": the
+                             // cell's colour
+        {C::Accent, "散货"},
+        {C::CellText, " "},
+        {C::CellText, "货"},
+        {C::CellText, " "},
+        {C::Accent, "a"},
+        {C::Alert, "b"},
+        {C::Accent, "c"},  // "§" goes back to the colour current before "Ξ"
+    };
     EXPECT_EQ(got, expected);
     EXPECT_EQ(MarkRgb(MarkColour::Region), (Rgb{0, 130, 132}));
     EXPECT_FALSE(MarkRgb(MarkColour::CellText).has_value());

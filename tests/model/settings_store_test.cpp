@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "model/ini_document.h"
 #include "net/gbk.h"
+#include "support/temp_dir.h"
 
 namespace velkor {
 namespace {
@@ -18,24 +18,12 @@ using namespace settings;
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
-    static std::string MakeDir() {
-        char tmpl[] = "/tmp/velkor-cfg-XXXXXX";
-        return mkdtemp(tmpl);
-    }
-    ~SettingsStoreTest() override { fs::remove_all(dir_); }
+    void WriteRaw(const std::string& bytes) { dir_.Write(kFileName, bytes); }
+    std::string ReadRaw() const { return dir_.Read(kFileName); }
+    size_t FilesInDir() const { return dir_.Entries().size(); }
 
-    void WriteRaw(const std::string& bytes) {
-        std::ofstream out(path_, std::ios::binary);
-        out << bytes;
-    }
-    std::string ReadRaw() const {
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    size_t FilesInDir() const { return std::distance(fs::directory_iterator(dir_), {}); }
-
-    std::string dir_ = MakeDir();
-    std::string path_ = dir_ + "/" + kFileName;
+    test::TempDir dir_;
+    std::string path_ = dir_.File(kFileName);
     SettingsStore store_{path_};
 };
 
@@ -198,7 +186,7 @@ TEST_F(SettingsStoreTest, RefusedWritesLeaveTheFileAlone) {
     EXPECT_FALSE(s.Write("", "k", "v"));
     EXPECT_EQ(ReadRaw(), before);
 
-    SettingsStore elsewhere(dir_ + "/missing/Cfg.dat");
+    SettingsStore elsewhere(dir_.File("missing/Cfg.dat"));
     EXPECT_FALSE(elsewhere.Write(kSystem, kPName, "velkor"));
 }
 

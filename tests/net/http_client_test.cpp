@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "net/gbk.h"
 #include "support/loopback_http_server.h"
 #include "support/raw_http_server.h"
+#include "support/temp_dir.h"
 
 namespace velkor {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::LoopbackHttpServer;
 using test::RawHttpServer;
+using test::TempDir;
 
 // Short limits for the server that never answers; everything else keeps the defaults so a
 // busy machine cannot turn a success into a time-out.
@@ -27,31 +28,6 @@ HttpTimeouts ShortTimeouts() {
     t.totalMs = 400;
     t.downloadTotalMs = 2000;
     return t;
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/velkor-http-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    // Names of everything in the directory (to catch left-over temporary files).
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-  private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -214,13 +190,9 @@ TEST(HttpClientRawServer, ServerThatNeverAnswersTimesOut) {
 
 TEST_F(HttpClientTest, DownloadWritesTheWholeFile) {
     TempDir dir;
-    std::string target = dir.File("Client.CRS");
-    {
-        std::ofstream old(target);
-        old << "old";
-    }
-    ASSERT_EQ(client_.Download(server_.Url("/file"), target), 0);
-    std::string bytes = ReadFile(target);
+    dir.Write("Client.CRS", "old");
+    ASSERT_EQ(client_.Download(server_.Url("/file"), dir.File("Client.CRS")), 0);
+    std::string bytes = dir.Read("Client.CRS");
     ASSERT_EQ(bytes.size(), 100000u);
     EXPECT_EQ(bytes[99999], static_cast<char>(99999 * 7));
 
@@ -240,17 +212,14 @@ TEST_F(HttpClientTest, FailedDownloadLeavesNoFile) {
 
 TEST(HttpClientRawServer, BrokenDownloadLeavesNoFileAndKeepsTheOldOne) {
     TempDir dir;
-    std::string target = dir.File("Update.exe");
-    {
-        std::ofstream old(target);
-        old << "previous";
-    }
+    dir.Write("Update.exe", "previous");
     std::string body(5000, 'x');
     RawHttpServer server(RawHttpServer::Behaviour::ReplyAndClose,
                          "HTTP/1.0 200 OK\r\nContent-Length: 9000\r\n\r\n" + body);
     HttpClient client;
-    EXPECT_EQ(client.Download("http://" + server.Host() + "/Update.exe", target), -1);
-    EXPECT_EQ(ReadFile(target), "previous");
+    EXPECT_EQ(client.Download("http://" + server.Host() + "/Update.exe", dir.File("Update.exe")),
+              -1);
+    EXPECT_EQ(dir.Read("Update.exe"), "previous");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Update.exe"});
 }
 

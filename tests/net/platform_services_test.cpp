@@ -8,26 +8,17 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "net/c_number.h"
+#include "support/temp_dir.h"
 
 namespace velkor {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ScopedTempDir {
-    ScopedTempDir() {
-        char tmpl[] = "/tmp/velkor-svc-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~ScopedTempDir() { fs::remove_all(path); }
-    std::string path;
-};
 
 // Sets an environment variable for one test and puts the old value back.
 struct ScopedEnv {
@@ -39,11 +30,6 @@ struct ScopedEnv {
     const char* name_;
     std::optional<std::string> old_;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(FormatTime, KindsAndPadding) {
     std::tm t{};
@@ -123,21 +109,21 @@ TEST(ModulePath, NamesThisExecutable) {
 }
 
 TEST(RegisterAutoStart, WritesAnXdgEntry) {
-    ScopedTempDir dir;
-    ScopedEnv config("XDG_CONFIG_HOME", (dir.path + "/cfg").c_str());
+    test::TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", (dir.Path() + "/cfg").c_str());
     ASSERT_TRUE(RegisterAutoStart("VelkorClient", "/opt/my app/velkor"));
-    std::string entryPath = dir.path + "/cfg/autostart/VelkorClient.desktop";
-    EXPECT_EQ(AutoStartEntryPath("VelkorClient"), entryPath);
-    EXPECT_EQ(ReadFile(entryPath),
+    EXPECT_EQ(AutoStartEntryPath("VelkorClient"), dir.File("cfg/autostart/VelkorClient.desktop"));
+    EXPECT_EQ(dir.Read("cfg/autostart/VelkorClient.desktop"),
               "[Desktop Entry]\nType=Application\nName=VelkorClient\n"
               "Exec=\"/opt/my app/velkor\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
 
     // Every start writes it again; special characters are quoted for the Exec rules.
     ASSERT_TRUE(RegisterAutoStart("VelkorClient", "/opt/a\"$b%\\c/velkor"));
-    EXPECT_NE(ReadFile(entryPath).find("Exec=\"/opt/a\\\\\"\\\\$b%%\\\\\\\\c/velkor\"\n"),
+    EXPECT_NE(dir.Read("cfg/autostart/VelkorClient.desktop")
+                  .find("Exec=\"/opt/a\\\\\"\\\\$b%%\\\\\\\\c/velkor\"\n"),
               std::string::npos)
-        << ReadFile(entryPath);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/cfg/autostart"), {}), 1);
+        << dir.Read("cfg/autostart/VelkorClient.desktop");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() + "/cfg/autostart"), {}), 1);
 
     for (const char* name : {"", "..", "a/b", "a\nb"}) {
         EXPECT_FALSE(RegisterAutoStart(name, "/bin/true")) << name;
@@ -146,8 +132,8 @@ TEST(RegisterAutoStart, WritesAnXdgEntry) {
 }
 
 TEST(KillProcessByName, KillsOnlyAnExactMatch) {
-    ScopedTempDir dir;
-    std::string exe = dir.path + "/velkor-kill-probe";
+    test::TempDir dir;
+    std::string exe = dir.Path() + "/velkor-kill-probe";
     fs::copy_file("/bin/sleep", exe);
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -169,19 +155,19 @@ TEST(KillProcessByName, KillsOnlyAnExactMatch) {
 }
 
 TEST(NetPhoneCommand, RunsTheConfiguredCommandWithTheText) {
-    ScopedTempDir dir;
+    test::TempDir dir;
     ScopedEnv none("VELKOR_NETPHONE_CMD", nullptr);
     EXPECT_FALSE(NetPhoneCommand("13800000000"));
 
     // The text is one argument, whatever it holds.
-    std::string target = dir.path + "/call 'to' $HOME;x";
+    std::string target = dir.Path() + "/call 'to' $HOME;x";
     ScopedEnv cmd("VELKOR_NETPHONE_CMD", "touch");
     ASSERT_TRUE(NetPhoneCommand(target));
     for (int i = 0; i < 500 && !fs::exists(target); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
 }
 
 }  // namespace

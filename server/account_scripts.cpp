@@ -1,0 +1,173 @@
+// Accounts: client_login.asp, Register.asp (registration and password change) and the
+// software update (UpdateVersion.asp and the files under /vexor/software/).
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "board_scripts.h"
+#include "net/gbk.h"
+#include "wire_format.h"
+
+namespace velkor::server {
+namespace {
+
+constexpr int64_t kMaxId = 1'000'000'000'000;
+
+bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A text whose GBK length lies in [min, max]; the registration form checks the same.
+std::string Checked(const Params& p, const char* name, size_t min, size_t max) {
+    std::string value = p.Text(name, max);
+    if (GbkByteLength(value) < min) throw BadRequest("parameter too short: " + std::string(name));
+    return WireSafe(value);
+}
+
+std::string AccountText(const Params& p, const char* name) {
+    std::string value = p.Text(name, 20);
+    if (value.size() < 4 || !IsAscii(value)) throw BadRequest("bad parameter " + std::string(name));
+    return value;
+}
+
+// The 18-character resident identity number with its ISO 7064 MOD 11-2 check character.
+bool IsIdCardNumber(std::string_view id) {
+    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    if (id.size() != 18) return false;
+    int sum = 0;
+    for (int i = 0; i < 17; ++i) {
+        if (id[i] < '0' || id[i] > '9') return false;
+        sum += (id[i] - '0') * kWeights[i];
+    }
+    static constexpr char kCheck[] = "10X98765432";
+    return id[17] == kCheck[sum % 11];
+}
+
+Reply Login(BoardContext& ctx, const Params& p, const RequestInfo& r) {
+    std::string username = p.Text("username", 64);
+    std::string password = p.Text("password", 64);
+    LoginResult result = ctx.members.Login(username, password, r.remoteAddr, r.now);
+    switch (result.outcome) {
+        case LoginOutcome::Ok:
+            return Reply::Encoded(LoginReply(result.member, result.publishedToday));
+        case LoginOutcome::WrongPassword:
+            return Reply::Encoded("PassError");
+        case LoginOutcome::NotActivated:
+            return Reply::Encoded("NotGoInSign");
+        case LoginOutcome::UnknownUser:
+            break;
+    }
+    return Reply::Encoded("UserOrPassError");
+}
+
+Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
+    Member m;
+    m.username = AccountText(p, "username");
+    std::string password = AccountText(p, "password");
+    if (SameIgnoringCase(m.username, password)) throw BadRequest("password equals user name");
+    m.contactName = Checked(p, "name1", 1, 20);
+    m.userType = p.Number("usertype", 0, 2);
+    m.sex = p.Text("sex", 4);
+    if (m.sex != "男" && m.sex != "女") throw BadRequest("bad parameter sex");
+    m.company = Checked(p, "company", 1, 100);
+    m.province = Checked(p, "province", 1, 50);
+    if (m.province == "省份") throw BadRequest("bad parameter province");
+    m.city = Checked(p, "city", 0, 50);
+    m.county = Checked(p, "town", 0, 50);
+    p.Text("url", 100);
+    m.mobile = Checked(p, "sj", 0, 50);
+    m.phone = Checked(p, "tel", 9, 55);  // area code, "-", number
+    p.Text("tel1", 100);
+    m.netPhone = Checked(p, "sj1", 0, 50);
+    m.email = p.Text("email", 50);
+    if (!m.email.empty() && m.email.find('@') == std::string::npos) {
+        throw BadRequest("bad parameter email");
+    }
+    m.address = Checked(p, "address", 1, 200);
+    m.postCode = Checked(p, "post", 0, 8);
+    m.idCard = p.Text("postcard", 18);
+    if (!IsIdCardNumber(m.idCard)) throw BadRequest("bad parameter postcard");
+    m.qq = Checked(p, "qq", 1, 100);
+
+    const ServerOptions& o = ctx.options;
+    m.activated = !o.reviewRegistrations;
+    m.dailyQuota = o.dailyQuota;
+    m.registeredAt = r.now;
+    switch (ctx.members.Register(m, password)) {
+        case RegisterOutcome::Created:
+            return Reply::Encoded(o.reviewRegistrations ? "RegNoGo" : "RegSuccess");
+        case RegisterOutcome::NameTaken:
+            return Reply::Encoded("HasReged");
+        case RegisterOutcome::PhoneTaken:
+            break;
+    }
+    return Reply::Encoded("HasRegedTel");
+}
+
+Reply ModifyPassword(BoardContext& ctx, const Params& p, const RequestInfo& r) {
+    int64_t member = p.Number("thisid", 1, kMaxId);
+    std::string password = AccountText(p, "password");
+    bool ok = ctx.members.ChangePassword(member, password, r.remoteAddr);
+    return Reply::Encoded(ok ? "ModifySuccess" : "ModifyError");
+}
+
+// The update files are served from --update-dir; nothing else can be named.
+Script SoftwareFile(BoardContext& ctx, std::string name) {
+    return [&ctx, name](const Params&, const RequestInfo&) {
+        if (ctx.options.updateDir.empty()) throw BadRequest("no update files", 404);
+        std::ifstream in(ctx.options.updateDir + "/" + name, std::ios::binary);
+        if (!in) throw BadRequest("no such file", 404);
+        std::ostringstream data;
+        data << in.rdbuf();
+        Reply reply;
+        reply.body = data.str();
+        reply.contentType = "application/octet-stream";
+        return reply;
+    };
+}
+
+}  // namespace
+
+// The new client's file name under /vexor/software/.
+constexpr const char* kClientFile = "velkor";
+
+void AddAccountScripts(Router& router, BoardContext& ctx) {
+    router.AddActions("/vexor/client/client_login.asp",
+                      {{"Login_Client", [&ctx](const Params& p, const RequestInfo& r) {
+                            return Login(ctx, p, r);
+                        }}});
+    router.AddActions(
+        "/vexor/client/Register.asp",
+        {{"Reg", [&ctx](const Params& p, const RequestInfo& r) { return Register(ctx, p, r); }},
+         {"ModifyRegPWD", [&ctx](const Params& p, const RequestInfo& r) {
+              return ModifyPassword(ctx, p, r);
+          }}});
+
+    Script version = [&ctx](const Params&, const RequestInfo& r) {
+        const ServerOptions& o = ctx.options;
+        std::string url = o.updateUrl.empty()
+                              ? "http://" + r.host + "/vexor/software/" + kClientFile
+                              : o.updateUrl;
+        return Reply::Encoded("Version#" + o.updateVersion + "#" + url + "#");
+    };
+    router.AddActions("/vexor/client/UpdateVersion.asp", {{"Auto", version}, {"Hand", version}});
+    router.Add("/vexor/software/Update.exe", SoftwareFile(ctx, "Update.exe"));
+    router.Add(std::string("/vexor/software/") + kClientFile, SoftwareFile(ctx, kClientFile));
+}
+
+}  // namespace velkor::server

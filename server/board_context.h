@@ -1,0 +1,39 @@
+#pragma once
+// What every script shares: the stores, the region tables, the options and the board's rules.
+
+#include "member_store.h"
+#include "notice_store.h"
+#include "options.h"
+#include "region_data.h"
+#include "social_store.h"
+#include "sqlite_db.h"
+
+namespace velkor::server {
+
+// Notices per list page (first page and later pages).
+inline constexpr int kPageSize = 50;
+// Most notices one new-data poll returns; the next poll continues after the last one.
+inline constexpr int kNewDataLimit = 100;
+// Most marks one mark poll returns (the newest ones).
+inline constexpr int kMarkLimit = 500;
+// A member counts as online while its last presence signal is younger than this.
+inline constexpr int64_t kOnlineWindowSeconds = 120;
+
+struct BoardContext {
+    BoardContext(Database& database, const RegionData& regionData, const ServerOptions& opts)
+        : db(database),
+          regions(regionData),
+          options(opts),
+          notices(database),
+          members(database),
+          social(database) {}
+
+    Database& db;
+    const RegionData& regions;
+    const ServerOptions& options;
+    NoticeStore notices;
+    MemberStore members;
+    SocialStore social;
+};
+
+}  // namespace velkor::server

@@ -1,0 +1,150 @@
+#include "board_server.h"
+
+#include <httplib.h>
+
+#include <iostream>
+
+#include "board_scripts.h"
+#include "clock.h"
+
+namespace velkor::server {
+namespace {
+
+std::string LibraryRefusal(int status) {
+    switch (status) {
+        case 400:
+            return "bad request\n";
+        case 404:
+            return "not found\n";
+        case 405:
+            return "method not allowed\n";
+        case 413:
+            return "payload too large\n";
+        case 414:
+            return "query too long\n";
+        default:
+            return "refused\n";
+    }
+}
+
+}  // namespace
+
+BoardServer::BoardServer(BoardContext& context)
+    : context_(context), http_(std::make_unique<httplib::Server>()) {
+    AddAllScripts(router_, context_);
+    const ServerOptions& o = context_.options;
+
+    int threads = o.threads;
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Without it, kept-alive clients wait for the delayed ACK on every reply.
+    http_->set_tcp_nodelay(true);
+    http_->set_keep_alive_max_count(o.keepAliveMax);
+    http_->set_keep_alive_timeout(o.keepAliveSeconds);
+    http_->set_read_timeout(5, 0);
+    http_->set_write_timeout(5, 0);
+    // Parameters travel in the query string; a POST has no body worth more than this.
+    http_->set_payload_max_length(4096);
+
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        Handle(req, res);
+    };
+    http_->Get(".*", handler);
+    http_->Post(".*", handler);
+    // The clients' POSTs carry no body and often no Content-Length, which the library would
+    // refuse or wait on; they are answered before it reads a body. A request that does
+    // announce a body goes the normal way, so the body is read and the connection stays in step.
+    http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.method != "POST" || req.has_header("Transfer-Encoding") ||
+            req.get_header_value<uint64_t>("Content-Length") > 0) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        Handle(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // Requests the library itself refuses (bad request line, too long, other methods) get a
+    // short reason too.
+    http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) {
+            res.set_content(LibraryRefusal(res.status), "text/plain");
+        }
+    });
+    http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        log_.Write(req.remote_addr, req.method, req.target, res.status);
+    });
+}
+
+BoardServer::~BoardServer() = default;
+
+void AddAllScripts(Router& router, BoardContext& ctx) {
+    AddListScripts(router, ctx);
+    AddPublishScripts(router, ctx);
+    AddMarkScripts(router, ctx);
+    AddAccountScripts(router, ctx);
+    AddContactScripts(router, ctx);
+    AddPortalScripts(router, ctx);
+}
+
+bool BoardServer::Bind(std::string& error) {
+    const ServerOptions& o = context_.options;
+    if (!o.accessLog.empty() && !log_.Open(o.accessLog, error)) return false;
+    if (o.listenPort == 0) {
+        port_ = http_->bind_to_any_port(o.listenHost);
+        if (port_ <= 0) {
+            error = "cannot listen on " + o.listenHost + ":0";
+            return false;
+        }
+    } else {
+        if (!http_->bind_to_port(o.listenHost, o.listenPort)) {
+            error = "cannot listen on " + o.listenHost + ":" + std::to_string(o.listenPort);
+            return false;
+        }
+        port_ = o.listenPort;
+    }
+    return true;
+}
+
+bool BoardServer::Run() { return http_->listen_after_bind(); }
+
+void BoardServer::Stop() { http_->stop(); }
+
+Reply BoardServer::Dispatch(const httplib::Request& req, std::string_view query) {
+    const Script* script = router_.Find(req.path);
+    if (!script) throw BadRequest("no such script", 404);
+    Params params = Params::Parse(query);
+    RequestInfo info{req.remote_addr, req.get_header_value("Host"), NowSeconds()};
+    return (*script)(params, info);
+}
+
+void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
+    std::string_view target = req.target;
+    size_t mark = target.find('?');
+    std::string_view query = mark == std::string_view::npos ? "" : target.substr(mark + 1);
+
+    // The generation is read before any data, so a stored reply is never newer than its tag.
+    uint64_t generation = context_.db.Generation();
+    if (auto hit = cache_.Find(req.target, generation)) {
+        res.status = 200;
+        res.set_content(hit->body, hit->contentType);
+        return;
+    }
+    Reply reply;
+    try {
+        reply = Dispatch(req, query);
+    } catch (const BadRequest& e) {
+        reply.status = e.Status();
+        reply.body = std::string(e.what()) + "\n";
+        reply.contentType = "text/plain";
+    } catch (const std::exception& e) {
+        std::cerr << "error in " << req.path << ": " << e.what() << std::endl;
+        reply.status = 500;
+        reply.body = "internal error\n";
+        reply.contentType = "text/plain";
+    }
+    if (reply.status == 200 && reply.cacheable) {
+        cache_.Store(req.target, generation, {reply.body, reply.contentType});
+    }
+    res.status = reply.status;
+    res.set_content(reply.body, reply.contentType);
+}
+
+}  // namespace velkor::server

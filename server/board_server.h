@@ -1,0 +1,51 @@
+#pragma once
+// The HTTP front: binds, routes every request to its script, applies the limits, answers bad
+// input with a short reason, keeps list replies in the cache and writes the access log.
+
+#include <memory>
+#include <string>
+
+#include "access_log.h"
+#include "board_context.h"
+#include "reply_cache.h"
+#include "script_router.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace velkor::server {
+
+class BoardServer {
+public:
+    explicit BoardServer(BoardContext& context);
+    ~BoardServer();
+    BoardServer(const BoardServer&) = delete;
+    BoardServer& operator=(const BoardServer&) = delete;
+
+    // Opens the access log and binds the listening socket; false with a message on failure.
+    bool Bind(std::string& error);
+    int Port() const { return port_; }
+    // Serves until Stop(); returns false when serving failed.
+    bool Run();
+    // Safe from any thread.
+    void Stop();
+
+private:
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    Reply Dispatch(const httplib::Request& req, std::string_view query);
+
+    BoardContext& context_;
+    std::unique_ptr<httplib::Server> http_;
+    Router router_;
+    ReplyCache cache_;
+    AccessLog log_;
+    int port_ = 0;
+};
+
+// Every script of the board, registered on the router.
+void AddAllScripts(Router& router, BoardContext& context);
+
+}  // namespace velkor::server

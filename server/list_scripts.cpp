@@ -1,0 +1,144 @@
+// The list scripts: GetInfo.asp (by region), GetSearchInfo.asp (by keywords, and the search
+// window's region plus keywords), GetInfoByID.asp (by publisher), GetCollectInfo.asp
+// (collected), and the national count GetNums.asp.
+
+#include "board_scripts.h"
+#include "wire_format.h"
+
+namespace velkor::server {
+namespace {
+
+constexpr size_t kMaxSelectionBytes = 1024;  // a region selection or keyword list
+constexpr size_t kMaxSelectionNames = 64;
+constexpr int64_t kMaxRow = 1'000'000'000;
+
+bool IsWholeCountry(const std::string& name) { return name == "全国" || name == "全国信息"; }
+
+// A comma list, blanks around the names dropped, empty names skipped.
+std::vector<std::string> SplitNames(const std::string& text) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string name = text.substr(start, comma - start);
+        size_t b = name.find_first_not_of(' ');
+        size_t e = name.find_last_not_of(' ');
+        if (b != std::string::npos) names.push_back(name.substr(b, e - b + 1));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (names.size() > kMaxSelectionNames) throw BadRequest("too many names in selection");
+    return names;
+}
+
+// Code: region names; the whole country ("全国信息", "全国", or nothing) means no condition;
+// a province also takes in the notices of its cities.
+void ApplyCode(const std::string& code, const RegionData& regions, ListQuery& q) {
+    auto names = SplitNames(code);
+    for (const auto& name : names) {
+        if (IsWholeCountry(name)) return;
+    }
+    for (const auto& name : names) {
+        q.places.push_back(name);
+        for (const auto& city : regions.PrefecturesOf(name)) q.placeCodes.push_back(city);
+    }
+}
+
+void ApplyKeywords(const std::string& keywords, ListQuery& q) {
+    for (auto& word : SplitNames(keywords)) {
+        if (!IsWholeCountry(word)) q.keywords.push_back(std::move(word));
+    }
+}
+
+int TypeParam(const Params& p, bool required) {
+    int64_t type = required ? p.Number("inType", 0, kAllTypes)
+                            : p.Number("inType", 0, kAllTypes, kAllTypes);
+    if (type > 2 && type != kAllTypes) throw BadRequest("parameter out of range: inType");
+    return static_cast<int>(type);
+}
+
+std::optional<int64_t> MaxIdParam(const Params& p) {
+    std::string text = p.Text("maxid", 20);
+    if (text.empty()) return std::nullopt;
+    auto id = ParseDecimal(text);
+    if (!id || *id < 0) throw BadRequest("parameter is not a number: maxid");
+    return id;
+}
+
+// The list actions shared by the four list scripts; `makeQuery` reads the script's selector.
+ActionTable ListActions(BoardContext& ctx,
+                        std::function<ListQuery(const Params&, bool typeRequired)> makeQuery) {
+    ActionTable t;
+    t["GetTopDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
+        NoticePage page = ctx.notices.FirstPage(makeQuery(p, true), kPageSize);
+        return Reply::Encoded(NoticeListWithCount(page.total, page.notices), true);
+    };
+    t["GetNewDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
+        auto after = MaxIdParam(p);
+        return Reply::Encoded(NoticeList(ctx.notices.NewerThan(makeQuery(p, true), after,
+                                                               kNewDataLimit)),
+                              true);
+    };
+    t["GetCurDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
+        int64_t start = p.Number("StartNum", 0, kMaxRow);
+        int64_t total = p.Number("TotalNum", 0, kMaxRow);
+        return Reply::Encoded(
+            NoticeList(ctx.notices.PageAt(makeQuery(p, false), start, total, kPageSize)), true);
+    };
+    return t;
+}
+
+}  // namespace
+
+void AddListScripts(Router& router, BoardContext& ctx) {
+    ActionTable byRegion = ListActions(ctx, [&ctx](const Params& p, bool) {
+        ListQuery q;
+        ApplyCode(p.Text("Code", kMaxSelectionBytes), ctx.regions, q);
+        q.type = TypeParam(p, true);
+        return q;
+    });
+    byRegion["GetInfoID"] = [&ctx](const Params& p, const RequestInfo&) {
+        int64_t member = p.Number("Msg_Flag", 1, kMaxRow * 1000);
+        return Reply::Encoded(std::to_string(ctx.notices.LatestNoticeOf(member)), true);
+    };
+    router.AddActions("/vexor/client/GetInfo.asp", std::move(byRegion));
+
+    // The board's keyword lists send KeyWords only; the search window adds Code and leaves
+    // inType out of its page requests.
+    router.AddActions("/vexor/client/GetSearchInfo.asp",
+                      ListActions(ctx, [&ctx](const Params& p, bool typeRequired) {
+                          ListQuery q;
+                          ApplyCode(p.Text("Code", kMaxSelectionBytes, ""), ctx.regions, q);
+                          ApplyKeywords(p.Text("KeyWords", kMaxSelectionBytes), q);
+                          q.type = TypeParam(p, typeRequired);
+                          return q;
+                      }));
+
+    router.AddActions("/vexor/client/GetInfoByID.asp",
+                      ListActions(ctx, [](const Params& p, bool) {
+                          ListQuery q;
+                          q.publisher = p.Number("Msg_Flag", 0, kMaxRow * 1000);
+                          return q;
+                      }));
+
+    ActionTable collected = ListActions(ctx, [](const Params& p, bool) {
+        ListQuery q;
+        q.collector = MemberTokenParam(p);
+        return q;
+    });
+    AddCollectActions(collected, ctx);
+    router.AddActions("/vexor/client/GetCollectInfo.asp", std::move(collected));
+
+    router.Add("/vexor/client/GetNums.asp", [&ctx](const Params&, const RequestInfo& r) {
+        BoardCounts c = ctx.notices.Counts(r.now, kOnlineWindowSeconds);
+        return Reply::Encoded(NumsReply(c.live, c.today, c.online));
+    });
+}
+
+int64_t MemberTokenParam(const Params& p) {
+    auto id = ParseMemberToken(p.Text("Msg_Flag", 24));
+    if (!id) throw BadRequest("parameter is not a member token: Msg_Flag");
+    return *id;
+}
+
+}  // namespace velkor::server

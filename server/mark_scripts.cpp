@@ -1,0 +1,53 @@
+// Deal and delete marks as lists (GetDelInfo.asp, GetSuccessInfo.asp) and the collection
+// marks of GetCollectInfo.asp.
+
+#include "board_scripts.h"
+#include "wire_format.h"
+
+namespace velkor::server {
+namespace {
+
+constexpr int64_t kMaxId = 1'000'000'000'000;
+
+ActionTable MarkActions(BoardContext& ctx, MarkKind kind, const char* newAction) {
+    ActionTable t;
+    t["GetMaxID"] = [&ctx, kind](const Params&, const RequestInfo&) {
+        return Reply::Encoded(std::to_string(ctx.notices.MaxMarkId(kind)), true);
+    };
+    t[newAction] = [&ctx, kind](const Params& p, const RequestInfo&) {
+        // An empty maxid (the client never got a max id) lists the newest marks.
+        std::string text = p.Text("maxid", 20);
+        int64_t after = 0;
+        if (!text.empty()) {
+            auto id = ParseDecimal(text);
+            if (!id || *id < 0) throw BadRequest("parameter is not a number: maxid");
+            after = *id;
+        }
+        return Reply::Encoded(MarkList(ctx.notices.MarksAfter(kind, after, kMarkLimit)), true);
+    };
+    return t;
+}
+
+}  // namespace
+
+void AddMarkScripts(Router& router, BoardContext& ctx) {
+    router.AddActions("/vexor/client/GetDelInfo.asp",
+                      MarkActions(ctx, MarkKind::Deleted, "GetNewDelInfoID"));
+    router.AddActions("/vexor/client/GetSuccessInfo.asp",
+                      MarkActions(ctx, MarkKind::Dealt, "GetNewSuccessInfoID"));
+}
+
+void AddCollectActions(ActionTable& t, BoardContext& ctx) {
+    t["SetCollectSign"] = [&ctx](const Params& p, const RequestInfo& r) {
+        int64_t info = p.Number("InfoID", 1, kMaxId);
+        bool ok = ctx.social.Collect(MemberTokenParam(p), info, r.now);
+        return Reply::Encoded(ok ? "SetOK" : "SetError");
+    };
+    t["CancelCollectSign"] = [&ctx](const Params& p, const RequestInfo&) {
+        int64_t info = p.Number("InfoID", 1, kMaxId);
+        bool ok = ctx.social.Uncollect(MemberTokenParam(p), info);
+        return Reply::Encoded(ok ? "SetCancelOK" : "SetCancelError");
+    };
+}
+
+}  // namespace velkor::server

@@ -1,0 +1,49 @@
+#pragma once
+// Members: login, registration, password change.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "board_types.h"
+#include "sqlite_db.h"
+
+namespace velkor::server {
+
+enum class LoginOutcome { Ok, UnknownUser, WrongPassword, NotActivated };
+
+struct LoginResult {
+    LoginOutcome outcome = LoginOutcome::UnknownUser;
+    Member member;
+    int64_t publishedToday = 0;
+};
+
+enum class RegisterOutcome { Created, NameTaken, PhoneTaken };
+
+class MemberStore {
+public:
+    explicit MemberStore(Database& db) : db_(db) {}
+
+    // Checks the password before the activation, so an account's state is only told to
+    // someone who knows its password. A successful login records the client address.
+    LoginResult Login(const std::string& username, const std::string& password,
+                      const std::string& address, int64_t now);
+
+    // `member.username` must be free and neither telephone (phone, mobile) may be in use.
+    RegisterOutcome Register(const Member& member, const std::string& password);
+    static int64_t Insert(Connection& conn, const Member& member, const std::string& salt,
+                          const std::string& hash);
+
+    // The change request carries no old password, so it is taken only from the address the
+    // member last logged in from.
+    bool ChangePassword(int64_t memberId, const std::string& password,
+                        const std::string& address);
+
+    std::optional<Member> Find(int64_t memberId);
+    static std::optional<Member> Find(Connection& conn, int64_t memberId);
+
+private:
+    Database& db_;
+};
+
+}  // namespace velkor::server

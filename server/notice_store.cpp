@@ -1,0 +1,232 @@
+#include "notice_store.h"
+
+#include <algorithm>
+
+#include "clock.h"
+#include "net/gbk.h"
+
+namespace velkor::server {
+namespace {
+
+constexpr const char* kColumns =
+    "SELECT n.id, n.code, n.type, n.content, n.tel, n.tel2, n.mem_go, n.net_phone, n.qq, "
+    "n.user_name, n.info_class, n.flag, n.company, n.start_city, n.dealt, n.deleted, "
+    "n.publish_time, n.created_at";
+
+Notice ReadNotice(const Statement& st) {
+    Notice n;
+    n.id = st.Int(0);
+    n.code = st.Text(1);
+    n.type = static_cast<int>(st.Int(2));
+    n.content = st.Text(3);
+    n.tel = st.Text(4);
+    n.tel2 = st.Text(5);
+    n.memGo = st.Int(6);
+    n.netPhone = st.Text(7);
+    n.qq = st.Text(8);
+    n.userName = st.Text(9);
+    n.infoClass = st.Int(10);
+    n.flag = st.Int(11);
+    n.company = st.Text(12);
+    n.startCity = st.Text(13);
+    n.dealt = st.Int(14) != 0;
+    n.deleted = st.Int(15) != 0;
+    n.publishTime = st.Text(16);
+    n.createdAt = st.Int(17);
+    return n;
+}
+
+int64_t Count(Connection& conn, const SqlFilter& filter) {
+    Statement st = conn.Prepare("SELECT count(*)" + filter.fromWhere);
+    filter.BindTo(st);
+    return st.Step() ? st.Int(0) : 0;
+}
+
+std::vector<Notice> Select(Connection& conn, const SqlFilter& filter, const std::string& tail,
+                           std::initializer_list<int64_t> tailValues) {
+    Statement st = conn.Prepare(std::string(kColumns) + filter.fromWhere + tail);
+    int index = filter.BindTo(st);
+    for (int64_t v : tailValues) st.Bind(index++, v);
+    std::vector<Notice> out;
+    while (st.Step()) out.push_back(ReadNotice(st));
+    return out;
+}
+
+const char* KindName(MarkKind kind) { return kind == MarkKind::Deleted ? "del" : "deal"; }
+
+bool CaseInsensitiveEqual(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+}  // namespace
+
+NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
+    SqlFilter filter = BuildFilter(query);
+    return db_.Read([&](Connection& conn) {
+        NoticePage page;
+        page.total = Count(conn, filter);
+        if (page.total > 0) {
+            page.notices = Select(conn, filter, " ORDER BY n.id DESC LIMIT ?", {limit});
+        }
+        return page;
+    });
+}
+
+std::vector<Notice> NoticeStore::PageAt(const ListQuery& query, int64_t start,
+                                        int64_t clientTotal, int limit) {
+    SqlFilter filter = BuildFilter(query);
+    return db_.Read([&](Connection& conn) {
+        int64_t total = Count(conn, filter);
+        int64_t offset = start;
+        if (clientTotal > 0 && total > clientTotal) offset += total - clientTotal;
+        if (offset >= total) return std::vector<Notice>{};
+        return Select(conn, filter, " ORDER BY n.id DESC LIMIT ? OFFSET ?", {limit, offset});
+    });
+}
+
+std::vector<Notice> NoticeStore::NewerThan(const ListQuery& query, std::optional<int64_t> afterId,
+                                           int limit) {
+    SqlFilter filter = BuildFilter(query);
+    return db_.Read([&](Connection& conn) {
+        if (afterId) {
+            filter.fromWhere += " AND n.id > ?";
+            filter.values.emplace_back(*afterId);
+            return Select(conn, filter, " ORDER BY n.id ASC LIMIT ?", {limit});
+        }
+        auto newest = Select(conn, filter, " ORDER BY n.id DESC LIMIT ?", {limit});
+        std::reverse(newest.begin(), newest.end());
+        return newest;
+    });
+}
+
+int64_t NoticeStore::LatestNoticeOf(int64_t memberId) {
+    return db_.Read([&](Connection& conn) {
+        return conn.QueryInt("SELECT max(id) FROM notices WHERE flag = ?", 0, memberId);
+    });
+}
+
+int64_t NoticeStore::Insert(Connection& conn, const Notice& n) {
+    Statement st = conn.Prepare(
+        "INSERT INTO notices (code, type, content, tel, tel2, mem_go, net_phone, qq, user_name, "
+        "info_class, flag, company, start_city, dealt, deleted, publish_time, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    st.BindAll(n.code, int64_t{n.type}, n.content, n.tel, n.tel2, n.memGo, n.netPhone, n.qq,
+               n.userName, n.infoClass, n.flag, n.company, n.startCity, int64_t{n.dealt},
+               int64_t{n.deleted}, n.publishTime, n.createdAt);
+    st.Run();
+    return conn.LastInsertId();
+}
+
+PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
+    return db_.Write([&](Connection& conn) -> PublishResult {
+        Statement m = conn.Prepare(
+            "SELECT username, activated, publish_allowed, publish_type_limit, content_limit, "
+            "daily_quota, mem_go, info_class FROM members WHERE id = ?");
+        m.Bind(1, d.memberId);
+        if (!m.Step()) return {PublishOutcome::Denied, 0};
+        std::string username = m.Text(0);
+        int64_t typeLimit = m.Int(3), contentLimit = m.Int(4), quota = m.Int(5);
+        if (m.Int(1) == 0 || m.Int(2) == 0) return {PublishOutcome::Denied, 0};
+        if (!d.userName.empty() && !CaseInsensitiveEqual(d.userName, username)) {
+            return {PublishOutcome::Denied, 0};
+        }
+        if ((typeLimit == 1 && d.type == 1) || (typeLimit == 2 && d.type == 0)) {
+            return {PublishOutcome::Denied, 0};
+        }
+        if (contentLimit > 0 && static_cast<int64_t>(GbkLength(d.content)) >= contentLimit) {
+            return {PublishOutcome::Denied, 0};
+        }
+
+        int64_t dayStart = StartOfLocalDay(now);
+        bool repost = d.oldId && conn.QueryInt("SELECT count(*) FROM notices WHERE id = ? AND "
+                                               "flag = ?",
+                                               0, *d.oldId, d.memberId) > 0;
+        if (!repost && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
+                                     "created_at >= ? AND deleted = 0 AND content = ?",
+                                     0, d.memberId, dayStart, d.content) > 0) {
+            return {PublishOutcome::Duplicate, 0};
+        }
+        if (quota > 0 && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
+                                       "created_at >= ?",
+                                       0, d.memberId, dayStart) >= quota) {
+            return {PublishOutcome::QuotaFull, 0};
+        }
+
+        Notice n;
+        n.code = d.code;
+        n.type = d.type;
+        n.content = d.content;
+        n.tel = d.tel;
+        n.tel2 = d.tel2;
+        n.memGo = m.Int(6);
+        n.netPhone = d.netPhone;
+        n.qq = d.qq;
+        n.userName = username;
+        n.infoClass = m.Int(7);
+        n.flag = d.memberId;
+        n.company = d.company;
+        n.startCity = d.startCity;
+        n.publishTime = FormatLocalTime(now);
+        n.createdAt = now;
+        return {PublishOutcome::Added, Insert(conn, n)};
+    });
+}
+
+bool NoticeStore::SetMark(MarkKind kind, int64_t infoId, int64_t memberId, int64_t now) {
+    return db_.Write(
+        [&](Connection& conn) { return SetMark(conn, kind, infoId, memberId, now); });
+}
+
+bool NoticeStore::SetMark(Connection& conn, MarkKind kind, int64_t infoId, int64_t memberId,
+                          int64_t now) {
+    const char* column = kind == MarkKind::Deleted ? "deleted" : "dealt";
+    // Both flags are read so that a deleted notice takes no further marks.
+    Statement st = conn.Prepare("SELECT flag, dealt, deleted FROM notices WHERE id = ?");
+    st.Bind(1, infoId);
+    if (!st.Step()) return false;
+    if (st.Int(0) != memberId || memberId <= 0) return false;
+    if (st.Int(2) != 0) return false;
+    if (kind == MarkKind::Dealt && st.Int(1) != 0) return false;
+    conn.Prepare(std::string("UPDATE notices SET ") + column + " = 1 WHERE id = ?")
+        .Bind(1, infoId)
+        .Run();
+    conn.Prepare("INSERT INTO marks (kind, info_id, created_at) VALUES (?, ?, ?)")
+        .BindAll(KindName(kind), infoId, now)
+        .Run();
+    return true;
+}
+
+int64_t NoticeStore::MaxMarkId(MarkKind kind) {
+    return db_.Read([&](Connection& conn) {
+        return conn.QueryInt("SELECT max(id) FROM marks WHERE kind = ?", 0, KindName(kind));
+    });
+}
+
+std::vector<Mark> NoticeStore::MarksAfter(MarkKind kind, int64_t afterId, int limit) {
+    return db_.Read([&](Connection& conn) {
+        Statement st = conn.Prepare(
+            "SELECT id, info_id FROM marks WHERE kind = ? AND id > ? ORDER BY id DESC LIMIT ?");
+        st.BindAll(KindName(kind), afterId, int64_t{limit});
+        std::vector<Mark> out;
+        while (st.Step()) out.push_back({st.Int(0), st.Int(1)});
+        return out;
+    });
+}
+
+BoardCounts NoticeStore::Counts(int64_t now, int64_t onlineWindow) {
+    return db_.Read([&](Connection& conn) {
+        BoardCounts c;
+        c.live = conn.QueryInt("SELECT count(*) FROM notices WHERE deleted = 0", 0);
+        c.today = conn.QueryInt("SELECT count(*) FROM notices WHERE created_at >= ?", 0,
+                                StartOfLocalDay(now));
+        c.online = conn.QueryInt("SELECT count(*) FROM presence WHERE last_seen > ?", 0,
+                                 now - onlineWindow);
+        return c;
+    });
+}
+
+}  // namespace velkor::server

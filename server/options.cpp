@@ -1,0 +1,155 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace velkor::server {
+namespace {
+
+std::optional<int> ParseInt(const std::string& text, int min, int max) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+// "HOST:PORT"; the host may be a name or an IPv4 address.
+bool ParseListen(const std::string& text, ServerOptions& o) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    auto port = ParseInt(text.substr(colon + 1), 0, 65535);
+    if (!port) return false;
+    o.listenHost = text.substr(0, colon);
+    o.listenPort = *port;
+    return true;
+}
+
+using Setter = std::function<bool(const std::string&, ServerOptions&)>;
+
+Setter IntSetter(int ServerOptions::*field, int min, int max) {
+    return [=](const std::string& v, ServerOptions& o) {
+        auto n = ParseInt(v, min, max);
+        if (n) o.*field = *n;
+        return n.has_value();
+    };
+}
+
+Setter TextSetter(std::string ServerOptions::*field) {
+    return [=](const std::string& v, ServerOptions& o) {
+        if (v.empty()) return false;
+        o.*field = v;
+        return true;
+    };
+}
+
+const std::map<std::string, Setter>& ValueOptions() {
+    static const std::map<std::string, Setter> table = {
+        {"--listen", ParseListen},
+        {"--db", TextSetter(&ServerOptions::dbPath)},
+        {"--seed",
+         [](const std::string& v, ServerOptions& o) {
+             o.seedDemo = v == "demo";
+             return o.seedDemo;
+         }},
+        {"--simulate", IntSetter(&ServerOptions::simulateSeconds, 1, 86400)},
+        {"--access-log", TextSetter(&ServerOptions::accessLog)},
+        {"--regions", TextSetter(&ServerOptions::regionsDir)},
+        {"--registration",
+         [](const std::string& v, ServerOptions& o) {
+             if (v != "open" && v != "review") return false;
+             o.reviewRegistrations = v == "review";
+             return true;
+         }},
+        {"--daily-quota", IntSetter(&ServerOptions::dailyQuota, 0, 100000)},
+        {"--update-version", TextSetter(&ServerOptions::updateVersion)},
+        {"--update-url", TextSetter(&ServerOptions::updateUrl)},
+        {"--update-dir", TextSetter(&ServerOptions::updateDir)},
+        {"--threads", IntSetter(&ServerOptions::threads, 1, 1024)},
+        {"--keep-alive", IntSetter(&ServerOptions::keepAliveMax, 1, 1000000)},
+    };
+    return table;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    ServerOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        auto it = ValueOptions().find(name);
+        if (it == ValueOptions().end()) return {std::nullopt, "unknown option: " + arg};
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) return {std::nullopt, "missing value for " + name};
+            value = args[++i];
+        }
+        if (!it->second(value, o)) return {std::nullopt, "bad value for " + name + ": " + value};
+    }
+    return {o, {}};
+}
+
+std::string HelpText() {
+    return R"(Usage: velkor-board-server [options]
+
+The reference board server: every script the Velkor client calls, on SQLite.
+
+  --listen ADDR:PORT      address to listen on (default 127.0.0.1:8600; port 0 picks a free
+                          port, printed in the "listening on" line)
+  --db FILE               database file (default $XDG_DATA_HOME/velkor/board.db)
+  --seed demo             fill a new database with the demo board (members, notices, marks,
+                          friends, chat)
+  --simulate SECONDS      live feed: every SECONDS a simulated member publishes a notice;
+                          now and then a notice is dealt or deleted and a friend of "demo"
+                          writes to "demo"
+  --access-log FILE       one line per request: time, client, method, target, status
+  --regions DIR           region tables (default $VELKOR_REGIONS_DIR or the source tree's
+                          data/regions)
+  --registration MODE     open (new members may log in at once, "RegSuccess") or review
+                          (they wait for approval, "RegNoGo"); default open
+  --daily-quota N         notices per day for newly registered members (default 30; 0 = no
+                          limit)
+  --update-version VER    version offered by UpdateVersion.asp (default 1.5.0.1)
+  --update-url URL        download address of the new client (default
+                          http://HOST/vexor/software/velkor on this server)
+  --update-dir DIR        directory whose files are served under /vexor/software/
+  --threads N             worker threads (default 32)
+  --keep-alive N          requests per kept-alive connection (default 100)
+  --help                  this text
+
+Stops cleanly on SIGINT or SIGTERM.
+)";
+}
+
+std::string DefaultDbPath() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        return std::string(xdg) + "/velkor/board.db";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/velkor/board.db";
+}
+
+std::string DefaultRegionsDir() {
+    if (const char* env = std::getenv("VELKOR_REGIONS_DIR"); env && *env) return env;
+#ifdef VELKOR_REGIONS_DIR
+    return VELKOR_REGIONS_DIR;
+#else
+    return "data/regions";
+#endif
+}
+
+}  // namespace velkor::server

@@ -1,0 +1,35 @@
+#pragma once
+// The region tables (provinces, prefectures and counties, telephone area codes), read from
+// the TSV files of data/regions. The board uses them to widen a province to its cities and
+// to seed believable notices.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor::server {
+
+class RegionData {
+public:
+    // False (with a message) when a file is missing or malformed.
+    bool Load(const std::string& dir, std::string& error);
+
+    const std::vector<std::string>& Provinces() const { return provinces_; }
+    bool IsProvince(std::string_view name) const;
+    // The prefectures of a province, in table order; empty for other names.
+    const std::vector<std::string>& PrefecturesOf(std::string_view province) const;
+    // The county-level units of a prefecture (without the row that repeats its full name).
+    const std::vector<std::string>& CountiesOf(std::string_view prefecture) const;
+    // The province a prefecture belongs to; empty when unknown.
+    std::string ProvinceOf(std::string_view prefecture) const;
+    // The area code of the first table row whose name occurs in the text; empty when none.
+    std::string AreaCode(std::string_view place) const;
+
+private:
+    std::vector<std::string> provinces_;
+    std::map<std::string, std::vector<std::string>, std::less<>> children_;
+    std::vector<std::pair<std::string, std::string>> areaCodes_;
+};
+
+}  // namespace velkor::server

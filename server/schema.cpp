@@ -1,0 +1,118 @@
+#include "schema.h"
+
+namespace velkor::server {
+
+// AUTOINCREMENT keeps notice and mark ids from ever being reused, so they strictly grow even
+// after rows are removed. Texts are UTF-8; GBK exists only on the wire.
+static constexpr std::string_view kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS members (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    username TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    password_salt TEXT NOT NULL,
+    password_hash TEXT NOT NULL,
+    activated INTEGER NOT NULL DEFAULT 1,
+    contact_name TEXT NOT NULL DEFAULT '',
+    sex TEXT NOT NULL DEFAULT '',
+    user_type INTEGER NOT NULL DEFAULT 0,
+    company TEXT NOT NULL DEFAULT '',
+    phone TEXT NOT NULL DEFAULT '',
+    mobile TEXT NOT NULL DEFAULT '',
+    net_phone TEXT NOT NULL DEFAULT '',
+    phone2 TEXT NOT NULL DEFAULT '',
+    city TEXT NOT NULL DEFAULT '',
+    province TEXT NOT NULL DEFAULT '',
+    county TEXT NOT NULL DEFAULT '',
+    qq TEXT NOT NULL DEFAULT '',
+    email TEXT NOT NULL DEFAULT '',
+    address TEXT NOT NULL DEFAULT '',
+    post_code TEXT NOT NULL DEFAULT '',
+    id_card TEXT NOT NULL DEFAULT '',
+    mem_go INTEGER NOT NULL DEFAULT 0,
+    view_flag INTEGER NOT NULL DEFAULT 0,
+    publish_allowed INTEGER NOT NULL DEFAULT 1,
+    publish_interval INTEGER NOT NULL DEFAULT 30,
+    daily_quota INTEGER NOT NULL DEFAULT 30,
+    content_limit INTEGER NOT NULL DEFAULT 200,
+    publish_type_limit INTEGER NOT NULL DEFAULT 0,
+    info_class INTEGER NOT NULL DEFAULT 0,
+    title_name TEXT NOT NULL DEFAULT '',
+    title_contact TEXT NOT NULL DEFAULT '',
+    registered_at INTEGER NOT NULL,
+    last_login_at INTEGER,
+    last_login_addr TEXT
+);
+CREATE INDEX IF NOT EXISTS members_phone ON members(phone);
+CREATE INDEX IF NOT EXISTS members_mobile ON members(mobile);
+
+CREATE TABLE IF NOT EXISTS notices (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    code TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    content TEXT NOT NULL,
+    tel TEXT NOT NULL,
+    tel2 TEXT NOT NULL,
+    mem_go INTEGER NOT NULL DEFAULT 0,
+    net_phone TEXT NOT NULL DEFAULT '',
+    qq TEXT NOT NULL DEFAULT '',
+    user_name TEXT NOT NULL DEFAULT '',
+    info_class INTEGER NOT NULL DEFAULT 0,
+    flag INTEGER NOT NULL,
+    company TEXT NOT NULL DEFAULT '',
+    start_city TEXT NOT NULL DEFAULT '',
+    dealt INTEGER NOT NULL DEFAULT 0,
+    deleted INTEGER NOT NULL DEFAULT 0,
+    publish_time TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS notices_flag ON notices(flag, created_at);
+CREATE INDEX IF NOT EXISTS notices_code ON notices(code);
+
+CREATE TABLE IF NOT EXISTS marks (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    kind TEXT NOT NULL CHECK (kind IN ('del', 'deal')),
+    info_id INTEGER NOT NULL REFERENCES notices(id),
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS marks_kind ON marks(kind, id);
+
+CREATE TABLE IF NOT EXISTS collections (
+    member_id INTEGER NOT NULL REFERENCES members(id),
+    info_id INTEGER NOT NULL REFERENCES notices(id),
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (member_id, info_id)
+);
+
+CREATE TABLE IF NOT EXISTS friends (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    owner_id INTEGER NOT NULL REFERENCES members(id),
+    friend_id INTEGER NOT NULL REFERENCES members(id),
+    company TEXT NOT NULL,
+    qq TEXT NOT NULL DEFAULT '',
+    net_phone TEXT NOT NULL DEFAULT '',
+    UNIQUE (owner_id, friend_id)
+);
+
+CREATE TABLE IF NOT EXISTS presence (
+    member_id INTEGER PRIMARY KEY REFERENCES members(id),
+    last_seen INTEGER NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS messages (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    sender_id INTEGER NOT NULL REFERENCES members(id),
+    receiver_id INTEGER NOT NULL REFERENCES members(id),
+    body TEXT NOT NULL,
+    sent_at INTEGER NOT NULL,
+    delivered INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS messages_pending ON messages(receiver_id, delivered, sender_id);
+)sql";
+
+void CreateSchema(Connection& conn) { conn.Exec(kSchema); }
+
+bool IsEmptyBoard(Connection& conn) {
+    return conn.QueryInt("SELECT count(*) FROM members", 0) == 0 &&
+           conn.QueryInt("SELECT count(*) FROM notices", 0) == 0;
+}
+
+}  // namespace velkor::server

@@ -1,0 +1,14 @@
+#pragma once
+// The board's tables: members, notices, marks, collections, friends, presence, messages.
+
+#include "sqlite_db.h"
+
+namespace velkor::server {
+
+// Creates the tables and indexes that do not exist yet.
+void CreateSchema(Connection& conn);
+
+// True when the database holds neither members nor notices (a new board).
+bool IsEmptyBoard(Connection& conn);
+
+}  // namespace velkor::server

@@ -1,0 +1,69 @@
+#pragma once
+// What members keep between each other: collections, friends, presence and chat messages.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlite_db.h"
+
+namespace velkor::server {
+
+struct FriendEntry {
+    int64_t id = 0;
+    std::string company;
+    std::string qq;
+    std::string netPhone;
+    int64_t friendId = 0;
+};
+
+struct ChatSender {
+    std::string name;
+    std::string qq;
+    std::string netPhone;
+    int64_t id = 0;
+};
+
+struct ChatMessage {
+    int64_t id = 0;
+    int64_t sentAt = 0;
+    std::string body;
+};
+
+class SocialStore {
+public:
+    explicit SocialStore(Database& db) : db_(db) {}
+
+    // False when the notice or member is unknown, or the notice is collected already.
+    bool Collect(int64_t memberId, int64_t infoId, int64_t now);
+    // False when it was not collected.
+    bool Uncollect(int64_t memberId, int64_t infoId);
+
+    std::vector<FriendEntry> Friends(int64_t ownerId);
+    // The new entry's id; nullopt when either member is unknown, they are the same member or
+    // the friend is on the list already.
+    std::optional<int64_t> AddFriend(int64_t ownerId, const FriendEntry& entry);
+    static std::optional<int64_t> AddFriend(Connection& conn, int64_t ownerId,
+                                            const FriendEntry& entry);
+    bool DeleteFriend(int64_t entryId);
+
+    // Presence: a member counts as online while its last signal is younger than the window.
+    void SetOnline(int64_t memberId, int64_t now);
+    void SetOffline(int64_t memberId);
+    bool IsOnline(int64_t memberId, int64_t now, int64_t window);
+
+    // False when either member is unknown.
+    bool Send(int64_t senderId, int64_t receiverId, const std::string& body, int64_t now);
+    static bool Send(Connection& conn, int64_t senderId, int64_t receiverId,
+                     const std::string& body, int64_t now, bool delivered);
+    // Members with messages to `receiverId` that were not delivered yet, by first message.
+    std::vector<ChatSender> PendingSenders(int64_t receiverId);
+    // The undelivered messages from sender to receiver, oldest first; each is handed out once.
+    std::vector<ChatMessage> TakeMessages(int64_t senderId, int64_t receiverId);
+
+private:
+    Database& db_;
+};
+
+}  // namespace velkor::server

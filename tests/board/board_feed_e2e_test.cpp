@@ -1,0 +1,102 @@
+// The board feed against the real reference server: the member's own city fills the board,
+// a page comes when asked for, and a notice published by someone else comes in at the top
+// while the member's own one does not.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "board/board_feed.h"
+#include "board/feed_fakes.h"
+#include "net/http_client.h"
+#include "server/board_requests.h"
+#include "support/test_server.h"
+
+namespace velkor {
+namespace {
+
+using ::testing::ElementsAre;
+
+class LiveSession : public FeedSession {
+  public:
+    LiveSession(std::string host, std::int64_t userId) : host_(std::move(host)), userId_(userId) {}
+    std::int64_t UserId() const override { return userId_; }
+    std::string Host() const override { return host_; }
+    std::string OwnCity() const override { return "上海"; }
+
+  private:
+    std::string host_;
+    std::int64_t userId_;
+};
+
+TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
+    test::TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    std::vector<std::string> login = test::Login(host, "demo", "demo123");
+    ASSERT_GT(login.size(), 2u);
+    std::int64_t demoId = std::stoll(login[1]);
+
+    HttpClient http;
+    testing::FakeClock clock;  // pacing pauses pass at once
+    testing::RecordingSink sink;
+    testing::InlineRunner runner;
+    LiveSession session(host, demoId);
+    int hostSelections = 0;
+    FeedHooks hooks;
+    hooks.selectServerHost = [&] { ++hostSelections; };
+    BoardFeed feed({http, clock, sink, session, runner, hooks});
+    feed.SetRegionList({"上海"});
+    feed.StartAfterLogin();
+
+    std::int64_t total = feed.Total();
+    ASSERT_GT(total, 50);
+    ASSERT_EQ(sink.Events("reset"), std::vector<std::string>{"reset " + std::to_string(total)});
+    std::vector<std::string> firstPage = sink.Events("write");
+    ASSERT_FALSE(firstPage.empty());
+    EXPECT_EQ(firstPage.front(), "write 0 " + feed.TopInfoId());
+    EXPECT_EQ(sink.Events("national").size(), 1u);
+    EXPECT_TRUE(feed.NewDataReady());
+    EXPECT_FALSE(feed.DelMaxId().empty());
+
+    // Scrolling to row 60 of empty rows fetches the page that starts there.
+    sink.Clear();
+    feed.OnBoardScrolled(60, total, [&](std::int64_t row) {
+        return row < static_cast<std::int64_t>(firstPage.size());
+    });
+    std::vector<std::string> page = sink.Events("write");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.front().rfind("write 60 ", 0), 0u) << page.front();
+
+    // Someone else publishes in 上海, then the member: only the first comes in by polling.
+    std::vector<std::string> guest = test::Login(host, "guest2", "guest123");
+    test::PublishForm other;
+    other.flag = guest[1];
+    other.userName = "guest2";
+    other.company = "深圳鑫海物流有限公司";
+    other.content = "明天上午洋山提两个40HQ到昆山，价格面议";
+    ASSERT_EQ(test::Post(host, test::PublishTarget(other)), "AddOK");
+    test::PublishForm own;
+    own.flag = std::to_string(demoId);
+    own.content = "今天下午外高桥进一个20GP去嘉定";
+    ASSERT_EQ(test::Post(host, test::PublishTarget(own)), "AddOK");
+
+    sink.Clear();
+    std::string oldTop = feed.TopInfoId();
+    ASSERT_TRUE(feed.OnTimer(kNewDataTimer));
+    std::vector<std::string> inserted = sink.Events("insert");
+    ASSERT_EQ(inserted.size(), 1u);
+    EXPECT_NE(feed.TopInfoId(), oldTop);
+    EXPECT_EQ(inserted.front(), "insert " + feed.TopInfoId());
+    EXPECT_EQ(feed.Total(), total + 1);
+    EXPECT_EQ(clock.Sleeps(), std::vector<long>{12500});  // two records: 25 000 / 2
+    EXPECT_EQ(hostSelections, 0);
+    EXPECT_TRUE(feed.NewDataReady());
+
+    // Nothing newer now: the next poll inserts nothing.
+    sink.Clear();
+    feed.OnTimer(kNewDataTimer);
+    EXPECT_TRUE(sink.Events("insert").empty());
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,134 @@
+// The server as a process: options, clean stop, access log, persistence and the live feed.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "options.h"
+#include "server/board_db.h"
+#include "server/board_requests.h"
+#include "support/test_server.h"
+
+namespace velkor::test {
+namespace {
+
+// Runs the server binary to its end; returns the exit status and the standard output.
+std::pair<int, std::string> RunToEnd(const std::string& args) {
+    std::string command = std::string(VELKOR_SERVER_BIN) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, {}};
+    std::string out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(BoardOptions, ParseTable) {
+    using server::ParseOptions;
+    auto ok = ParseOptions({"--listen", "0.0.0.0:0", "--seed", "demo", "--simulate=10",
+                            "--registration", "review", "--daily-quota", "0"});
+    ASSERT_TRUE(ok.options);
+    EXPECT_EQ(ok.options->listenHost, "0.0.0.0");
+    EXPECT_EQ(ok.options->listenPort, 0);
+    EXPECT_TRUE(ok.options->seedDemo);
+    EXPECT_EQ(ok.options->simulateSeconds, 10);
+    EXPECT_TRUE(ok.options->reviewRegistrations);
+    EXPECT_EQ(ok.options->dailyQuota, 0);
+    EXPECT_EQ(ParseOptions({}).options->listenPort, 8600);
+
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--listen", "127.0.0.1"},
+             {"--listen", "127.0.0.1:70000"},
+             {"--listen", ":80"},
+             {"--seed", "full"},
+             {"--simulate", "0"},
+             {"--simulate", "-5"},
+             {"--simulate"},
+             {"--registration", "closed"},
+             {"--threads", "many"},
+             {"--db", ""},
+             {"--verbose"},
+         }) {
+        EXPECT_FALSE(ParseOptions(bad).options) << bad[0];
+    }
+}
+
+TEST(BoardProcess, HelpBadOptionsAndMissingTables) {
+    auto [helpStatus, help] = RunToEnd("--help");
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_NE(help.find("--simulate SECONDS"), std::string::npos);
+    auto [badStatus, bad] = RunToEnd("--listen nowhere");
+    EXPECT_EQ(badStatus, 2);
+    EXPECT_NE(bad.find("--listen"), std::string::npos);
+    auto [regionStatus, region] = RunToEnd("--regions /nonexistent --listen 127.0.0.1:0");
+    EXPECT_EQ(regionStatus, 1);
+    EXPECT_NE(region.find("/nonexistent"), std::string::npos);
+}
+
+TEST(BoardProcess, StopsCleanlyAndKeepsItsDataForTheNextStart) {
+    TestServer first({"--seed", "demo"});
+    ASSERT_TRUE(first.Ok());
+    std::string db = first.DbPath();
+    PublishForm f;
+    f.content = "重启后仍在：外高桥提箱到太仓";
+    ASSERT_EQ(Post(first.Host(), PublishTarget(f)), "AddOK");
+    std::string latest = Get(first.Host(), "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=1");
+    int64_t count = DbInt(db, "SELECT count(*) FROM notices");
+    EXPECT_EQ(first.Stop(), 0);
+
+    // The same database again, --seed given again: nothing is seeded twice.
+    TestServer second({"--seed", "demo", "--db", db});
+    ASSERT_TRUE(second.Ok());
+    EXPECT_EQ(Get(second.Host(), "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=1"), latest);
+    EXPECT_EQ(DbInt(db, "SELECT count(*) FROM notices"), count);
+    EXPECT_EQ(second.Stop(), 0);
+}
+
+TEST(BoardProcess, AccessLogHasOneLinePerRequest) {
+    TestServer probe;
+    ASSERT_TRUE(probe.Ok());
+    std::string log = probe.Dir() + "/access.log";
+    {
+        TestServer server({"--access-log", log});
+        ASSERT_TRUE(server.Ok());
+        Exchange(server.Host(), "GET", "/vexor/client/checkhost.htm");
+        Exchange(server.Host(), "POST", "/vexor/client/GetInfo.asp?action=Nope&Code=%C9%CF");
+    }
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    std::regex form(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} 127\.0\.0\.1 (GET|POST) \S+ \d{3})");
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, form)) << line;
+    EXPECT_NE(lines[0].find("GET /vexor/client/checkhost.htm 200"), std::string::npos);
+    EXPECT_NE(lines[1].find("POST /vexor/client/GetInfo.asp?action=Nope&Code=%C9%CF 400"),
+              std::string::npos);
+}
+
+TEST(BoardProcess, LiveFeedPublishesAndKeepsDemoFriendsOnline) {
+    TestServer server({"--seed", "demo", "--simulate", "1"});
+    ASSERT_TRUE(server.Ok());
+    int64_t before = DbInt(server.DbPath(), "SELECT max(id) FROM notices");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::string fresh = Get(server.Host(), "/vexor/client/GetInfo.asp?action=GetNewDatas&Code=" +
+                                               Esc("全国信息") + "&inType=8&maxid=" +
+                                               std::to_string(before));
+    EXPECT_GE(Records(fresh, false).size(), 2u);
+    auto friends = Records(Get(server.Host(), "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=1"),
+                           false);
+    ASSERT_FALSE(friends.empty());
+    EXPECT_EQ(Get(server.Host(), "/vexor/client/ChatInfo.asp?action=GetOnLineSign&userid=" +
+                                     Fields(friends[0])[4]),
+              "1");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace velkor::test
