@@ -1,5 +1,8 @@
 #include "model/settings_store.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 
 #include "model/ini_document.h"
@@ -21,6 +24,18 @@ IniDocument Load(const std::string& path) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) return ParseIni({});
     return ParseIni(DecodeSettingsText(bytes));
+}
+
+// For a rewrite: a file that exists but cannot be read must not be replaced by one that
+// holds only the new key.
+bool LoadForWrite(const std::string& path, IniDocument& doc) {
+    std::string bytes;
+    if (ReadWholeFile(path, bytes)) {
+        doc = ParseIni(DecodeSettingsText(bytes));
+        return true;
+    }
+    doc = ParseIni({});
+    return access(path.c_str(), F_OK) != 0 && errno == ENOENT;
 }
 
 bool Store(const std::string& path, const IniDocument& doc) {
@@ -63,7 +78,8 @@ bool SettingsStore::ReadFlag(std::string_view section, std::string_view key) con
 bool SettingsStore::Write(std::string_view section, std::string_view key, std::string_view value) {
     if (!ValidSection(section) || !ValidKey(key) || HasLineBreakOrNul(value)) return false;
     std::lock_guard lock(WriteLock());
-    IniDocument doc = Load(path_);
+    IniDocument doc;
+    if (!LoadForWrite(path_, doc)) return false;
     SetValue(doc, section, key, value);
     return Store(path_, doc);
 }
@@ -93,7 +109,8 @@ std::vector<std::pair<std::string, std::string>> SettingsStore::ReadSection(
 
 bool SettingsStore::DeleteSection(std::string_view section) {
     std::lock_guard lock(WriteLock());
-    IniDocument doc = Load(path_);
+    IniDocument doc;
+    if (!LoadForWrite(path_, doc)) return false;
     if (!RemoveSection(doc, section)) return true;
     return Store(path_, doc);
 }

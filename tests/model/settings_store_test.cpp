@@ -188,6 +188,14 @@ TEST_F(SettingsStoreTest, RefusedWritesLeaveTheFileAlone) {
 
     SettingsStore elsewhere(dir_.File("missing/Cfg.dat"));
     EXPECT_FALSE(elsewhere.Write(kSystem, kPName, "velkor"));
+    // Something that exists but cannot be read is not replaced by a file of one key (and
+    // reading it does not hang).
+    ASSERT_EQ(mkfifo(dir_.File("fifo.dat").c_str(), 0600), 0);
+    SettingsStore unreadable(dir_.File("fifo.dat"));
+    EXPECT_EQ(unreadable.Read(kSystem, kPName, "none"), "none");
+    EXPECT_FALSE(unreadable.Write(kSystem, kPName, "velkor"));
+    EXPECT_FALSE(unreadable.DeleteSection(kSystem));
+    EXPECT_TRUE(fs::is_fifo(dir_.File("fifo.dat")));
 }
 
 TEST_F(SettingsStoreTest, ReplacesTheFileAtomicallyWithMode0600) {

@@ -143,12 +143,12 @@ TEST_F(LocalStoreTest, CompactionReplacesTheFileAndSurvivesALeftOverTempFile) {
     {
         LocalStore s(path_);
         ASSERT_TRUE(s.OpenStore());
-        for (int i = 0; i < 300; ++i) {
-            s.InsertPublished("c", "0", std::string(1000, 'x') + std::to_string(i), "x",
+        for (int i = 0; i < 30; ++i) {
+            s.InsertPublished("c", "0", std::string(10000, 'x') + std::to_string(i), "x",
                               std::to_string(i));
         }
         s.DeletePublishedByInfoId("5");
-        for (int i = 10; i < 300; ++i) s.DeletePublishedByInfoId(std::to_string(i));
+        for (int i = 10; i < 30; ++i) s.DeletePublishedByInfoId(std::to_string(i));
     }
     auto bigSize = fs::file_size(path_);
     dir_.Write(LocalStore::kCompactTempName, "left over from a crash");
@@ -160,7 +160,7 @@ TEST_F(LocalStoreTest, CompactionReplacesTheFileAndSurvivesALeftOverTempFile) {
 
     // Ids keep growing after the deletions and the compaction.
     store_.InsertPublished("c", "0", "new", "x", "1000");
-    EXPECT_EQ(store_.ListPublished().front().id, 301);
+    EXPECT_EQ(store_.ListPublished().front().id, 31);
 }
 
 TEST_F(LocalStoreTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
