@@ -4,7 +4,6 @@
 
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -15,6 +14,7 @@
 #include "board/ui/alert_sound.h"
 #include "board/ui/board_view.h"
 #include "model/settings_store.h"
+#include "support/temp_dir.h"
 #include "support/ui/board_samples.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -49,8 +49,8 @@ InfoRecord Notice(const std::string& id, const std::string& flag = "5",
 class BoardSinkAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<SettingsStore>(dir.filePath(u"Cfg.dat"_s).toStdString());
+        ASSERT_FALSE(dir.Path().empty());
+        settings = std::make_unique<SettingsStore>(dir.File("Cfg.dat"));
         board.resize(900, 600);
         BoardSinkAdapter::Context context;
         context.settings = settings.get();
@@ -63,7 +63,7 @@ protected:
     void Settle() { QTest::qWait(5); }
     QString Display(int row) { return board.Model().DisplayText(row); }
 
-    QTemporaryDir dir;
+    test::TempDir dir;
     std::unique_ptr<SettingsStore> settings;
     DisplayFlags flags;
     BoardWidget board;

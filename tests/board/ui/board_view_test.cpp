@@ -6,10 +6,10 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "model/settings_store.h"
+#include "support/temp_dir.h"
 #include "support/ui/board_samples.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -116,8 +116,8 @@ TEST_F(BoardWidgetTest, StatusTexts) {
 }
 
 TEST_F(BoardWidgetTest, ApplyLookTakesTheBackgroundAndAsksForAReload) {
-    QTemporaryDir dir;
-    SettingsStore settings(dir.filePath(u"Cfg.dat"_s).toStdString());
+    test::TempDir dir;
+    SettingsStore settings(dir.File("Cfg.dat"));
     QSignalSpy reload(&board, &BoardWidget::ReloadRequested);
     QSignalSpy background(&board, &BoardWidget::BackgroundApplied);
     const struct {
