@@ -16,19 +16,18 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "../../tests/support/ui/board_samples.h"
 #include "board/row_text.h"
+#include "board/ui/alert_sound.h"
 #include "board/ui/board_delegate.h"
 #include "board/ui/board_fonts.h"
 #include "board/ui/board_model.h"
 #include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
-#include "board/ui/alert_sound.h"
 #include "model/settings_store.h"
 
 namespace velkor {
@@ -101,8 +100,7 @@ Figures MeasureMemory() {
 void PrintMemory(const Figures& f) {
     const double mb = 1024.0 * 1024.0;
     std::printf("Board model memory (heap bytes in use, mallinfo2):\n");
-    std::printf("  BoardModel pre-sized to %d rows:        %8.2f MB\n", kPresized,
-                f.ours1M / mb);
+    std::printf("  BoardModel pre-sized to %d rows:        %8.2f MB\n", kPresized, f.ours1M / mb);
     std::printf("  BoardModel per filled row (%d rows):    %8.0f bytes\n", kFilled,
                 double(f.oursFilled) / kFilled);
     std::printf("  QStandardItemModel pre-sized:               %8.2f MB\n", f.theirs1M / mb);
@@ -138,7 +136,7 @@ BENCHMARK(BM_PresizeModel1M)->Unit(benchmark::kMillisecond);
 // some paging, fed the way the feed feeds it: through the sink adapter, which composes each
 // record, reads the row look from the settings file and queues the write for the UI thread.
 class ShownBoard {
-public:
+  public:
     ShownBoard() {
         settings_ = std::make_unique<SettingsStore>(dir_.filePath("Cfg.dat").toStdString());
         settings_->WriteSetting(settings::kFontSize, "16");
@@ -165,7 +163,7 @@ public:
     BoardSinkAdapter& Sink() { return *adapter_; }
     BoardWidget& Board() { return board_; }
 
-private:
+  private:
     QTemporaryDir dir_;
     std::unique_ptr<SettingsStore> settings_;
     AlertSoundPlayer sounds_;
@@ -213,7 +211,8 @@ void BM_WritePageOf50(benchmark::State& state) {
         shown.Board().Table().verticalScrollBar()->setValue(from);
         QApplication::processEvents();
         state.ResumeTiming();
-        for (int i = 0; i < 50; ++i) shown.Sink().WriteRow(from + i, samples::SampleRecord(from + i));
+        for (int i = 0; i < 50; ++i)
+            shown.Sink().WriteRow(from + i, samples::SampleRecord(from + i));
         shown.Sink().Repaint();
         shown.Apply();
     }
@@ -226,7 +225,8 @@ void BM_PaintScreenOf40Rows(benchmark::State& state) {
     const bool cold = state.range(0) == 0;
     BoardModel model;
     model.Reset(40);
-    for (int i = 0; i < 40; ++i) model.SetRow(i, ToBoardCells(samples::SampleCells(i)), SampleLook(i));
+    for (int i = 0; i < 40; ++i)
+        model.SetRow(i, ToBoardCells(samples::SampleCells(i)), SampleLook(i));
     auto delegate = std::make_unique<BoardDelegate>();
     const int width = 1200 - 141;
     const int rowHeight = 48;  // two wrapped lines of a 16-pixel font

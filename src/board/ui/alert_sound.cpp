@@ -19,7 +19,7 @@ bool IsKnownSound(const QString& name) {
 // waits: without a device QSoundEffect fails quietly and may report itself playing forever,
 // so nothing here looks at isPlaying().
 class Voice : public QObject {
-public:
+  public:
     void Play(const QString& name) {
         QSoundEffect*& effect = effects_[name];
         if (effect == nullptr) {
@@ -29,7 +29,7 @@ public:
         effect->play();
     }
 
-private:
+  private:
     QHash<QString, QSoundEffect*> effects_;
 };
 
@@ -57,7 +57,8 @@ AlertSoundPlayer::~AlertSoundPlayer() {
 void AlertSoundPlayer::Play(const QString& name) {
     if (!IsKnownSound(name)) return;
     auto* voice = static_cast<Voice*>(voice_);
-    QMetaObject::invokeMethod(voice, [voice, name] { voice->Play(name); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        voice, [voice, name] { voice->Play(name); }, Qt::QueuedConnection);
 }
 
 }  // namespace velkor

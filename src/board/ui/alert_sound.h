@@ -18,7 +18,7 @@ QString AlertSoundUrl(const QString& name);
 
 class AlertSoundPlayer : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AlertSoundPlayer(QObject* parent = nullptr);
     // Stops the sound thread and waits for it; no sound outlives the player.
     ~AlertSoundPlayer() override;
@@ -27,7 +27,7 @@ public:
     // play nothing.
     virtual void Play(const QString& name);
 
-private:
+  private:
     QThread thread_;
     QObject* voice_ = nullptr;  // lives on thread_
 };

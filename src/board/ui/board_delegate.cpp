@@ -2,15 +2,14 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "board/marked_text.h"
 #include "board/ui/board_icons.h"
 #include "board/ui/board_model.h"
-#include "board/marked_text.h"
 
 namespace velkor {
 

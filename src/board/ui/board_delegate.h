@@ -6,16 +6,15 @@
 
 #include <QCache>
 #include <QFont>
-#include <QTextLayout>
 #include <QStyledItemDelegate>
-
+#include <QTextLayout>
 #include <memory>
 
 namespace velkor {
 
 class BoardDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -31,7 +30,7 @@ public:
     // Rows kept prepared: a few screens' worth.
     static constexpr int kPreparedRows = 240;
 
-private:
+  private:
     struct Prepared {
         std::unique_ptr<QTextLayout> layout;  // lines placed relative to the cell's corner
     };

@@ -1,7 +1,6 @@
 #include "board/ui/board_fonts.h"
 
 #include <QStringList>
-
 #include <mutex>
 
 namespace velkor {

@@ -3,7 +3,6 @@
 // Indexes are the kIcon... constants of model/board_row.h.
 
 #include <QImage>
-
 #include <vector>
 
 namespace velkor {

@@ -1,7 +1,6 @@
 #include "board/ui/board_model.h"
 
 #include <QColor>
-
 #include <algorithm>
 #include <new>
 
@@ -112,7 +111,8 @@ void BoardModel::ClearCells() {
     filled_.shrink_to_fit();
     fonts_.clear();
     if (!slot_.empty()) {
-        emit dataChanged(index(0, 0), index(static_cast<int>(slot_.size()) - 1, kBoardColumnCount - 1));
+        emit dataChanged(index(0, 0),
+                         index(static_cast<int>(slot_.size()) - 1, kBoardColumnCount - 1));
     }
 }
 

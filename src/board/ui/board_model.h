@@ -9,7 +9,6 @@
 #include <QFont>
 #include <QSize>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -33,7 +32,7 @@ struct RowLook {
 
 class BoardModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     // The icon index of an icon column, or -1.
     static constexpr int kIconRole = Qt::UserRole + 1;
 
@@ -78,10 +77,10 @@ public:
     void BeginBatch();
     void EndBatch();
 
-private:
+  private:
     struct FilledRow {
-        QString texts;                              // the cells other than 8, back to back
-        QString display;                            // column 8
+        QString texts;                                   // the cells other than 8, back to back
+        QString display;                                 // column 8
         std::array<uint32_t, kBoardColumnCount> ends{};  // end of each cell within texts
         std::array<int8_t, 4> icons{};                   // images of columns 7, 10, 11, 12
         QRgb textColour = 0;

@@ -1,7 +1,6 @@
 #include "board/ui/board_sink_adapter.h"
 
 #include <QTimer>
-
 #include <algorithm>
 
 #include "board/ui/alert_sound.h"

@@ -10,7 +10,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,7 +42,7 @@ RowLookSettings ReadRowLookSettings(const SettingsStore* settings);
 
 class BoardSinkAdapter : public QObject, public BoardSink {
     Q_OBJECT
-public:
+  public:
     struct Context {
         // Row font, colour and face; "Sound2Zorvan". May be null (defaults, no sounds).
         const SettingsStore* settings = nullptr;
@@ -81,14 +80,14 @@ public:
     // The period of an armed timer, or nullopt (UI thread).
     std::optional<int> TimerPeriod(int id) const;
 
-signals:
+  signals:
     // The stop/scroll toggle changed: its caption reads "在线" or "离线" and the search
     // pane's feed starts or stops.
     void ScrollingToggled(bool on);
     // A feed timer ticked while the feed is not running (the window runs the login instead).
     void TimerTickedWhileStopped(int timerId);
 
-private:
+  private:
     void Post(std::function<void()> op);
     void Drain();
     RowLook LookFor(int fontWeight);

@@ -10,12 +10,11 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <new>
 
-#include "board/ui/board_delegate.h"
 #include "board/row_text.h"
+#include "board/ui/board_delegate.h"
 #include "board/ui/board_fonts.h"
 #include "model/settings_store.h"
 
@@ -84,9 +83,9 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     SetBackground(ToQColor(kDefaultBoardBack));
 
     auto* footer = new QWidget(this);
-    nationalLabel_ = StatusLabel(
-        QString::fromUtf8(kNationalCountLabel.data(), kNationalCountLabel.size()),
-        QColor(0, 0, 0), false, footer);
+    nationalLabel_ =
+        StatusLabel(QString::fromUtf8(kNationalCountLabel.data(), kNationalCountLabel.size()),
+                    QColor(0, 0, 0), false, footer);
     nationalCount_ = StatusLabel(QString(), ToQColor(kNationalCountColour), true, footer);
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(6, 2, 6, 2);
@@ -117,8 +116,9 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     refit_->setInterval(0);
     connect(refit_, &QTimer::timeout, this, &BoardWidget::RefitAllRows);
 
-    connect(table_, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& index) { emit RowDoubleClicked(index.row(), index.column()); });
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit RowDoubleClicked(index.row(), index.column());
+    });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = table_->indexAt(pos);
         emit RowContextMenu(index.row(), index.column(), table_->viewport()->mapToGlobal(pos));
@@ -190,8 +190,7 @@ int BoardWidget::DisplayColumnWidth() const { return table_->columnWidth(kColDis
 void BoardWidget::FitRowHeight(int row) {
     const QSize extent = model_->TextExtent(row);
     if (!model_->IsFilled(row)) return;
-    const int height =
-        velkor::FitRowHeight(extent.width(), extent.height(), DisplayColumnWidth());
+    const int height = velkor::FitRowHeight(extent.width(), extent.height(), DisplayColumnWidth());
     if (table_->rowHeight(row) != height) table_->setRowHeight(row, height);
 }
 

@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
-
 #include <cstdint>
 #include <string>
 
@@ -28,7 +27,7 @@ inline constexpr int kEmptyRowHeight = 27;
 
 class BoardWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit BoardWidget(QWidget* parent = nullptr);
     ~BoardWidget() override;
 
@@ -84,7 +83,7 @@ public:
     // with the current font, colour and display switches. settings may be null (defaults).
     void ApplyLook(const SettingsStore* settings);
 
-signals:
+  signals:
     // A vertical scroll has ended (the grid's end-of-scroll notice); scrollMark as above.
     void ScrollEnded(int scrollMark);
     void RowDoubleClicked(int row, int column);
@@ -94,10 +93,10 @@ signals:
     // ApplyLook wants the board reloaded (the feed's Reload).
     void ReloadRequested();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void LayOutColumns();
     void RefitAllRows();
     void OnScrollSettled();

@@ -60,7 +60,8 @@ TEST(BoardDelegate, MarksSwitchColoursAndAreNeverDrawn) {
         {u"ΨΘ§δ§ηΞ§  "_s, {}},
     };
     const QRect cell(0, 0, 900, 120);
-    for (const auto& c : cases) EXPECT_EQ(Colours(Paint(c.marked, cell)), c.colours) << c.marked.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(Colours(Paint(c.marked, cell)), c.colours) << c.marked.toStdString();
 
     // The marks themselves take no room: the same visible text draws the same pixels.
     EXPECT_TRUE(Paint(u"η上海§"_s, cell) == Paint(u"上海"_s, cell));

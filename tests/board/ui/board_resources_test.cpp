@@ -1,3 +1,5 @@
+#include "board/ui/board_resources.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -5,7 +7,6 @@
 
 #include "board/ui/alert_sound.h"
 #include "board/ui/board_icons.h"
-#include "board/ui/board_resources.h"
 #include "model/board_row.h"
 
 namespace velkor {
@@ -13,8 +14,8 @@ namespace {
 
 TEST(BoardIcons, StripIsCutIntoSixteenPixelImagesWithGreenTransparent) {
     ASSERT_EQ(BoardIconCount(), 9);
-    for (int i : {kIconNetPhone, kIconNoNetPhone, kIconCargo, kIconBulk, kIconMember,
-                  kIconVerified, kIconNotVerified, kIconServiceDesk}) {
+    for (int i : {kIconNetPhone, kIconNoNetPhone, kIconCargo, kIconBulk, kIconMember, kIconVerified,
+                  kIconNotVerified, kIconServiceDesk}) {
         const QImage& icon = BoardIcon(i);
         ASSERT_EQ(icon.size(), QSize(kBoardIconSize, kBoardIconSize)) << i;
         EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "corner of icon " << i << " shows through";

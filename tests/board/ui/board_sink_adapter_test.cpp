@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-
 #include <memory>
 #include <thread>
 
@@ -27,7 +26,7 @@ using namespace velkor::testing;
 constexpr std::int64_t kUserId = 77;
 
 class RecordingPlayer : public AlertSoundPlayer {
-public:
+  public:
     void Play(const QString& name) override {
         std::lock_guard lock(mutex);
         played.push_back(name);
@@ -47,7 +46,7 @@ InfoRecord Notice(const std::string& id, const std::string& flag = "5",
 }
 
 class BoardSinkAdapterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(dir.Path().empty());
         settings = std::make_unique<SettingsStore>(dir.File("Cfg.dat"));

@@ -30,7 +30,7 @@ BoardRowCells CellsWithText(int i, const std::string& display) {
 }
 
 class BoardWidgetTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         board.resize(900, 600);
         board.show();
@@ -89,8 +89,8 @@ TEST_F(BoardWidgetTest, HeightsAreSetForFilledRowsOnly) {
 
 TEST_F(BoardWidgetTest, RecomposedTextRefitsTheRow) {
     ASSERT_TRUE(board.SetRowCount(5));
-    ASSERT_TRUE(board.WriteCells(2, CellsWithText(1, "η" + std::string(400, 'x') + "§"),
-                                 PlainLook()));
+    ASSERT_TRUE(
+        board.WriteCells(2, CellsWithText(1, "η" + std::string(400, 'x') + "§"), PlainLook()));
     const int wrapped = Height(2);
     ASSERT_TRUE(board.SetDisplayText(2, u"Ξ该条信息已被删除!§"_s));
     EXPECT_LT(Height(2), wrapped);
@@ -142,8 +142,7 @@ TEST_F(BoardWidgetTest, ScrollEndSetsTheScrollMark) {
     EXPECT_EQ(board.ScrollMark(), 0);
     QTest::qWait(10);  // the view lays out its new rows
     QSignalSpy ended(&board, &BoardWidget::ScrollEnded);
-    board.Table().scrollTo(board.Model().index(500, kColDisplay),
-                           QAbstractItemView::PositionAtTop);
+    board.Table().scrollTo(board.Model().index(500, kColDisplay), QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(ended.wait(2000));
     EXPECT_EQ(ended.count(), 1);  // one notice per scroll, however many steps it took
     EXPECT_EQ(board.ScrollMark(), board.FirstVisibleRow() + 1);

@@ -9,8 +9,9 @@
 namespace velkor::samples {
 
 inline InfoRecord SampleRecord(int i) {
-    static const char* const kRoutes[] = {"上海到宁波", "宁波北仑到苏州工业园区", "深圳盐田到东莞",
-                                          "天津新港到北京亦庄", "青岛到济南", "广州南沙到佛山顺德"};
+    static const char* const kRoutes[] = {"上海到宁波",     "宁波北仑到苏州工业园区",
+                                          "深圳盐田到东莞", "天津新港到北京亦庄",
+                                          "青岛到济南",     "广州南沙到佛山顺德"};
     static const char* const kLoads[] = {
         "40尺高箱一个，今天下午装货，价格面议，要求车况好、司机熟悉路线",
         "散货20吨，钢材，明天上午装，有意者速联系", "回程车两辆，9.6米厢式，随时可走",
