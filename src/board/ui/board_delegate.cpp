@@ -1,0 +1,139 @@
+#include "board/ui/board_delegate.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "board/marked_text.h"
+#include "board/ui/board_icons.h"
+#include "board/ui/board_model.h"
+
+namespace velkor {
+
+QColor BoardDelegate::SelectionColour() { return QColor(196, 222, 250); }
+
+BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
+    const QFontMetricsF metrics(key.font);
+    // The board's own measure: the extent of "1" sets the pen steps, the wrap margin and the
+    // line step.
+    const int cw = static_cast<int>(std::lround(metrics.horizontalAdvance(QLatin1Char('1'))));
+    const int ch = static_cast<int>(std::lround(metrics.height()));
+    const std::string text = key.text.toStdString();
+    const std::vector<MarkedGlyph> glyphs = LayoutMarkedText(text, key.width, cw, ch);
+
+    // The drawn characters (marks left out) become one text with a colour range per run,
+    // shaped once. The board's rule decides which characters share a line and how far apart
+    // the lines are; within a line the characters sit at their own advances, which for the
+    // board's usual face (half-width ASCII, full-width Chinese) are the rule's cw and 2 x cw,
+    // and for any other face keep neighbours from overlapping.
+    std::string visible;  // UTF-8; the text came from a QString, so it is well formed
+    int units = 0;        // its length in UTF-16 units, the layout's positions
+    QList<QTextLayout::FormatRange> formats;
+    struct Line {
+        int start;
+        int end;
+        int y;
+    };
+    std::vector<Line> lines;
+    for (const MarkedGlyph& g : glyphs) {
+        const int at = units;
+        const std::string_view c(text.data() + g.offset, g.length);
+        units += g.length == 4 ? 2 : 1;
+        // A line break or tab inside a notice would break the layout's lines: draw a blank.
+        if ((g.length == 1 && static_cast<unsigned char>(c[0]) < 0x20) || c == "\u2028" ||
+            c == "\u2029") {
+            visible += ' ';
+        } else {
+            visible += c;
+        }
+        const std::optional<Rgb> rgb = MarkRgb(g.colour);
+        const QColor colour = rgb ? QColor(rgb->r, rgb->g, rgb->b) : QColor(key.textColour);
+        if (!formats.isEmpty() && formats.back().format.foreground().color() == colour &&
+            formats.back().start + formats.back().length == at) {
+            formats.back().length = units - formats.back().start;
+        } else {
+            QTextLayout::FormatRange range;
+            range.start = at;
+            range.length = units - at;
+            range.format.setForeground(colour);
+            formats.append(range);
+        }
+        if (!lines.empty() && lines.back().y == g.y) {
+            lines.back().end = units;
+        } else {
+            lines.push_back({at, units, g.y});
+        }
+    }
+
+    auto* prepared = new Prepared;
+    prepared->layout = std::make_unique<QTextLayout>(QString::fromStdString(visible), key.font);
+    QTextLayout& layout = *prepared->layout;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    int next = 0;  // where the layout's next line starts
+    for (const Line& wanted : lines) {
+        // A line also takes the blanks that follow it, so the next may start a little later.
+        if (next >= wanted.end) continue;
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setNumColumns(wanted.end - next, key.width);
+        line.setPosition(QPointF(0, wanted.y));
+        next = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    return prepared;
+}
+
+void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
+                                    const QFont& font, QRgb textColour) const {
+    if (marked.isEmpty()) return;
+    Key key{marked, font, textColour, rect.width()};
+    Prepared* prepared = prepared_.object(key);
+    if (prepared == nullptr) {
+        prepared = Prepare(key);
+        prepared_.insert(key, prepared);  // the cache owns it; it stays valid until the next insert
+    }
+    painter->save();
+    painter->setClipRect(rect);
+    prepared->layout->draw(painter, rect.topLeft());
+    painter->restore();
+}
+
+void BoardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+    const int column = index.column();
+    const bool ours = column == kColDisplay || IsIconColumn(column);
+    if (!ours) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    if (option.state & QStyle::State_Selected) {
+        painter->fillRect(option.rect, SelectionColour());
+    }
+    if (column == kColDisplay) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant font = index.data(Qt::FontRole);
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        PaintMarkedText(painter, option.rect, text,
+                        font.isValid() ? font.value<QFont>() : option.font,
+                        colour.isValid() ? colour.value<QColor>().rgb() : qRgb(0, 0, 0));
+        return;
+    }
+    const QVariant icon = index.data(BoardModel::kIconRole);
+    if (!icon.isValid()) return;
+    const QImage& image = BoardIcon(icon.toInt());
+    if (image.isNull()) return;
+    const QPoint at(option.rect.left() + (option.rect.width() - image.width()) / 2,
+                    option.rect.top() + (option.rect.height() - image.height()) / 2);
+    painter->drawImage(at, image);
+}
+
+}  // namespace velkor

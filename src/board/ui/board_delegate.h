@@ -1,0 +1,53 @@
+#pragma once
+// Paints the board's cells: the marked display text in its colours, wrapped within the cell,
+// and the icons of the icon columns. A display text is laid out once per text, font and
+// width (one shaped text layout per row) and kept in a small cache, so repainting the
+// visible rows after a scroll or a new top row only draws.
+
+#include <QCache>
+#include <QFont>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <memory>
+
+namespace velkor {
+
+class BoardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // Draws a marked text into rect with the given font and text colour.
+    void PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
+                         const QFont& font, QRgb textColour) const;
+
+    // The background of selected rows: light enough for every mark colour to stay readable.
+    static QColor SelectionColour();
+
+    // Rows kept prepared: a few screens' worth.
+    static constexpr int kPreparedRows = 240;
+
+  private:
+    struct Prepared {
+        std::unique_ptr<QTextLayout> layout;  // lines placed relative to the cell's corner
+    };
+    struct Key {
+        QString text;
+        QFont font;
+        QRgb textColour;
+        int width;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) {
+        return qHashMulti(seed, key.text, key.font, key.textColour, key.width);
+    }
+
+    static Prepared* Prepare(const Key& key);
+
+    mutable QCache<Key, Prepared> prepared_{kPreparedRows};
+};
+
+}  // namespace velkor

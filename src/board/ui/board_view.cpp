@@ -1,0 +1,279 @@
+#include "board/ui/board_view.h"
+
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <new>
+
+#include "board/row_text.h"
+#include "board/ui/board_delegate.h"
+#include "board/ui/board_fonts.h"
+#include "model/settings_store.h"
+
+namespace velkor {
+
+namespace {
+
+QColor ToQColor(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The status texts' own face and size, independent of the board font.
+QFont StatusFont(bool bold) {
+    QFont font(QString::fromUtf8(kStatusFontFace.data(), kStatusFontFace.size()));
+    font.setPixelSize(kStatusFontSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* StatusLabel(const QString& text, QColor colour, bool bold, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(StatusFont(bold));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
+    RegisterFontSubstitutes();
+    model_ = new BoardModel(this);
+    delegate_ = new BoardDelegate(this);
+
+    // The caption bar: the list count's yellow needs a dark ground to be read.
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, QColor(36, 76, 128));
+    bar->setPalette(barPalette);
+    caption_ = StatusLabel(QString(), Qt::white, true, bar);
+    listCount_ = StatusLabel(QString(), ToQColor(kListCountColour), false, bar);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(6, 3, 6, 3);
+    barLayout->addWidget(caption_);
+    barLayout->addStretch(1);
+    barLayout->addWidget(listCount_);
+
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->setItemDelegate(delegate_);
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    // Heights come from the row-height arithmetic, never from measuring every row.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setMinimumSectionSize(1);
+    table_->verticalHeader()->setDefaultSectionSize(kEmptyRowHeight);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_->installEventFilter(this);
+    SetBackground(ToQColor(kDefaultBoardBack));
+
+    auto* footer = new QWidget(this);
+    nationalLabel_ =
+        StatusLabel(QString::fromUtf8(kNationalCountLabel.data(), kNationalCountLabel.size()),
+                    QColor(0, 0, 0), false, footer);
+    nationalCount_ = StatusLabel(QString(), ToQColor(kNationalCountColour), true, footer);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(6, 2, 6, 2);
+    footerLayout->setSpacing(2);
+    footerLayout->addWidget(nationalLabel_);
+    footerLayout->addWidget(nationalCount_);
+    footerLayout->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(table_, 1);
+    layout->addWidget(footer);
+
+    // The end of a scroll: the grid reports it once the position has rested briefly and the
+    // slider is no longer held.
+    scrollSettle_ = new QTimer(this);
+    scrollSettle_->setSingleShot(true);
+    scrollSettle_->setInterval(120);
+    connect(scrollSettle_, &QTimer::timeout, this, &BoardWidget::OnScrollSettled);
+    QScrollBar* vbar = table_->verticalScrollBar();
+    connect(vbar, &QScrollBar::valueChanged, scrollSettle_, qOverload<>(&QTimer::start));
+    connect(vbar, &QScrollBar::sliderReleased, scrollSettle_, qOverload<>(&QTimer::start));
+
+    refit_ = new QTimer(this);
+    refit_->setSingleShot(true);
+    refit_->setInterval(0);
+    connect(refit_, &QTimer::timeout, this, &BoardWidget::RefitAllRows);
+
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit RowDoubleClicked(index.row(), index.column());
+    });
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = table_->indexAt(pos);
+        emit RowContextMenu(index.row(), index.column(), table_->viewport()->mapToGlobal(pos));
+    });
+
+    LayOutColumns();
+    ShowListCount(0);
+}
+
+BoardWidget::~BoardWidget() = default;
+
+bool BoardWidget::SetRowCount(std::int64_t rows) { return model_->Reset(rows); }
+
+void BoardWidget::ClearCells() { model_->ClearCells(); }
+
+bool BoardWidget::InsertTopRow() {
+    try {
+        model_->InsertRowsAtTop(1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+int BoardWidget::RowCount() const { return model_->rowCount(); }
+
+QSize BoardWidget::MeasureDisplayText(const QString& text, const QFont& font) const {
+    // One measurement of the whole text on one line, marks included, as the row-height
+    // arithmetic expects.
+    const QFontMetrics metrics(font);
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+}
+
+bool BoardWidget::WriteCells(int row, const BoardRowCells& cells, const RowLook& look) {
+    if (!model_->SetRow(row, ToBoardCells(cells), look)) return false;
+    const QSize extent = MeasureDisplayText(model_->DisplayText(row), look.font);
+    model_->SetTextExtent(row, extent.width(), extent.height());
+    FitRowHeight(row);
+    return true;
+}
+
+bool BoardWidget::SetDisplayText(int row, const QString& text) {
+    if (!model_->SetDisplayText(row, text)) return false;
+    const QSize extent = MeasureDisplayText(text, model_->Look(row).font);
+    model_->SetTextExtent(row, extent.width(), extent.height());
+    FitRowHeight(row);
+    return true;
+}
+
+std::string BoardWidget::CellText(int row, int column) const {
+    return model_->Cell(row, column).toStdString();
+}
+
+void BoardWidget::BeginRowBatch() {
+    if (batchDepth_++ == 0) table_->setUpdatesEnabled(false);
+    model_->BeginBatch();
+}
+
+void BoardWidget::EndRowBatch() {
+    if (batchDepth_ == 0) return;
+    model_->EndBatch();
+    if (--batchDepth_ == 0) table_->setUpdatesEnabled(true);
+}
+
+void BoardWidget::Repaint() { table_->viewport()->update(); }
+
+int BoardWidget::DisplayColumnWidth() const { return table_->columnWidth(kColDisplay); }
+
+void BoardWidget::FitRowHeight(int row) {
+    const QSize extent = model_->TextExtent(row);
+    if (!model_->IsFilled(row)) return;
+    const int height = velkor::FitRowHeight(extent.width(), extent.height(), DisplayColumnWidth());
+    if (table_->rowHeight(row) != height) table_->setRowHeight(row, height);
+}
+
+void BoardWidget::RefitAllRows() {
+    BeginRowBatch();
+    for (int row : model_->FilledRows()) FitRowHeight(row);
+    EndRowBatch();
+}
+
+void BoardWidget::LayOutColumns() {
+    const int width = table_->width();
+    if (width == laidOutWidth_) return;
+    laidOutWidth_ = width;
+    for (int column = 0; column < kBoardColumnCount; ++column) {
+        const int w = BoardColumnWidth(column, width);
+        table_->setColumnHidden(column, w <= 0);
+        if (w > 0) table_->setColumnWidth(column, w);
+    }
+    // Heights depend on the display column's width; refit once the resizing has settled.
+    refit_->start();
+}
+
+bool BoardWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::Resize) LayOutColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+int BoardWidget::FirstVisibleRow() const {
+    const int row = table_->rowAt(0);
+    return row < 0 ? 0 : row;
+}
+
+void BoardWidget::OnScrollSettled() {
+    if (table_->verticalScrollBar()->isSliderDown()) return;  // sliderReleased restarts us
+    scrollMark_ = FirstVisibleRow() + 1;
+    emit ScrollEnded(scrollMark_);
+}
+
+void BoardWidget::ScrollToTop() { table_->scrollToTop(); }
+
+void BoardWidget::ScrollPageUp() {
+    table_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+}
+
+void BoardWidget::ScrollPageDown() {
+    table_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+}
+
+void BoardWidget::ScrollToBottom() { table_->scrollToBottom(); }
+
+void BoardWidget::SetCaption(const QString& caption) { caption_->setText(caption); }
+
+void BoardWidget::ShowListCount(std::int64_t count) {
+    listCount_->setText(QString::fromStdString(velkor::ListCountText(count)));
+}
+
+void BoardWidget::ShowNationalCount(std::int64_t count) {
+    nationalCount_->setText(QString::fromStdString(velkor::NationalCountText(count)));
+}
+
+QString BoardWidget::ListCountText() const { return listCount_->text(); }
+
+QString BoardWidget::NationalCountText() const {
+    return nationalLabel_->text() + nationalCount_->text();
+}
+
+void BoardWidget::SetBackground(QColor colour) {
+    QPalette palette = table_->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Mid, colour.darker(125));  // grid lines
+    table_->setPalette(palette);
+}
+
+void BoardWidget::ApplyLook(const SettingsStore* settings) {
+    const std::string value =
+        settings != nullptr ? settings->Read(settings::kSetting, settings::kBackColor) : "";
+    const QColor colour = ToQColor(RgbFromColourSetting(value, kDefaultBoardBack));
+    SetBackground(colour);
+    emit BackgroundApplied(colour);
+    emit ReloadRequested();
+}
+
+QColor BoardWidget::Background() const { return table_->palette().color(QPalette::Base); }
+
+}  // namespace velkor

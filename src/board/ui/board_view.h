@@ -1,0 +1,119 @@
+#pragma once
+// BoardWidget: the live board as one widget: the caption and list count above the grid, the
+// grid itself (a QTableView over BoardModel with BoardDelegate), and the national count
+// below. Everything here runs on the UI thread; worker runs reach it through
+// BoardSinkAdapter.
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "board/ui/board_model.h"
+
+class QLabel;
+class QTableView;
+class QTimer;
+
+namespace velkor {
+
+class BoardDelegate;
+class SettingsStore;
+
+// Height of a placeholder row that paging has not filled yet.
+inline constexpr int kEmptyRowHeight = 27;
+
+class BoardWidget : public QWidget {
+    Q_OBJECT
+  public:
+    explicit BoardWidget(QWidget* parent = nullptr);
+    ~BoardWidget() override;
+
+    BoardModel& Model() { return *model_; }
+    const BoardModel& Model() const { return *model_; }
+    QTableView& Table() { return *table_; }
+
+    // The grid.
+    // All rows become empty placeholders; false (and no rows) when the count is too large.
+    bool SetRowCount(std::int64_t rows);
+    void ClearCells();
+    // A new empty row 0 (appended to an empty board). False when it cannot be created.
+    bool InsertTopRow();
+    // Fills a row and fits its height. False when the row does not exist.
+    bool WriteCells(int row, const BoardRowCells& cells, const RowLook& look);
+    // Replaces a filled row's display text and fits its height.
+    bool SetDisplayText(int row, const QString& text);
+    std::string CellText(int row, int column) const;
+    int RowCount() const;
+
+    // Row writes between these two are drawn and announced once, and row heights are set
+    // without the view recomputing its layout after each one. Calls nest.
+    void BeginRowBatch();
+    void EndRowBatch();
+    void Repaint();
+
+    // Width of the display column, the W of the row-height arithmetic.
+    int DisplayColumnWidth() const;
+    // Sets a filled row's height from its display text's one-line extent.
+    void FitRowHeight(int row);
+
+    // The first visible row plus one, as of the last vertical scroll that ended; 0 before
+    // any scroll.
+    int ScrollMark() const { return scrollMark_; }
+    int FirstVisibleRow() const;
+    void ScrollToTop();
+    void ScrollPageUp();
+    void ScrollPageDown();
+    void ScrollToBottom();
+
+    // Status texts.
+    void SetCaption(const QString& caption);
+    void ShowListCount(std::int64_t count);
+    void ShowNationalCount(std::int64_t count);
+    QString ListCountText() const;
+    QString NationalCountText() const;
+
+    // The board's look: background of the grid and of its cells.
+    void SetBackground(QColor colour);
+    QColor Background() const;
+    // After the settings dialog has saved: the background from "BackColorZorvan" again
+    // (empty or missing gives the default), then a reload so that every row is written again
+    // with the current font, colour and display switches. settings may be null (defaults).
+    void ApplyLook(const SettingsStore* settings);
+
+  signals:
+    // A vertical scroll has ended (the grid's end-of-scroll notice); scrollMark as above.
+    void ScrollEnded(int scrollMark);
+    void RowDoubleClicked(int row, int column);
+    void RowContextMenu(int row, int column, QPoint globalPos);
+    // ApplyLook set this background; an open search results window takes it too.
+    void BackgroundApplied(QColor colour);
+    // ApplyLook wants the board reloaded (the feed's Reload).
+    void ReloadRequested();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void LayOutColumns();
+    void RefitAllRows();
+    void OnScrollSettled();
+    QSize MeasureDisplayText(const QString& text, const QFont& font) const;
+
+    BoardModel* model_ = nullptr;
+    BoardDelegate* delegate_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QLabel* listCount_ = nullptr;
+    QLabel* nationalLabel_ = nullptr;
+    QLabel* nationalCount_ = nullptr;
+    QTimer* scrollSettle_ = nullptr;
+    QTimer* refit_ = nullptr;
+    int scrollMark_ = 0;
+    int batchDepth_ = 0;
+    int laidOutWidth_ = -1;
+};
+
+}  // namespace velkor

@@ -1,0 +1,105 @@
+#include "board/ui/board_delegate.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+
+#include "board/ui/board_fonts.h"
+#include "board/ui/board_model.h"
+#include "support/ui/board_samples.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velkor {
+namespace {
+
+constexpr QRgb kBack = qRgb(255, 255, 255);
+constexpr QRgb kCellBlue = qRgb(0, 0, 255);
+constexpr QRgb kRed = qRgb(255, 0, 0);
+constexpr QRgb kAccent = qRgb(132, 0, 0);
+constexpr QRgb kRegion = qRgb(0, 130, 132);
+constexpr QRgb kTime = qRgb(102, 102, 102);
+
+// Without antialiasing every drawn pixel has exactly its run's colour.
+QFont CrispFont() {
+    QFont font = RowFont(u"宋体"_s, 24, false);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+QImage Paint(const QString& marked, const QRect& cell, QSize size = QSize(900, 120)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kBack);
+    QPainter painter(&image);
+    BoardDelegate().PaintMarkedText(&painter, cell, marked, CrispFont(), kCellBlue);
+    return image;
+}
+
+QSet<QRgb> Colours(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y) | 0xff000000);
+    }
+    colours.remove(kBack);
+    return colours;
+}
+
+TEST(BoardDelegate, MarksSwitchColoursAndAreNeverDrawn) {
+    const struct {
+        QString marked;
+        QSet<QRgb> colours;
+    } cases[] = {
+        {u"η上海到宁波§"_s, {kCellBlue}},
+        {u"Ψ散货§ η上海§ Θ0574-1§ δ9:05§ "_s, {kAccent, kCellBlue, kRegion, kTime}},
+        {u"Ξ该条信息已被删除!§"_s, {kRed}},
+        // After the dealt prefix, the end mark goes back to the colour before "Ξ".
+        {u"Ξ【已成交】§ 上海"_s, {kRed, kCellBlue}},
+        // Only marks and blanks: nothing visible at all.
+        {u"ΨΘ§δ§ηΞ§  "_s, {}},
+    };
+    const QRect cell(0, 0, 900, 120);
+    for (const auto& c : cases)
+        EXPECT_EQ(Colours(Paint(c.marked, cell)), c.colours) << c.marked.toStdString();
+
+    // The marks themselves take no room: the same visible text draws the same pixels.
+    EXPECT_TRUE(Paint(u"η上海§"_s, cell) == Paint(u"上海"_s, cell));
+}
+
+TEST(BoardDelegate, LongTextWrapsInsideItsCell) {
+    const QRect cell(50, 10, 200, 150);
+    const QImage image = Paint(u"η"_s + QString(40, QChar(u'货')) + u"§"_s, cell, QSize(400, 250));
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) | 0xff000000) == kBack) continue;
+            ASSERT_TRUE(cell.contains(x, y)) << "drawn outside the cell at " << x << "," << y;
+            lowest = std::max(lowest, y);
+        }
+    }
+    // 40 characters do not fit on one 200-pixel line: several lines, clipped at the bottom.
+    EXPECT_GT(lowest, cell.top() + 3 * 24);
+}
+
+TEST(BoardDelegate, IconColumnsDrawTheirImage) {
+    BoardModel model;
+    model.Reset(1);
+    model.SetRow(0, ToBoardCells(samples::SampleCells(1)), {CrispFont(), kCellBlue});
+    BoardDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 30, 30);
+    for (int column : {kColTypeIcon, kColPublisherIcon, kColVerifiedIcon, kColNetPhoneIcon}) {
+        QImage image(30, 30, QImage::Format_RGB32);
+        image.fill(kBack);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, model.index(0, column));
+        painter.end();
+        EXPECT_FALSE(Colours(image).isEmpty()) << column;
+        // The corners of the 16 x 16 image are transparent green: never painted as green.
+        EXPECT_FALSE(Colours(image).contains(qRgb(0, 255, 0))) << column;
+    }
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,206 @@
+#include "board/ui/board_sink_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+#include <thread>
+
+#include "board/feed_fakes.h"
+#include "board/feed_runtime.h"
+#include "board/ui/alert_sound.h"
+#include "board/ui/board_view.h"
+#include "model/settings_store.h"
+#include "support/temp_dir.h"
+#include "support/ui/board_samples.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velkor {
+namespace {
+
+using namespace velkor::testing;
+
+constexpr std::int64_t kUserId = 77;
+
+class RecordingPlayer : public AlertSoundPlayer {
+  public:
+    void Play(const QString& name) override {
+        std::lock_guard lock(mutex);
+        played.push_back(name);
+    }
+    std::mutex mutex;
+    std::vector<QString> played;
+};
+
+InfoRecord Notice(const std::string& id, const std::string& flag = "5",
+                  const std::string& type = "0") {
+    InfoRecord r = samples::SampleRecord(std::stoi(id) % 1000);
+    r.InfoID = id;
+    r.Msg_Flag = flag;
+    r.Msg_Type = type;
+    r.DealtFlag = r.DeletedFlag = "0";
+    return r;
+}
+
+class BoardSinkAdapterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.Path().empty());
+        settings = std::make_unique<SettingsStore>(dir.File("Cfg.dat"));
+        board.resize(900, 600);
+        BoardSinkAdapter::Context context;
+        context.settings = settings.get();
+        context.displayFlags = [this] { return flags; };
+        context.userId = [] { return kUserId; };
+        context.caption = [](int inType) { return QStringLiteral("caption %1").arg(inType); };
+        adapter = std::make_unique<BoardSinkAdapter>(board, player, context);
+    }
+    // Lets the queued calls reach the board.
+    void Settle() { QTest::qWait(5); }
+    QString Display(int row) { return board.Model().DisplayText(row); }
+
+    test::TempDir dir;
+    std::unique_ptr<SettingsStore> settings;
+    DisplayFlags flags;
+    BoardWidget board;
+    RecordingPlayer player;
+    std::unique_ptr<BoardSinkAdapter> adapter;
+};
+
+TEST_F(BoardSinkAdapterTest, WorkerWritesArriveInOrderWithTheSettingsLook) {
+    settings->WriteSetting(settings::kFontSize, "20");
+    settings->WriteSetting(settings::kFontType, "黑体");
+    settings->WriteSetting(settings::kFontColor, std::to_string(settings::Rgb(200, 10, 0)));
+    std::thread run([&] {
+        adapter->ResetRows(10);
+        adapter->WriteRow(0, Notice("100", std::to_string(kUserId)));  // own: bold
+        adapter->WriteRow(1, Notice("99"));
+        adapter->WriteRow(10, Notice("98"));  // beyond the board: ignored
+        adapter->InsertTopRow(Notice("101"));
+        adapter->ShowListCount(11);
+        adapter->ShowCaption(8);
+    });
+    run.join();
+    Settle();
+
+    BoardModel& model = board.Model();
+    ASSERT_EQ(model.rowCount(), 11);
+    EXPECT_EQ(model.Cell(0, kColInfoId), u"101"_s);
+    EXPECT_EQ(model.Cell(1, kColInfoId), u"100"_s);
+    EXPECT_EQ(model.Cell(2, kColInfoId), u"99"_s);
+    EXPECT_EQ(model.FilledCount(), 3);
+    EXPECT_EQ(model.Cell(2, kColTypeName), u"货源"_s);  // the type name, not the code
+
+    const RowLook own = model.Look(1);
+    EXPECT_EQ(own.font.pixelSize(), 20);
+    EXPECT_EQ(own.font.family(), u"黑体"_s);
+    EXPECT_EQ(own.font.weight(), QFont::Black);
+    EXPECT_EQ(own.textColour, qRgb(200, 10, 0));
+    EXPECT_EQ(model.Look(2).font.weight(), QFont::Normal);
+    EXPECT_EQ(board.ListCountText(), u"共 11 条信息"_s);
+    // Rows written by the feed get their fitted height; the placeholders keep theirs.
+    EXPECT_NE(board.Table().rowHeight(1), kEmptyRowHeight);
+    EXPECT_EQ(board.Table().rowHeight(5), kEmptyRowHeight);
+}
+
+TEST_F(BoardSinkAdapterTest, RecomposeFollowsMarksAndSwitchesAndSkipsPlaceholders) {
+    // A feed only for its mark lists.
+    ScriptedTransport transport;
+    FakeClock clock;
+    FakeSession session;
+    InlineRunner runner;
+    BoardFeed feed({transport, clock, *adapter, session, runner, {}});
+    adapter->AttachFeed(&feed);
+
+    adapter->ResetRows(5);
+    adapter->WriteRow(0, Notice("300"));
+    adapter->WriteRow(1, Notice("301"));
+    adapter->WriteRow(3, Notice("302"));
+    Settle();
+    const QString before = Display(3);
+    ASSERT_TRUE(before.contains(u"η"_s));
+
+    feed.Marks().AppendDealtMark("300");
+    feed.Marks().AppendDeletedMark("301");
+    flags.contactHidden = true;
+    adapter->RecomposeRows(0, 31);  // reaches past the end of the board
+    Settle();
+    adapter->AttachFeed(nullptr);
+
+    EXPECT_TRUE(Display(0).startsWith(u"Ξ【已成交】§ "_s)) << Display(0).toStdString();
+    EXPECT_EQ(board.Model().Cell(0, kColDealt), u"1"_s);
+    EXPECT_EQ(Display(1), u"Ξ该条信息已被删除!§"_s);
+    EXPECT_TRUE(Display(3).contains(u"Ψ双击查看电话§ "_s));
+    EXPECT_NE(Display(3), before);
+    EXPECT_TRUE(Display(2).isEmpty());
+    EXPECT_FALSE(board.Model().IsFilled(4));
+}
+
+TEST_F(BoardSinkAdapterTest, AlertSoundsOnlyWithSound2On) {
+    adapter->PlayAlert(AlertSound::Stock);
+    settings->WriteSetting(settings::kSound2, "1");
+    std::thread run([&] {
+        adapter->PlayAlert(AlertSound::Stock);
+        adapter->PlayAlert(AlertSound::Car);
+        adapter->PlayAlert(AlertSound::None);
+    });
+    run.join();
+    EXPECT_EQ(player.played, (std::vector<QString>{u"STOCK"_s, u"CAR"_s}));
+}
+
+TEST_F(BoardSinkAdapterTest, TimersAreArmedKilledAndReportTicksWithoutAFeed) {
+    QSignalSpy stopped(adapter.get(), &BoardSinkAdapter::TimerTickedWhileStopped);
+    adapter->ArmTimer(kNewDataTimer, kNewDataPeriodMs);
+    adapter->ArmTimer(kMarkTimer, 10);
+    Settle();
+    EXPECT_EQ(adapter->TimerPeriod(kNewDataTimer), kNewDataPeriodMs);
+    ASSERT_TRUE(stopped.wait(2000));
+    EXPECT_EQ(stopped[0][0].toInt(), kMarkTimer);
+    adapter->KillTimer(kNewDataTimer);
+    adapter->KillTimer(kNationalCountTimer);  // never armed
+    Settle();
+    EXPECT_FALSE(adapter->TimerPeriod(kNewDataTimer).has_value());
+}
+
+// The real feed on worker threads: new notices are still drifting in when the list is
+// reloaded; what the old run had left to insert never reaches the new list on the screen.
+TEST_F(BoardSinkAdapterTest, ARunOutlivingAReloadNeverWritesIntoTheNewList) {
+    constexpr const char* kTop = "/vexor/client/GetInfo.asp?action=GetTopDatas";
+    constexpr const char* kNew = "/vexor/client/GetInfo.asp?action=GetNewDatas";
+    ScriptedTransport transport;
+    FakeClock clock;
+    FakeSession session;
+    ThreadTaskRunner runner;
+    transport.Reply(kTop, "@@2@@" + Rec("100") + "@@" + Rec("99") + "@@");
+    auto feed = std::make_unique<BoardFeed>(
+        BoardFeed::Deps{transport, clock, *adapter, session, runner, {}});
+    adapter->AttachFeed(feed.get());
+    feed->SetRegionList({"深圳"});
+    feed->StartAfterLogin();
+    runner.Drain();
+    Settle();
+    ASSERT_EQ(board.Model().Cell(0, kColInfoId), u"100"_s);
+
+    transport.Reply(kNew, "@@" + Rec("101") + "@@" + Rec("102") + "@@" + Rec("103") + "@@");
+    clock.Hold();
+    ASSERT_TRUE(feed->OnTimer(kNewDataTimer));
+    clock.WaitUntilSleeping();  // 101 is on the board, 102 and 103 wait
+    transport.Reply(kTop, "@@1@@" + Rec("900") + "@@");
+    ASSERT_TRUE(feed->Reload());
+    while (!feed->ListIdle()) std::this_thread::yield();
+    clock.Release();
+    runner.Drain();
+    Settle();
+
+    EXPECT_EQ(board.RowCount(), 1);
+    EXPECT_EQ(board.Model().Cell(0, kColInfoId), u"900"_s);
+    EXPECT_EQ(board.Model().FilledCount(), 1);
+    feed->Shutdown();
+    adapter->AttachFeed(nullptr);
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,154 @@
+#include "board/ui/board_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include "model/settings_store.h"
+#include "support/temp_dir.h"
+#include "support/ui/board_samples.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velkor {
+namespace {
+
+RowLook PlainLook() {
+    QFont font(u"宋体"_s);
+    font.setPixelSize(16);
+    return {font, qRgb(0, 0, 0)};
+}
+
+BoardRowCells CellsWithText(int i, const std::string& display) {
+    InfoRecord r = samples::SampleRecord(i);
+    r.Msg_Type = TypeRowName(r.Msg_Type);
+    return MakeRowCells(r, display);
+}
+
+class BoardWidgetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        board.resize(900, 600);
+        board.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    }
+    int Height(int row) { return board.Table().rowHeight(row); }
+    BoardWidget board;
+};
+
+TEST_F(BoardWidgetTest, LayoutFollowsTheBoardWidth) {
+    QTableView& table = board.Table();
+    EXPECT_EQ(board.DisplayColumnWidth(), table.width() - 141);
+    for (int c = 0; c < kBoardColumnCount; ++c) {
+        const bool shown = c == kColDisplay || IsIconColumn(c);
+        EXPECT_EQ(table.isColumnHidden(c), !shown) << c;
+        if (IsIconColumn(c)) {
+            EXPECT_EQ(table.columnWidth(c), 30) << c;
+        }
+    }
+    // Row heights are never measured by the view.
+    EXPECT_EQ(table.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+TEST_F(BoardWidgetTest, HeightsAreSetForFilledRowsOnly) {
+    ASSERT_TRUE(board.SetRowCount(100'000));
+    const std::string longText(400, 'x');
+    ASSERT_TRUE(board.WriteCells(10, CellsWithText(1, "ηshort§"), PlainLook()));
+    ASSERT_TRUE(board.WriteCells(11, CellsWithText(2, "η" + longText + "§"), PlainLook()));
+    const int oneLine = Height(10);
+    const int wrapped = Height(11);
+    // One line gets the extra quarter line and the two single-line pixels; several lines
+    // get at least two line heights.
+    const int h = QFontMetrics(PlainLook().font).height();
+    EXPECT_EQ(oneLine, std::max(h + h / 4, 25) + 2);
+    EXPECT_GT(wrapped, 2 * h);
+    for (int row : {0, 9, 12, 50'000, 99'999}) EXPECT_EQ(Height(row), kEmptyRowHeight) << row;
+
+    // A new top row pushes the filled rows (and their heights) down by one.
+    ASSERT_TRUE(board.InsertTopRow());
+    EXPECT_EQ(board.RowCount(), 100'001);
+    EXPECT_EQ(Height(0), kEmptyRowHeight);
+    EXPECT_EQ(Height(11), oneLine);
+    EXPECT_EQ(Height(12), wrapped);
+
+    // A narrower board refits the wrapped row, and only the filled rows.
+    board.resize(500, 600);
+    QTest::qWait(20);
+    EXPECT_GT(Height(12), wrapped);
+    EXPECT_EQ(Height(11), oneLine);
+    EXPECT_EQ(Height(13), kEmptyRowHeight);
+
+    // Writing past the end is refused and adds nothing.
+    EXPECT_FALSE(board.WriteCells(100'001, CellsWithText(3, "ηx§"), PlainLook()));
+    EXPECT_EQ(board.Model().FilledCount(), 2);
+}
+
+TEST_F(BoardWidgetTest, RecomposedTextRefitsTheRow) {
+    ASSERT_TRUE(board.SetRowCount(5));
+    ASSERT_TRUE(
+        board.WriteCells(2, CellsWithText(1, "η" + std::string(400, 'x') + "§"), PlainLook()));
+    const int wrapped = Height(2);
+    ASSERT_TRUE(board.SetDisplayText(2, u"Ξ该条信息已被删除!§"_s));
+    EXPECT_LT(Height(2), wrapped);
+    EXPECT_EQ(board.CellText(2, kColDisplay), "Ξ该条信息已被删除!§");
+    // An empty row has nothing to recompose.
+    EXPECT_FALSE(board.SetDisplayText(3, u"ηx§"_s));
+    EXPECT_EQ(Height(3), kEmptyRowHeight);
+}
+
+TEST_F(BoardWidgetTest, AbsurdTotalLeavesAnEmptyBoard) {
+    ASSERT_TRUE(board.SetRowCount(10));
+    EXPECT_FALSE(board.SetRowCount(2'000'000'000));
+    EXPECT_EQ(board.RowCount(), 0);
+}
+
+TEST_F(BoardWidgetTest, StatusTexts) {
+    board.ShowListCount(0);
+    EXPECT_EQ(board.ListCountText(), u"共 0 条信息"_s);
+    board.ShowListCount(123456);
+    EXPECT_EQ(board.ListCountText(), u"共 123456 条信息"_s);
+    board.ShowNationalCount(98765);
+    EXPECT_EQ(board.NationalCountText(), u"全国信息数:98765"_s);
+}
+
+TEST_F(BoardWidgetTest, ApplyLookTakesTheBackgroundAndAsksForAReload) {
+    test::TempDir dir;
+    SettingsStore settings(dir.File("Cfg.dat"));
+    QSignalSpy reload(&board, &BoardWidget::ReloadRequested);
+    QSignalSpy background(&board, &BoardWidget::BackgroundApplied);
+    const struct {
+        const char* value;  // nullptr: key missing
+        QColor colour;
+    } cases[] = {
+        {nullptr, QColor(231, 247, 255)},
+        {"1971210", QColor(10, 20, 30)},  // blue * 65536 + green * 256 + red
+        {"", QColor(231, 247, 255)},
+    };
+    for (const auto& c : cases) {
+        if (c.value != nullptr) settings.WriteSetting(settings::kBackColor, c.value);
+        board.ApplyLook(&settings);
+        EXPECT_EQ(board.Background(), c.colour) << (c.value ? c.value : "missing");
+        EXPECT_EQ(background.takeLast()[0].value<QColor>(), c.colour);
+    }
+    EXPECT_EQ(reload.count(), 3);
+}
+
+TEST_F(BoardWidgetTest, ScrollEndSetsTheScrollMark) {
+    ASSERT_TRUE(board.SetRowCount(1000));
+    EXPECT_EQ(board.ScrollMark(), 0);
+    QTest::qWait(10);  // the view lays out its new rows
+    QSignalSpy ended(&board, &BoardWidget::ScrollEnded);
+    board.Table().scrollTo(board.Model().index(500, kColDisplay), QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(ended.wait(2000));
+    EXPECT_EQ(ended.count(), 1);  // one notice per scroll, however many steps it took
+    EXPECT_EQ(board.ScrollMark(), board.FirstVisibleRow() + 1);
+    EXPECT_EQ(ended[0][0].toInt(), board.ScrollMark());
+    EXPECT_EQ(board.FirstVisibleRow(), 500);
+}
+
+}  // namespace
+}  // namespace velkor
