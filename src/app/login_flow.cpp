@@ -81,17 +81,14 @@ bool ContactDisplayLocked(const SettingsStore& settings) {
 }
 
 DisplayFlags LoadDisplayFlags(const SettingsStore& settings, bool guest) {
-    DisplayFlags flags;
     auto on = [&](const char* key) { return settings.ReadFlag(settings::kSetting, key); };
-    if (on(settings::kInfoType)) flags.type = true;
-    if (on(settings::kInfoTel)) flags.tel = true;
-    if (on(settings::kInfoQQ)) flags.qq = true;
-    if (on(settings::kInfoCode)) flags.city = true;
-    if (on(settings::kInfoTel2)) flags.company = true;
-    flags.contactsHidden = guest || ContactDisplayLocked(settings);
-    if (flags.contactsHidden) flags.tel = flags.qq = flags.company = false;
-    if (!flags.tel && !flags.qq && !flags.company) flags.contactsHidden = true;
-    return flags;
+    DisplayKeys keys;
+    keys.type = on(settings::kInfoType);
+    keys.tel = on(settings::kInfoTel);
+    keys.qq = on(settings::kInfoQQ);
+    keys.code = on(settings::kInfoCode);
+    keys.tel2 = on(settings::kInfoTel2);
+    return LoginDisplayFlags(keys, guest || ContactDisplayLocked(settings));
 }
 
 }  // namespace velkor

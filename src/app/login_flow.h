@@ -10,6 +10,7 @@
 #include "app/host_selector.h"
 #include "app/server_session.h"
 #include "app/sleeper.h"
+#include "board/row_text.h"
 #include "model/settings_store.h"
 #include "net/transport.h"
 
@@ -77,16 +78,6 @@ std::string CopySessionHost(const std::function<std::string()>& currentHost, Sle
 
 // "%s　客服电话：%s" with the server's name and contact, or the built-in texts.
 std::string MainWindowTitle(const ServerSession& session);
-
-// Which parts of a notice the board shows.
-struct DisplayFlags {
-    bool type = false;
-    bool tel = true;
-    bool qq = false;
-    bool city = false;
-    bool company = true;  // company name and contact person
-    bool contactsHidden = false;
-};
 
 // The flags after login: keys that read "1" switch a flag on (never off); hidden contacts
 // (guest or the "pwdZorvan" lock) switch telephone, QQ and company off.

@@ -164,12 +164,12 @@ TEST(AfterLogin, DisplayFlagsOnlySwitchOnAndHideContactsForGuestOrLock) {
     SettingsStore settings(dir.File("Cfg.dat"));
 
     DisplayFlags fresh = LoadDisplayFlags(settings, false);
-    EXPECT_FALSE(fresh.type);
-    EXPECT_TRUE(fresh.tel);
-    EXPECT_FALSE(fresh.qq);
-    EXPECT_FALSE(fresh.city);
-    EXPECT_TRUE(fresh.company);
-    EXPECT_FALSE(fresh.contactsHidden);
+    EXPECT_FALSE(fresh.showType);
+    EXPECT_TRUE(fresh.showTel);
+    EXPECT_FALSE(fresh.showQQ);
+    EXPECT_FALSE(fresh.showCode);
+    EXPECT_TRUE(fresh.showTel2);
+    EXPECT_FALSE(fresh.contactHidden);
 
     // "0" never switches a column off; "1" switches one on.
     settings.WriteSetting(settings::kInfoTel, "0");
@@ -178,21 +178,21 @@ TEST(AfterLogin, DisplayFlagsOnlySwitchOnAndHideContactsForGuestOrLock) {
     settings.WriteSetting(settings::kInfoType, "1");
     settings.WriteSetting(settings::kInfoCode, "yes");
     DisplayFlags member = LoadDisplayFlags(settings, false);
-    EXPECT_TRUE(member.tel);
-    EXPECT_TRUE(member.company);
-    EXPECT_TRUE(member.qq);
-    EXPECT_TRUE(member.type);
-    EXPECT_FALSE(member.city);
+    EXPECT_TRUE(member.showTel);
+    EXPECT_TRUE(member.showTel2);
+    EXPECT_TRUE(member.showQQ);
+    EXPECT_TRUE(member.showType);
+    EXPECT_FALSE(member.showCode);
 
     DisplayFlags guest = LoadDisplayFlags(settings, true);
-    EXPECT_TRUE(guest.contactsHidden);
-    EXPECT_FALSE(guest.tel || guest.qq || guest.company);
-    EXPECT_TRUE(guest.type);
+    EXPECT_TRUE(guest.contactHidden);
+    EXPECT_FALSE(guest.showTel || guest.showQQ || guest.showTel2);
+    EXPECT_TRUE(guest.showType);
 
     settings.WriteSetting(settings::kPwd, "1");
     DisplayFlags locked = LoadDisplayFlags(settings, false);
-    EXPECT_TRUE(locked.contactsHidden);
-    EXPECT_FALSE(locked.tel || locked.qq || locked.company);
+    EXPECT_TRUE(locked.contactHidden);
+    EXPECT_FALSE(locked.showTel || locked.showQQ || locked.showTel2);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(MainWindowLogin, MemberLoginRunsTheStepsAfterLogin) {
     EXPECT_TRUE(window->WindowTimerActive(window_timer::kChatPoll));
     EXPECT_EQ(window->WindowTimerActive(window_timer::kBrowseWindow), s.viewFlag == 1);
     EXPECT_TRUE(window->ContactButton()->isEnabled());
-    EXPECT_TRUE(window->Display().tel && window->Display().company);
+    EXPECT_TRUE(window->Display().showTel && window->Display().showTel2);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
 
@@ -154,7 +154,7 @@ TEST_F(MainWindowLogin, GuestEntersWithoutRequestAndHiddenContacts) {
     EXPECT_EQ(s.province, "广东省");
     EXPECT_EQ(window->ContactButton()->text(), QStringLiteral("解密"));
     EXPECT_FALSE(window->ContactButton()->isEnabled());
-    EXPECT_TRUE(window->Display().contactsHidden);
+    EXPECT_TRUE(window->Display().contactHidden);
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "");
     EXPECT_EQ(window->windowTitle(),
               QStringLiteral("Velkor　www.velkor.example　客服电话：400-000-0000"));
