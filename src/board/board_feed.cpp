@@ -86,6 +86,15 @@ BoardFeed::BoardFeed(Deps deps)
 BoardFeed::~BoardFeed() { Shutdown(); }
 
 void BoardFeed::StartAfterLogin() {
+    if (running_) return;
+    StartInitialLoad();
+    StartMaxIdRun();
+    StartNationalCount();
+    std::lock_guard lock(writeMutex_);
+    sink_.ArmTimer(kNationalCountTimer, kNationalCountPeriodMs);
+}
+
+void BoardFeed::StartInitialLoad() {
     if (running_.exchange(true)) return;
     ListSelection sel = Selection();
     std::uint64_t gen;
@@ -94,10 +103,14 @@ void BoardFeed::StartAfterLogin() {
         gen = BeginListLocked();
     }
     runner_.Post([this, gen, sel] { RunInitialLoad(gen, sel); });
-    runner_.Post([this] { RunMaxIds(); });
-    runner_.Post([this] { RunNationalCount(); });
-    std::lock_guard lock(writeMutex_);
-    sink_.ArmTimer(kNationalCountTimer, kNationalCountPeriodMs);
+}
+
+void BoardFeed::StartMaxIdRun() {
+    if (running_) runner_.Post([this] { RunMaxIds(); });
+}
+
+void BoardFeed::StartNationalCount() {
+    if (running_) runner_.Post([this] { RunNationalCount(); });
 }
 
 void BoardFeed::Shutdown() {
@@ -130,7 +143,7 @@ bool BoardFeed::OnTimer(int timerId) {
             runner_.Post([this] { RunMarks(MarkKind::Dealt); });
             break;
         case kNationalCountTimer:
-            runner_.Post([this] { RunNationalCount(); });
+            StartNationalCount();
             break;
         default:
             break;
@@ -446,7 +459,8 @@ void BoardFeed::RunNationalCount() {
     std::string reply;
     for (int attempt = 0; attempt < kNationalCountAttempts; ++attempt) {
         if (attempt > 0 && !clock_.Sleep(milliseconds(kNationalCountRetryMs))) return;
-        reply = Get(NationalCountPath());
+        reply = transport_.Request("GET", session_.CurrentHost(), NationalCountPath(),
+                                   ReplyMode::Decoded);
         if (reply != kErrorReply && !reply.empty()) break;
     }
     if (reply == kErrorReply) return;

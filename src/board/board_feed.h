@@ -82,6 +82,12 @@ class BoardFeed {
     // After login: Running on; the initial load, the max-id run and the national count, and
     // timer 10. Once.
     void StartAfterLogin();
+    // The same steps one by one, for a window that interleaves its own start-up work and
+    // keeps timer 10 itself. StartInitialLoad turns Running on (once); the other two do
+    // nothing before it. StartNationalCount is also what a tick of timer 10 does.
+    void StartInitialLoad();
+    void StartMaxIdRun();
+    void StartNationalCount();
     // Running off, pauses ended, every run waited for. Called by the owner before the window
     // goes away.
     void Shutdown();

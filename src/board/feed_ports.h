@@ -72,8 +72,11 @@ class FeedSession {
   public:
     virtual ~FeedSession() = default;
     virtual std::int64_t UserId() const = 0;
-    // The current server host, read for every request.
+    // The host of the board's requests, read for every request.
     virtual std::string Host() const = 0;
+    // The application's current host, which host selection may replace: the national count
+    // asks it. The session's own copy by default.
+    virtual std::string CurrentHost() const { return Host(); }
     // The member's own city: the list of the initial load.
     virtual std::string OwnCity() const = 0;
 };

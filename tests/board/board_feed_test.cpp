@@ -259,6 +259,33 @@ TEST_F(BoardFeedTest, MarkRunsAdvanceTheMaxIdsAndRecomposeTheRowsInView) {
     EXPECT_THAT(sink.Events("recompose"), ElementsAre("recompose 40 31"));
 }
 
+// A window that keeps timer 10 itself starts the runs one by one: none before the load has
+// turned Running on, then each once; the count asks the application's current host while
+// the board asks the session's own copy.
+TEST_F(BoardFeedTest, StepwiseStartRunsEachStepOnceAndLeavesTimer10ToTheWindow) {
+    transport.Reply(kTop, "@@1@@" + Rec("41") + "@@");
+    transport.Reply(kDelMax, "500");
+    transport.Reply(kDealtMax, "600");
+    transport.Reply(kNums, "@@@@@1520@@@@@3@@@@@77@@@@@");
+    Make(inlineRunner);
+    feed->StartMaxIdRun();
+    feed->StartNationalCount();
+    EXPECT_THAT(transport.Requests(), IsEmpty());
+
+    feed->StartInitialLoad();
+    feed->StartInitialLoad();  // once only
+    feed->StartMaxIdRun();
+    feed->StartNationalCount();
+    std::vector<std::string> requests = transport.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].rfind("GET board.test/vexor/client/GetInfo.asp?action=GetTopDatas", 0),
+              0u);
+    EXPECT_EQ(requests[1], std::string("GET board.test") + kDelMax);
+    EXPECT_EQ(requests[3], std::string("GET current.test") + kNums);
+    EXPECT_THAT(sink.Events("arm"), ElementsAre("arm 0 30000", "arm 1 30000"));
+    EXPECT_THAT(sink.Events("national"), ElementsAre("national 1520"));
+}
+
 TEST_F(BoardFeedTest, NationalCountRetriesOnErrorAndEmptyReplies) {
     StartInline("@@1@@" + Rec("100") + "@@");
     transport.Reply(kNums, "Error");

@@ -207,6 +207,7 @@ class FakeSession : public FeedSession {
   public:
     std::int64_t UserId() const override { return userId; }
     std::string Host() const override { return "board.test"; }
+    std::string CurrentHost() const override { return "current.test"; }
     std::string OwnCity() const override { return city; }
     std::int64_t userId = 77;
     std::string city = "深圳";

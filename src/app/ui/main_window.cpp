@@ -55,6 +55,9 @@ MainWindow::MainWindow(Application& app, QWidget* parent)
 
 MainWindow::~MainWindow() {
     for (auto& [id, timer] : timers_) timer->stop();
+    // The work's threads write into the board: they end before the widgets go.
+    if (work_) work_->Shutdown();
+    work_.reset();
 }
 
 bool MainWindow::Initialise() {
@@ -100,7 +103,7 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::BuildToolBar() {
-    QToolBar* bar = addToolBar(QStringLiteral("工具栏"));
+    QToolBar* bar = toolBar_ = addToolBar(QStringLiteral("工具栏"));
     bar->setObjectName(QStringLiteral("mainToolBar"));
     bar->setMovable(false);
     contactButton_ = new QPushButton(QStringLiteral("加密"), bar);
@@ -296,6 +299,7 @@ void MainWindow::ExitProgram() {
     hide();
     for (auto& [id, timer] : timers_) timer->stop();
     if (session_.loggedIn) work_->AnnounceOffline();
+    work_->Shutdown();
     store_.Close();
     QCoreApplication::quit();
 }

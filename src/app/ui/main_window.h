@@ -19,6 +19,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class QToolBar;
 class QWebEngineView;
 
 namespace velkor {
@@ -75,6 +76,7 @@ class MainWindow : public QMainWindow {
     QWebEngineView* WebPane();  // created on first use
     QPushButton* ContactButton() const { return contactButton_; }
     QMenu* SystemMenu() const { return systemMenu_; }
+    QToolBar* ToolBar() const { return toolBar_; }
     PortalPanel* Portal() const { return portal_; }
     int BrowsePageKind() const { return browsePageKind_; }
 
@@ -107,6 +109,7 @@ class MainWindow : public QMainWindow {
     int browsePageKind_ = 0;
 
     QMenu* systemMenu_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
     QPushButton* contactButton_ = nullptr;
     QStackedWidget* centralStack_ = nullptr;
     QWidget* boardArea_ = nullptr;

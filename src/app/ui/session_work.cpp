@@ -1,11 +1,12 @@
 #include "app/ui/session_work.h"
 
+#include "board/ui/board_session_work.h"
+
 namespace velkor {
 
 std::unique_ptr<SessionWork> CreateSessionWork(MainWindow& window) {
-    (void)window;
-    // The board (feed, marks, regions, count), chat and browse-window work plug in here.
-    return std::make_unique<SessionWork>();
+    // The board (feed, marks, count); chat and the browse window plug in here too.
+    return std::make_unique<BoardSessionWork>(window);
 }
 
 }  // namespace velkor

@@ -36,6 +36,10 @@ class SessionWork {
 
     // When the program ends with a member logged in.
     virtual void AnnounceOffline() {}
+
+    // When the window closes, after its timers have stopped: ends every run and waits for
+    // its threads. Called again (harmlessly) when the window goes away.
+    virtual void Shutdown() {}
 };
 
 // The one place where the main window gets its session work.

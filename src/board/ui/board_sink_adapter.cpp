@@ -143,6 +143,10 @@ void BoardSinkAdapter::ScrollingChanged(bool on) {
 
 void BoardSinkAdapter::ArmTimer(int id, int periodMs) {
     Post([this, id, periodMs] {
+        if (context_.armTimer) {
+            context_.armTimer(id, periodMs);
+            return;
+        }
         QTimer*& timer = timers_[id];
         if (timer == nullptr) {
             timer = new QTimer(this);
@@ -156,6 +160,10 @@ void BoardSinkAdapter::ArmTimer(int id, int periodMs) {
 
 void BoardSinkAdapter::KillTimer(int id) {
     Post([this, id] {
+        if (context_.killTimer) {
+            context_.killTimer(id);
+            return;
+        }
         auto it = timers_.find(id);
         if (it != timers_.end()) it->second->stop();
     });

@@ -5,8 +5,9 @@
 // queue's worth at a time as one batch of row writes. So a run that outlives a reload never
 // writes into the new list: its last writes land before the reload's reset.
 //
-// The adapter also owns the feed's timers (0, 1, 10) and connects the grid's end-of-scroll
-// to the feed's scroll check. Shut the feed down before the adapter goes away.
+// The adapter also owns the feed's timers (0, 1, 10), unless the window keeps them (see
+// Context), and connects the grid's end-of-scroll to the feed's scroll check. Shut the feed
+// down before the adapter goes away.
 
 #include <QObject>
 #include <QString>
@@ -53,6 +54,10 @@ class BoardSinkAdapter : public QObject, public BoardSink {
         // The caption above the board for a list of that information type (the region list
         // and its area codes belong to the views); empty leaves the caption as it is.
         std::function<QString(int inType)> caption;
+        // The window's own timers for the feed's ids, when the window keeps every timer and
+        // passes their ticks to the feed itself. Both empty: the adapter keeps them.
+        std::function<void(int id, int periodMs)> armTimer;
+        std::function<void(int id)> killTimer;
     };
 
     BoardSinkAdapter(BoardWidget& board, AlertSoundPlayer& sounds, Context context,

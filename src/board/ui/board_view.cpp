@@ -251,6 +251,8 @@ void BoardWidget::ShowNationalCount(std::int64_t count) {
     nationalCount_->setText(QString::fromStdString(velkor::NationalCountText(count)));
 }
 
+QString BoardWidget::CaptionText() const { return caption_->text(); }
+
 QString BoardWidget::ListCountText() const { return listCount_->text(); }
 
 QString BoardWidget::NationalCountText() const {

@@ -72,6 +72,7 @@ class BoardWidget : public QWidget {
     void SetCaption(const QString& caption);
     void ShowListCount(std::int64_t count);
     void ShowNationalCount(std::int64_t count);
+    QString CaptionText() const;
     QString ListCountText() const;
     QString NationalCountText() const;
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <optional>
 
@@ -34,5 +35,12 @@ class AppFixture : public ::testing::Test {
 };
 
 inline QString Q(std::string_view s) { return ToQString(s); }
+
+// Qt Test's QTRY macros report to no one under gtest (a failure just returns from the test):
+// wait with qWaitFor and assert on the result instead.
+template <class Predicate>
+bool Eventually(Predicate done, int timeoutMs = 15000) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
 
 }  // namespace velkor::testing_support

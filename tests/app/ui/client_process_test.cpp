@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/dead_port.h"
+#include "app/ui/app_fixture.h"
 #include "app/ui/application.h"
 #include "support/test_server.h"
 
@@ -56,8 +57,10 @@ TEST_F(ClientProcess, SecondStartShowsTheMessageAndEndsWithZero) {
     Prepare(first, nowhere);
     first.start();
     ASSERT_TRUE(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Path("runtime/velkor.lock")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Path("profile/MyClient.Dll.Zorvancom")), 10000);
+    using testing_support::Eventually;
+    ASSERT_TRUE(Eventually([&] { return QFile::exists(Path("runtime/velkor.lock")); }, 10000));
+    ASSERT_TRUE(
+        Eventually([&] { return QFile::exists(Path("profile/MyClient.Dll.Zorvancom")); }, 10000));
     EXPECT_FALSE(QFile::exists(Path("bin/UpDate.sh")));
 
     QProcess second;
@@ -103,7 +106,8 @@ TEST_F(ClientProcess, AutomaticUpdateHandsOverAndTheNewBuildStarts) {
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Path("bin/started")), 15000);
+    ASSERT_TRUE(
+        testing_support::Eventually([&] { return QFile::exists(Path("bin/started")); }, 15000));
     QFile started(Path("bin/started"));
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(),

@@ -77,7 +77,8 @@ TEST_F(LoginDialogTest, AutomaticLoginStartsOnTheThirdTickUnlessUnchecked) {
         EXPECT_TRUE(dialog.AutoLoginBox()->isChecked());
         EXPECT_TRUE(dialog.AutoLoginPending());
         EXPECT_EQ(dialog.windowTitle(), Q(login_text::kAutoPending));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.Ticks(), 1, 3000);  // the timer drives the ticks
+        // The timer drives the ticks.
+        ASSERT_TRUE(testing_support::Eventually([&] { return dialog.Ticks() == 1; }, 3000));
 
         dialog.OnTimer();
         EXPECT_TRUE(dialog.AutoLoginPending());

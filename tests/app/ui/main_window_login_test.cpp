@@ -193,7 +193,8 @@ TEST_F(MainWindowLogin, PortalPagesAndAdvertTextFollowTheLogin) {
     window->RunLoginLoop();
     ASSERT_TRUE(window->Session().loggedIn);
     // The server's sign asks for the advertisement text ("1#1#...@@").
-    QTRY_COMPARE_WITH_TIMEOUT(window->Portal()->Shown(), AdvertArea::Text, 15000);
+    ASSERT_TRUE(
+        testing_support::Eventually([&] { return window->Portal()->Shown() == AdvertArea::Text; }));
     EXPECT_TRUE(window->Portal()->AdvertText().startsWith(QStringLiteral("欢迎使用Velkor")));
     const QString base =
         QStringLiteral("http://%1/vexor/").arg(QString::fromStdString(server_->Host()));

@@ -1,0 +1,189 @@
+// The live board in the real main window against the reference server, as a member sees it
+// after logging in: the own city's first page with its count, a notice published by someone
+// else drifting in at the top (the member's own one not), deleted and dealt rows redrawn, a
+// page fetched when scrolled into empty rows, the stop/scroll toggle, and a close that ends
+// a pacing wait at once.
+#include <QAction>
+#include <QTableView>
+#include <QTest>
+#include <atomic>
+
+#include "app/ui/login_dialog.h"
+#include "app/ui/main_window.h"
+#include "app_fixture.h"
+#include "board/board_feed.h"
+#include "board/feed_runtime.h"
+#include "board/ui/board_session_work.h"
+#include "board/ui/board_view.h"
+#include "server/board_requests.h"
+#include "support/test_server.h"
+
+namespace velkor {
+namespace {
+
+using testing_support::AppFixture;
+using testing_support::Eventually;
+
+// The real clock with its pauses divided, so pacing takes milliseconds; counts the pauses a
+// stop request cut short.
+class ScaledClock : public StopClock {
+  public:
+    bool Sleep(std::chrono::milliseconds duration) override {
+        const bool full = StopClock::Sleep(duration / divisor.load());
+        if (!full) ++interrupted;
+        return full;
+    }
+    std::atomic<int> divisor{100};
+    std::atomic<int> interrupted{0};
+};
+
+class MainWindowBoard : public AppFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Ok());
+        host_ = server_.Host();
+        StartApp(QString::fromStdString(host_));
+        window_ = std::make_unique<MainWindow>(*app_);
+        auto clock = std::make_unique<ScaledClock>();
+        clock_ = clock.get();
+        auto work = std::make_unique<BoardSessionWork>(*window_, std::move(clock));
+        work_ = work.get();
+        window_->SetSessionWork(std::move(work));
+        QObject::connect(window_.get(), &MainWindow::loginDialogOpened, window_.get(),
+                         [](LoginDialog* d) {
+                             QTimer::singleShot(0, d, [d] {
+                                 d->UserEdit()->setText(QStringLiteral("demo"));
+                                 d->PasswordEdit()->setText(QStringLiteral("demo123"));
+                                 QTest::mouseClick(d->LoginButton(), Qt::LeftButton);
+                             });
+                         });
+    }
+    void TearDown() override {
+        window_.reset();
+        AppFixture::TearDown();
+    }
+
+    BoardWidget& Board() { return *work_->Board(); }
+    BoardFeed& Feed() { return *work_->Feed(); }
+    std::string Cell(int row, int column) { return Board().CellText(row, column); }
+
+    // Publishes as guest2 in 上海 and returns the new notice's id.
+    std::string PublishAsOther(const std::string& content) {
+        const std::string guestId = test::Login(host_, "guest2", "guest123").at(1);
+        test::PublishForm form;
+        form.flag = guestId;
+        form.userName = "guest2";
+        form.company = "深圳鑫海物流有限公司";
+        form.content = content;
+        EXPECT_EQ(test::Post(host_, test::PublishTarget(form)), "AddOK");
+        return test::Get(host_, "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=" + guestId);
+    }
+
+    // One new-data tick, waited for until the run has ended.
+    void NewDataTick() {
+        window_->OnWindowTimer(window_timer::kNewData);
+        EXPECT_FALSE(Feed().NewDataReady());
+        ASSERT_TRUE(Eventually([&] { return Feed().NewDataReady(); }));
+    }
+
+    test::TestServer server_{{"--seed", "demo"}};
+    std::string host_;
+    std::unique_ptr<MainWindow> window_;
+    BoardSessionWork* work_ = nullptr;
+    ScaledClock* clock_ = nullptr;
+};
+
+TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
+    ASSERT_TRUE(window_->Initialise());
+    // A tick before the login runs the login loop; the board work only starts after it.
+    window_->OnWindowTimer(window_timer::kMarks);
+    ASSERT_TRUE(window_->Session().loggedIn);
+    ASSERT_EQ(window_->Session().city, "上海");
+
+    // The own city's first page, its count, caption and the national count.
+    ASSERT_TRUE(Eventually([&] { return Feed().Total() > 0 && !Cell(0, kColDisplay).empty(); }));
+    const std::int64_t total = Feed().Total();
+    EXPECT_EQ(Board().RowCount(), total);
+    EXPECT_EQ(Board().ListCountText(), QStringLiteral("共 %1 条信息").arg(total));
+    EXPECT_EQ(Board().CaptionText(), QStringLiteral("◆ 上海 [全部信息]"));
+    ASSERT_TRUE(Eventually([&] { return Board().NationalCountText().size() > 6; }));
+    EXPECT_TRUE(Board().NationalCountText().startsWith(QStringLiteral("全国信息数:")));
+    int firstPage = 0;
+    while (firstPage < total && !Cell(firstPage, kColDisplay).empty()) ++firstPage;
+    ASSERT_LT(firstPage + 40, total) << "the demo board needs rows beyond the first page";
+    // The feed's timers are the window's: polling armed by the load, marks by the max-id run.
+    ASSERT_TRUE(Eventually([&] { return window_->WindowTimerActive(window_timer::kMarks); }));
+    EXPECT_TRUE(window_->WindowTimerActive(window_timer::kNewData));
+    EXPECT_TRUE(window_->WindowTimerActive(window_timer::kNationalCount));
+
+    // Someone else publishes, then the member: one tick brings only the other's notice.
+    const std::string otherId = PublishAsOther("明天上午洋山提两个40HQ到昆山，价格面议");
+    test::PublishForm own;
+    own.flag = std::to_string(window_->Session().userId);
+    own.content = "今天下午外高桥进一个20GP去嘉定";
+    ASSERT_EQ(test::Post(host_, test::PublishTarget(own)), "AddOK");
+    NewDataTick();
+    ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == otherId; }))
+        << Cell(0, kColInfoId) << " " << Cell(0, kColContent);
+    EXPECT_EQ(Feed().Total(), total + 1);
+    EXPECT_EQ(Board().RowCount(), total + 1);
+    EXPECT_EQ(Board().ListCountText(), QStringLiteral("共 %1 条信息").arg(total + 1));
+    EXPECT_NE(Cell(1, kColContent), own.content);
+
+    // Another member deletes one notice and marks another dealt; the next marks tick
+    // redraws both rows.
+    auto mark = [&](const char* action, int row) {
+        return test::Get(host_, std::string("/vexor/client/SetInfo.asp?action=") + action +
+                                    "&thisid=" + Cell(row, kColInfoId) +
+                                    "&Msg_Flag=" + Cell(row, kColFlag));
+    };
+    const int deletedRow = 1, dealtRow = 2;
+    ASSERT_EQ(Cell(dealtRow, kColDealt), "0");
+    ASSERT_EQ(mark("SetDelInfoSign", deletedRow), "SetOK");
+    ASSERT_EQ(mark("SetSuccessInfoSign", dealtRow), "SetOK");
+    window_->OnWindowTimer(window_timer::kMarks);
+    ASSERT_TRUE(Eventually([&] { return Cell(deletedRow, kColDisplay) == "Ξ该条信息已被删除!§"; }))
+        << Cell(deletedRow, kColDisplay);
+    ASSERT_TRUE(Eventually([&] {
+        return Cell(dealtRow, kColDisplay).rfind("Ξ【已成交】§ ", 0) == 0;
+    })) << Cell(dealtRow, kColDisplay);
+    EXPECT_EQ(Cell(dealtRow, kColDealt), "1");
+
+    // Scrolling into empty rows fetches the page there, and only that page.
+    const int target = firstPage + 20;
+    ASSERT_TRUE(Cell(target, kColDisplay).empty());
+    Board().Table().scrollTo(Board().Model().index(target, kColDisplay),
+                             QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(Eventually([&] { return Board().ScrollMark() > firstPage; }));
+    const int scrollMark = Board().ScrollMark();
+    ASSERT_TRUE(Eventually([&] { return !Cell(scrollMark, kColDisplay).empty(); }));
+    EXPECT_EQ(Feed().PageFrom(), scrollMark);
+    EXPECT_TRUE(Cell(firstPage + 1, kColDisplay).empty());
+
+    // The stop/scroll toggle: off kills polling and reads "离线", on arms it again.
+    QAction* toggle = work_->ScrollButton();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("在线"));
+    toggle->trigger();
+    ASSERT_TRUE(Eventually([&] { return toggle->text() == QStringLiteral("离线"); }));
+    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kNewData));
+    work_->ScrollMenuItem()->trigger();
+    ASSERT_TRUE(Eventually([&] { return toggle->text() == QStringLiteral("在线"); }));
+    EXPECT_TRUE(window_->WindowTimerActive(window_timer::kNewData));
+
+    // A close during the full 25 s pacing wait ends the wait at once and joins the run.
+    Board().Table().scrollToTop();
+    const std::string lateId = PublishAsOther("后天洋山进一个45HQ去太仓，急");
+    clock_->divisor = 1;
+    window_->OnWindowTimer(window_timer::kNewData);
+    ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == lateId; }));
+    window_->ExitProgram();
+    EXPECT_EQ(clock_->interrupted.load(), 1);
+    EXPECT_FALSE(Feed().Running());
+    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kNewData));
+    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kMarks));
+    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kNationalCount));
+}
+
+}  // namespace
+}  // namespace velkor
