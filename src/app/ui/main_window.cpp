@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -268,6 +269,17 @@ void MainWindow::StepsAfterLogin() {
     StartWindowTimer(window_timer::kChatPoll, 30 * 1000);
     work_->SetUpSidePanel();
     showMaximized();
+    // Without a window manager (a bare X server, a kiosk) nobody answers the maximise
+    // request: the window then takes the screen's working area itself. With one, the size
+    // to restore to stays the window's own.
+    QTimer::singleShot(kMaximiseCheckMs, this, [this] {
+        QScreen* where = screen();
+        if (where == nullptr || !isVisible() || !isMaximized()) return;
+        const QRect area = where->availableGeometry();
+        if (frameGeometry().width() < area.width() && frameGeometry().height() < area.height()) {
+            setGeometry(area);
+        }
+    });
 }
 
 void MainWindow::LoadPortalPages() {

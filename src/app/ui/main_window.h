@@ -43,6 +43,7 @@ class MainWindow : public QMainWindow {
 
   public:
     static constexpr int kPortalDelayMs = 1500;
+    static constexpr int kMaximiseCheckMs = 1000;
 
     explicit MainWindow(Application& app, QWidget* parent = nullptr);
     ~MainWindow() override;
