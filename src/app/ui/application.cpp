@@ -13,6 +13,7 @@
 
 #include "app/ui/desktop_services.h"
 #include "app/ui/main_window.h"
+#include "app/ui/quit_signals.h"
 #include "app/ui/ui_await.h"
 #include "net/platform_services.h"
 #include "store/local_store.h"
@@ -99,6 +100,8 @@ int Application::Run() {
     EnsureDatabase();
 
     MainWindow window(*this);
+    // A logout's SIGTERM closes the window like its close box, not the process at once.
+    QuitSignals quitSignals([&window] { window.close(); });
     if (!window.Initialise()) return 0;
     return QApplication::exec();
 }

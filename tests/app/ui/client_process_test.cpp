@@ -1,5 +1,6 @@
-// The client as a process: one instance per session, and the automatic update handing over
-// to the updater, which puts the new build in place and starts it.
+// The client as a process: one instance per session, the automatic update handing over to
+// the updater, which puts the new build in place and starts it, and a logout's SIGTERM that
+// closes a live board cleanly.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,6 +41,14 @@ class ClientProcess : public ::testing::Test {
         p.setProgram(Path("bin/velkor"));
         p.setArguments(
             {QStringLiteral("--profile"), Path("profile"), QStringLiteral("--host"), host});
+    }
+
+    void WriteAutoLogin() {
+        QFile cfg(Path("profile/Cfg.dat"));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(
+            "[UserInfo]\nusernameZorvan=demo\npasswordZorvan=demo123\nnopassZorvan=1\n"
+            "autologinZorvan=1\n");
     }
 
     QTemporaryDir root_;
@@ -92,12 +101,7 @@ TEST_F(ClientProcess, AutomaticUpdateHandsOverAndTheNewBuildStarts) {
     const QString host = QString::fromStdString(server.Host());
 
     // Remembered automatic login: the client logs in by itself and meets the update.
-    QFile cfg(Path("profile/Cfg.dat"));
-    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-    cfg.write(
-        "[UserInfo]\nusernameZorvan=demo\npasswordZorvan=demo123\nnopassZorvan=1\n"
-        "autologinZorvan=1\n");
-    cfg.close();
+    WriteAutoLogin();
 
     QProcess client;
     Prepare(client, host);
@@ -117,6 +121,35 @@ TEST_F(ClientProcess, AutomaticUpdateHandsOverAndTheNewBuildStarts) {
     QFile replaced(Path("bin/velkor"));
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(replaced.readAll().startsWith("#!/bin/sh"));
+}
+
+// The board's runs, the sound thread and the web pages all stop before the process ends: a
+// thread left running would abort it.
+TEST_F(ClientProcess, TerminateSignalClosesALiveBoardCleanly) {
+    const QString log = Path("access.log");
+    test::TestServer server({"--seed", "demo", "--access-log", log.toStdString()});
+    ASSERT_TRUE(server.Ok());
+    WriteAutoLogin();
+    QProcess client;
+    Prepare(client, QString::fromStdString(server.Host()));
+    client.start();
+    ASSERT_TRUE(client.waitForStarted());
+    auto requested = [&](const char* what) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(what);
+    };
+    // The board's first page, its max-id run and the national count are under way.
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] {
+            return requested("GetTopDatas") && requested("GetSuccessInfo.asp?action=GetMaxID") &&
+                   requested("GetNums.asp");
+        },
+        20000));
+    client.terminate();
+    ASSERT_TRUE(client.waitForFinished(30000));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_FALSE(client.readAllStandardError().contains("QThread: Destroyed while thread"));
 }
 
 }  // namespace
