@@ -10,8 +10,14 @@ PORT=${VELKOR_PORT:-8600}
 DATA_DIR=${XDG_DATA_HOME:-$HOME/.local/share}/velkor
 mkdir -p "$DATA_DIR"
 
+# What the server hands out for a software update: our updater and the client just built.
+UPDATE_DIR=build/update
+mkdir -p "$UPDATE_DIR"
+cp res/updater/velkor-updater.sh "$UPDATE_DIR/Update.exe"
+cp build/bin/velkor "$UPDATE_DIR/velkor"
+
 build/bin/velkor-board-server --listen "127.0.0.1:$PORT" --db "$DATA_DIR/demo-board.db" \
-  --seed demo --simulate 10 --access-log "$DATA_DIR/access.log" &
+  --seed demo --simulate 10 --access-log "$DATA_DIR/access.log" --update-dir "$UPDATE_DIR" &
 SERVER_PID=$!
 trap 'kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null' EXIT
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "board_scripts.h"
+#include "net/ascii_text.h"
 #include "net/gbk.h"
 #include "wire_format.h"
 
@@ -18,17 +19,6 @@ bool IsAccountText(std::string_view text, bool isName) {
     for (char c : text) {
         if (c <= ' ' || c > '~') return false;
         if (isName && (c == '@' || c == '|')) return false;
-    }
-    return true;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
     }
     return true;
 }
@@ -82,7 +72,7 @@ Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     Member m;
     m.username = AccountText(p, "username", true);
     std::string password = AccountText(p, "password", false);
-    if (SameIgnoringCase(m.username, password)) throw BadRequest("password equals user name");
+    if (EqualsIgnoringAsciiCase(m.username, password)) throw BadRequest("password equals user name");
     m.contactName = Checked(p, "name1", 1, 20);
     m.userType = p.Number("usertype", 0, 2);
     m.sex = p.Text("sex", 4);

@@ -1,4 +1,5 @@
 #include "net/http_client.h"
+#include "net/ascii_text.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -56,17 +57,6 @@ struct ReplyHeaders {
     long long limit = 0;
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() &&
@@ -96,7 +86,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
     size_t colon = line.find(':');
     if (colon != std::string_view::npos &&
-        EqualsNoCase(Trim(line.substr(0, colon)), "Content-Length")) {
+        EqualsIgnoringAsciiCase(Trim(line.substr(0, colon)), "Content-Length")) {
         headers->contentLength = ParseContentLength(line.substr(colon + 1));
         // Refuse an oversized or unreadable announcement before any body is read.
         if (headers->contentLength == kBadLength || headers->contentLength > headers->limit) {
