@@ -83,7 +83,10 @@ void BoardSessionWork::BuildBoard(QWidget* boardArea) {
         // regions alone.
         return Q(BoardCaption(feed_->Selection().regions, inType, {}));
     };
-    context.armTimer = [this](int id, int periodMs) { window_.StartWindowTimer(id, periodMs); };
+    // An arming queued by a run that ended with the shutdown must not start a timer again.
+    context.armTimer = [this](int id, int periodMs) {
+        if (feed_ && feed_->Running()) window_.StartWindowTimer(id, periodMs);
+    };
     context.killTimer = [this](int id) { window_.StopWindowTimer(id); };
     sink_ = std::make_unique<BoardSinkAdapter>(*board_, *sounds_, std::move(context));
 
