@@ -130,11 +130,21 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
 
 BoardWidget::~BoardWidget() = default;
 
-bool BoardWidget::SetRowCount(std::int64_t rows) { return model_->Reset(rows); }
+bool BoardWidget::SetRowCount(std::int64_t rows) {
+    HoldUpdates();
+    changedSinceRepaint_ = true;
+    return model_->Reset(rows);
+}
 
-void BoardWidget::ClearCells() { model_->ClearCells(); }
+void BoardWidget::ClearCells() {
+    HoldUpdates();
+    changedSinceRepaint_ = true;
+    model_->ClearCells();
+}
 
 bool BoardWidget::InsertTopRow() {
+    HoldUpdates();
+    changedSinceRepaint_ = true;
     try {
         model_->InsertRowsAtTop(1);
     } catch (const std::bad_alloc&) {
@@ -154,6 +164,7 @@ QSize BoardWidget::MeasureDisplayText(const QString& text, const QFont& font) co
 
 bool BoardWidget::WriteCells(int row, const BoardRowCells& cells, const RowLook& look) {
     if (!model_->SetRow(row, ToBoardCells(cells), look)) return false;
+    changedSinceRepaint_ = true;
     const QSize extent = MeasureDisplayText(model_->DisplayText(row), look.font);
     model_->SetTextExtent(row, extent.width(), extent.height());
     FitRowHeight(row);
@@ -161,7 +172,10 @@ bool BoardWidget::WriteCells(int row, const BoardRowCells& cells, const RowLook&
 }
 
 bool BoardWidget::SetDisplayText(int row, const QString& text) {
+    // Re-composition after every marks poll mostly gives the same text: nothing to redo.
+    if (model_->IsFilled(row) && model_->DisplayText(row) == text) return true;
     if (!model_->SetDisplayText(row, text)) return false;
+    changedSinceRepaint_ = true;
     const QSize extent = MeasureDisplayText(text, model_->Look(row).font);
     model_->SetTextExtent(row, extent.width(), extent.height());
     FitRowHeight(row);
@@ -173,17 +187,35 @@ std::string BoardWidget::CellText(int row, int column) const {
 }
 
 void BoardWidget::BeginRowBatch() {
-    if (batchDepth_++ == 0) table_->setUpdatesEnabled(false);
+    ++batchDepth_;
     model_->BeginBatch();
 }
 
 void BoardWidget::EndRowBatch() {
     if (batchDepth_ == 0) return;
     model_->EndBatch();
-    if (--batchDepth_ == 0) table_->setUpdatesEnabled(true);
+    if (--batchDepth_ == 0 && updatesHeld_) {
+        updatesHeld_ = false;
+        table_->setUpdatesEnabled(true);
+    }
 }
 
-void BoardWidget::Repaint() { table_->viewport()->update(); }
+void BoardWidget::HoldUpdates() {
+    // Row heights set one by one on a shown grid are costly, so a batch that changes rows
+    // holds the grid's updates; one that changes nothing must not, because letting them go
+    // repaints the whole grid (and, beside web views, composes the whole window again).
+    if (batchDepth_ > 0 && !updatesHeld_) {
+        updatesHeld_ = true;
+        table_->setUpdatesEnabled(false);
+    }
+}
+
+void BoardWidget::Repaint() {
+    // A poll that brought nothing repaints nothing.
+    if (!changedSinceRepaint_) return;
+    changedSinceRepaint_ = false;
+    table_->viewport()->update();
+}
 
 int BoardWidget::DisplayColumnWidth() const { return table_->columnWidth(kColDisplay); }
 
@@ -191,7 +223,9 @@ void BoardWidget::FitRowHeight(int row) {
     const QSize extent = model_->TextExtent(row);
     if (!model_->IsFilled(row)) return;
     const int height = velkor::FitRowHeight(extent.width(), extent.height(), DisplayColumnWidth());
-    if (table_->rowHeight(row) != height) table_->setRowHeight(row, height);
+    if (table_->rowHeight(row) == height) return;
+    HoldUpdates();
+    table_->setRowHeight(row, height);
 }
 
 void BoardWidget::RefitAllRows() {

@@ -101,6 +101,7 @@ class BoardWidget : public QWidget {
     void LayOutColumns();
     void RefitAllRows();
     void OnScrollSettled();
+    void HoldUpdates();
     QSize MeasureDisplayText(const QString& text, const QFont& font) const;
 
     BoardModel* model_ = nullptr;
@@ -114,6 +115,8 @@ class BoardWidget : public QWidget {
     QTimer* refit_ = nullptr;
     int scrollMark_ = 0;
     int batchDepth_ = 0;
+    bool updatesHeld_ = false;
+    bool changedSinceRepaint_ = false;
     int laidOutWidth_ = -1;
 };
 
