@@ -19,8 +19,10 @@ CLIENT=$BUILD/bin/velkor
 WORK=$(mktemp -d /tmp/velkor-idle-XXXXXX)
 mkdir -p "$WORK/profile" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
-SERVER_PID="" WRAP_PID=""
+SERVER_PID="" WRAP_PID="" PID=""
 cleanup() {
+  # The client is a grandchild of xvfb-run: end it itself, or it outlives the run.
+  [ -n "$PID" ] && kill "$PID" 2>/dev/null
   [ -n "$WRAP_PID" ] && kill "$WRAP_PID" 2>/dev/null && wait "$WRAP_PID" 2>/dev/null
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
   rm -rf "$WORK"
