@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "net/gbk.h"
 #include "net/http_client.h"
+#include "wire/gbk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view body(reinterpret_cast<const char*>(data), size);

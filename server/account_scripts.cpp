@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "board_scripts.h"
-#include "net/ascii_text.h"
-#include "net/gbk.h"
+#include "wire/ascii_text.h"
+#include "wire/gbk.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -72,7 +72,8 @@ Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     Member m;
     m.username = AccountText(p, "username", true);
     std::string password = AccountText(p, "password", false);
-    if (EqualsIgnoringAsciiCase(m.username, password)) throw BadRequest("password equals user name");
+    if (EqualsIgnoringAsciiCase(m.username, password))
+        throw BadRequest("password equals user name");
     m.contactName = Checked(p, "name1", 1, 20);
     m.userType = p.Number("usertype", 0, 2);
     m.sex = p.Text("sex", 4);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "clock.h"
-#include "net/gbk.h"
+#include "wire/gbk.h"
 
 namespace velkor::server {
 namespace {

@@ -1,7 +1,7 @@
 #include "request_params.h"
 
-#include "net/gbk.h"
-#include "net/url_encoding.h"
+#include "wire/gbk.h"
+#include "wire/url_encoding.h"
 
 namespace velkor::server {
 namespace {

@@ -1,7 +1,7 @@
 #include "script_router.h"
 
-#include "net/base64.h"
-#include "net/gbk.h"
+#include "wire/base64.h"
+#include "wire/gbk.h"
 
 namespace velkor::server {
 

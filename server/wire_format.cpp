@@ -1,7 +1,7 @@
 #include "wire_format.h"
 
 #include "clock.h"
-#include "net/gbk.h"
+#include "wire/gbk.h"
 
 namespace velkor::server {
 

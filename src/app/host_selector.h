@@ -17,8 +17,8 @@
 
 namespace velkor {
 
-inline constexpr std::string_view kProbePath = "/vexor/client/checkhost.htm";
-inline constexpr std::string_view kProbeReply = "TestOK";
+inline constexpr std::string_view kProbePath = script::kCheckHost;
+inline constexpr std::string_view kProbeReply = reply::kTestOk;
 inline constexpr std::string_view kNoNetworkMessage = "无法连接服务器,请检查网络连接!";
 
 // A host text as the command line may give it: a host name or dotted address, optionally

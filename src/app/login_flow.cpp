@@ -1,6 +1,7 @@
 #include "app/login_flow.h"
 
-#include "net/url_encoding.h"
+#include "wire/protocol.h"
+#include "wire/url_encoding.h"
 
 namespace velkor {
 
@@ -22,8 +23,9 @@ LoginCheck RunLoginChecks(HostSelector& hosts, Sleeper& sleeper, const CaptionSi
 }
 
 std::string LoginRequestPath(std::string_view userName, std::string_view password) {
-    return "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&username=" +
-           UrlEncode(userName) + "&password=" + UrlEncode(password);
+    return std::string(script::kLogin) +
+           "?action=Login_Client&loginSign=0&username=" + UrlEncode(userName) +
+           "&password=" + UrlEncode(password);
 }
 
 LoginResult Login(Transport& transport, const std::string& host, ServerSession& session,
@@ -74,21 +76,6 @@ std::string MainWindowTitle(const ServerSession& session) {
     std::string contact = session.titleContact.empty() ? std::string(login_text::kBuiltInContact)
                                                        : session.titleContact;
     return name + "　客服电话：" + contact;
-}
-
-bool ContactDisplayLocked(const SettingsStore& settings) {
-    return settings.ReadFlag(settings::kSetting, settings::kPwd);
-}
-
-DisplayFlags LoadDisplayFlags(const SettingsStore& settings, bool guest) {
-    auto on = [&](const char* key) { return settings.ReadFlag(settings::kSetting, key); };
-    DisplayKeys keys;
-    keys.type = on(settings::kInfoType);
-    keys.tel = on(settings::kInfoTel);
-    keys.qq = on(settings::kInfoQQ);
-    keys.code = on(settings::kInfoCode);
-    keys.tel2 = on(settings::kInfoTel2);
-    return LoginDisplayFlags(keys, guest || ContactDisplayLocked(settings));
 }
 
 }  // namespace velkor

@@ -10,7 +10,7 @@
 #include "app/host_selector.h"
 #include "app/server_session.h"
 #include "app/sleeper.h"
-#include "board/row_text.h"
+#include "model/display_flags.h"
 #include "model/settings_store.h"
 #include "net/transport.h"
 
@@ -78,12 +78,5 @@ std::string CopySessionHost(const std::function<std::string()>& currentHost, Sle
 
 // "%s　客服电话：%s" with the server's name and contact, or the built-in texts.
 std::string MainWindowTitle(const ServerSession& session);
-
-// The flags after login: keys that read "1" switch a flag on (never off); hidden contacts
-// (guest or the "pwdZorvan" lock) switch telephone, QQ and company off.
-DisplayFlags LoadDisplayFlags(const SettingsStore& settings, bool guest);
-
-// Whether the contact-display lock "pwdZorvan" is on.
-bool ContactDisplayLocked(const SettingsStore& settings);
 
 }  // namespace velkor

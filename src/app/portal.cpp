@@ -1,7 +1,7 @@
 #include "app/portal.h"
 
 #include "net/transport.h"
-#include "net/url_encoding.h"
+#include "wire/url_encoding.h"
 
 namespace velkor {
 namespace {

@@ -1,94 +1,70 @@
 #include "app/server_session.h"
 
-#include <variant>
-
-#include "net/c_number.h"
-#include "net/gbk.h"
+#include "wire/c_number.h"
+#include "wire/gbk.h"
 
 namespace velkor {
 namespace {
 
-// Where each reply field goes: a text member with its width (in GBK bytes, NUL included), a
-// number member, an unused text or number kept by position, or nothing.
-struct TextField {
+// The members that take a reply field; every other field is kept by position (field 7 is
+// not kept at all).
+struct TextMember {
+    int pos;
     std::string ServerSession::*member;
-    size_t width;
 };
-struct NumberField {
+struct NumberMember {
+    int pos;
     int32_t ServerSession::*member;
 };
-struct OtherText {
-    size_t width;
-};
-struct OtherNumber {};
-struct Skipped {};
-using FieldSlot = std::variant<TextField, NumberField, OtherText, OtherNumber, Skipped>;
 
 using S = ServerSession;
-const FieldSlot kFields[kLoginFieldCount + 1] = {
-    Skipped{},  // no field 0
-    NumberField{&S::userId},
-    TextField{&S::contactName, 20},
-    OtherText{5},
-    TextField{&S::company, 100},
-    TextField{&S::phone, 50},
-    TextField{&S::mobile, 50},
-    Skipped{},  // 7
-    NumberField{&S::memGo},
-    NumberField{&S::viewFlag},
-    NumberField{&S::publishAllowed},
-    OtherNumber{},  // 11
-    TextField{&S::titleName, 100},
-    TextField{&S::titleContact, 100},
-    TextField{&S::netPhone, 50},
-    TextField{&S::phone2, 50},
-    TextField{&S::city, 50},
-    TextField{&S::province, 50},
-    OtherText{50},   // 18
-    OtherText{20},   // 19
-    OtherText{100},  // 20
-    OtherText{10},   // 21
-    NumberField{&S::publishInterval},
-    NumberField{&S::infoNum},
-    NumberField{&S::contentLimit},
-    OtherNumber{},  // 25
-    OtherNumber{},  // 26
-    NumberField{&S::publishTypeLimit},
-    NumberField{&S::infoClass},
-    OtherNumber{},  // 29
-    OtherText{20},  // 30
-    TextField{&S::qq, 30},
-    OtherText{20},   // 32
-    OtherText{50},   // 33
-    OtherText{50},   // 34
-    OtherText{100},  // 35
-    OtherText{50},   // 36
-    OtherText{20},   // 37
-    OtherText{50},   // 38
-    OtherText{20},   // 39
-    OtherText{20},   // 40
-    OtherText{10},   // 41
-    OtherText{20},   // 42
-    OtherText{100},  // 43
-    OtherText{50},   // 44
-    OtherText{50},   // 45
+constexpr TextMember kTextMembers[] = {
+    {kLoginContactName, &S::contactName},
+    {kLoginCompany, &S::company},
+    {kLoginPhone, &S::phone},
+    {kLoginMobile, &S::mobile},
+    {kLoginTitleName, &S::titleName},
+    {kLoginTitleContact, &S::titleContact},
+    {kLoginNetPhone, &S::netPhone},
+    {kLoginPhone2, &S::phone2},
+    {kLoginCity, &S::city},
+    {kLoginProvince, &S::province},
+    {kLoginQq, &S::qq},
 };
+constexpr NumberMember kNumberMembers[] = {
+    {kLoginUserId, &S::userId},
+    {kLoginMemGo, &S::memGo},
+    {kLoginViewFlag, &S::viewFlag},
+    {kLoginPublishAllowed, &S::publishAllowed},
+    {kLoginPublishInterval, &S::publishInterval},
+    {kLoginInfoNum, &S::infoNum},
+    {kLoginContentLimit, &S::contentLimit},
+    {kLoginPublishTypeLimit, &S::publishTypeLimit},
+    {kLoginInfoClass, &S::infoClass},
+};
+constexpr int kUnkeptField = 7;
 
 void StoreField(ServerSession& s, int pos, std::string_view value) {
-    std::visit(
-        [&](const auto& slot) {
-            using T = std::decay_t<decltype(slot)>;
-            if constexpr (std::is_same_v<T, TextField>) {
-                s.*slot.member = GbkCutToBytes(value, slot.width - 1);
-            } else if constexpr (std::is_same_v<T, NumberField>) {
-                s.*slot.member = CAtoi(value);
-            } else if constexpr (std::is_same_v<T, OtherText>) {
-                s.otherTexts[pos] = GbkCutToBytes(value, slot.width - 1);
-            } else if constexpr (std::is_same_v<T, OtherNumber>) {
-                s.otherNumbers[pos] = CAtoi(value);
+    const LoginFieldShape& shape = kLoginFieldShapes[pos];
+    if (shape.number) {
+        int32_t number = CAtoi(value);
+        for (const auto& m : kNumberMembers) {
+            if (m.pos == pos) {
+                s.*m.member = number;
+                return;
             }
-        },
-        kFields[pos]);
+        }
+        if (pos != kUnkeptField) s.otherNumbers[pos] = number;
+        return;
+    }
+    std::string text = GbkCutToBytes(value, shape.width - 1);
+    for (const auto& m : kTextMembers) {
+        if (m.pos == pos) {
+            s.*m.member = std::move(text);
+            return;
+        }
+    }
+    s.otherTexts[pos] = std::move(text);
 }
 
 }  // namespace
@@ -117,7 +93,7 @@ LoginReplyParse ParseLoginReply(std::string_view reply, ServerSession& session) 
         size_t end = reply.find(kLoginFieldSeparator, start);
         if (end == std::string_view::npos) break;
         std::string_view value = reply.substr(start, end - start);
-        if (pos == 5 && value.empty()) return LoginReplyParse::EmptyPhone;
+        if (pos == kLoginPhone && value.empty()) return LoginReplyParse::EmptyPhone;
         if (!value.empty()) StoreField(session, pos, value);
         start = end + kLoginFieldSeparator.size();
     }

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace velkor {
+#include "wire/login_fields.h"
 
-inline constexpr std::string_view kLoginFieldSeparator = "@@@@@";
-inline constexpr int kLoginFieldCount = 45;
+namespace velkor {
 
 struct ServerSession {
     // Set by the client. Texts are UTF-8, cut so that their GBK form fits the wire fields.

@@ -1,25 +1,11 @@
 #include "app/sleeper.h"
 
-#include <chrono>
-
 namespace velkor {
 
-void StoppableSleeper::SleepMs(int ms) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped_; });
-}
+void StoppableSleeper::SleepMs(int ms) { pause_.Pause(std::chrono::milliseconds(ms)); }
 
-void StoppableSleeper::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    wake_.notify_all();
-}
+void StoppableSleeper::Stop() { pause_.RequestStop(); }
 
-bool StoppableSleeper::Stopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-}
+bool StoppableSleeper::Stopped() const { return pause_.Stopping(); }
 
 }  // namespace velkor

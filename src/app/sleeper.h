@@ -2,8 +2,7 @@
 // Pauses of the session logic go through Sleeper, so tests run them instantly and an owner
 // that goes away can cut a pause short instead of waiting out a plain sleep.
 
-#include <condition_variable>
-#include <mutex>
+#include "platform/stoppable_pause.h"
 
 namespace velkor {
 
@@ -21,9 +20,7 @@ class StoppableSleeper : public Sleeper {
     bool Stopped() const;
 
   private:
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopped_ = false;
+    StoppablePause pause_;
 };
 
 }  // namespace velkor

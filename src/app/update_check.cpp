@@ -2,10 +2,20 @@
 
 #include <optional>
 
-#include "net/platform_services.h"
+#include "wire/c_number.h"
 
 namespace velkor {
 namespace {
+
+void VersionParts(std::string_view text, int& major, int& minor) {
+    size_t first = text.find('.');
+    major = CAtoi(text.substr(0, first));
+    minor = 0;
+    if (first == std::string_view::npos) return;
+    size_t second = text.find('.', first + 1);
+    // Without a second dot the minor number counts as empty, i.e. 0.
+    if (second != std::string_view::npos) minor = CAtoi(text.substr(first + 1, second - first - 1));
+}
 
 std::optional<VersionOffer> AskServer(Transport& transport, const UpdateConfig& config,
                                       std::string_view path) {
@@ -84,6 +94,13 @@ UpdateResult CheckUpdateManual(Transport& transport, UpdateSteps& steps, const U
     steps.ShowNotice(update_text::kRestartNeeded);
     steps.SleepMs(kManualEndPauseMs);
     return UpdateResult::RestartNeeded;
+}
+
+bool IsVersionNewer(std::string_view current, std::string_view offered) {
+    int curMajor = 0, curMinor = 0, offMajor = 0, offMinor = 0;
+    VersionParts(current, curMajor, curMinor);
+    VersionParts(offered, offMajor, offMinor);
+    return offMajor > curMajor || (offMajor == curMajor && offMinor > curMinor);
 }
 
 }  // namespace velkor

@@ -10,6 +10,9 @@
 
 namespace velkor {
 
+// True when offered is newer than current, comparing only the first two dotted numbers.
+bool IsVersionNewer(std::string_view current, std::string_view offered);
+
 namespace update_text {
 inline constexpr std::string_view kUpdating = "正在升级,请稍候...";
 inline constexpr std::string_view kUpdaterStarting = "升级成功,正在加载!";

@@ -10,6 +10,7 @@
 
 #include "board/row_text.h"
 #include "model/info_record.h"
+#include "platform/task_runner.h"
 
 namespace velkor {
 
@@ -79,15 +80,6 @@ class FeedSession {
     virtual std::string CurrentHost() const { return Host(); }
     // The member's own city: the list of the initial load.
     virtual std::string OwnCity() const = 0;
-};
-
-// Runs tasks on worker threads. Drain waits until every posted task has ended; it is
-// called from the owner's thread, never from a task.
-class TaskRunner {
-  public:
-    virtual ~TaskRunner() = default;
-    virtual void Post(std::function<void()> task) = 0;
-    virtual void Drain() = 0;
 };
 
 // Hooks into other parts of the window. Each may be empty.

@@ -53,23 +53,6 @@ bool Expect(std::string_view s, std::size_t& pos, char c) {
 
 }  // namespace
 
-DisplayFlags LoginDisplayFlags(const DisplayKeys& keys, bool contactsLocked) {
-    DisplayFlags f;
-    f.contactHidden = contactsLocked;
-    f.showType |= keys.type;
-    f.showTel |= keys.tel;
-    f.showQQ |= keys.qq;
-    f.showCode |= keys.code;
-    f.showTel2 |= keys.tel2;
-    if (f.contactHidden) f.showTel = f.showQQ = f.showTel2 = false;
-    SettleContactHidden(f);
-    return f;
-}
-
-void SettleContactHidden(DisplayFlags& f) {
-    if (!f.showTel && !f.showQQ && !f.showTel2) f.contactHidden = true;
-}
-
 std::string DisplayTime(std::string_view publishTime) {
     std::string t(publishTime);
     std::replace(t.begin(), t.end(), '/', '-');

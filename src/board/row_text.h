@@ -10,33 +10,11 @@
 #include <vector>
 
 #include "model/board_row.h"
+#include "model/display_flags.h"
 #include "model/info_record.h"
 #include "model/mark_list.h"
 
 namespace velkor {
-
-// Display switches of the main window.
-struct DisplayFlags {
-    bool showType = false;  // INFOTYPEZorvan
-    bool showTel = true;    // INFOTELZorvan
-    bool showQQ = false;    // INFOQQZorvan
-    bool showCode = false;  // INFOCODEZorvan
-    bool showTel2 = true;   // INFOTEL2Zorvan (company and contact)
-    bool contactHidden = false;
-};
-
-// The display keys that read "1" at login.
-struct DisplayKeys {
-    bool type = false, tel = false, qq = false, code = false, tel2 = false;
-};
-
-// Flags after login: a key that reads "1" switches its flag on, nothing switches one off.
-// `contactsLocked` (guest, or pwdZorvan "1") hides contacts and switches the three contact
-// flags off; with all three off, contacts count as hidden.
-DisplayFlags LoginDisplayFlags(const DisplayKeys& keys, bool contactsLocked);
-// After the settings dialog: with none of telephone, QQ and second contact on, contacts count
-// as hidden.
-void SettleContactHidden(DisplayFlags& flags);
 
 // "9:05", "14:30" from "2012-03-07 09:05:02" (a "/" date works too). Values that cannot be
 // read count as 0.

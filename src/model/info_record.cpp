@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/c_number.h"
+#include "wire/c_number.h"
 
 namespace velkor {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace velkor {
+#include "wire/protocol.h"
 
-inline constexpr int kInfoFieldCount = 16;
+namespace velkor {
 
 // All fields are UTF-8 text (converted from the wire's GBK); numbers are decimal text.
 struct InfoRecord {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/gbk.h"
+#include "wire/gbk.h"
 
 namespace velkor {
 namespace {

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "model/ini_document.h"
-#include "net/atomic_file.h"
-#include "net/c_number.h"
-#include "net/gbk.h"
+#include "platform/atomic_file.h"
+#include "wire/c_number.h"
+#include "wire/gbk.h"
 
 namespace velkor {
 namespace {

@@ -1,5 +1,4 @@
 #include "net/http_client.h"
-#include "net/ascii_text.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -9,11 +8,12 @@
 #include <chrono>
 #include <memory>
 
-#include "net/atomic_file.h"
-#include "net/base64.h"
-#include "net/gbk.h"
 #include "net/local_network.h"
-#include "net/url_encoding.h"
+#include "platform/atomic_file.h"
+#include "wire/ascii_text.h"
+#include "wire/base64.h"
+#include "wire/gbk.h"
+#include "wire/url_encoding.h"
 
 namespace velkor {
 namespace {

@@ -16,12 +16,9 @@
 #include <vector>
 
 #include "model/info_record.h"
+#include "wire/protocol.h"
 
 namespace velkor {
-
-inline constexpr std::string_view kRecordSeparator = "@@";
-inline constexpr std::string_view kFieldSeparator = "||";
-inline constexpr std::string_view kNumsSeparator = "@@@@@";
 
 // Gives the local time text for a record that arrived without PublishTime (the same text as
 // FormatNow kind 0, "2012-3-7 9:05:02"). Called at most once per reply.

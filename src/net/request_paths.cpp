@@ -2,17 +2,11 @@
 
 #include <initializer_list>
 
-#include "net/url_encoding.h"
+#include "wire/protocol.h"
+#include "wire/url_encoding.h"
 
 namespace velkor {
 namespace {
-
-constexpr std::string_view kInfo = "/vexor/client/GetInfo.asp";
-constexpr std::string_view kSearch = "/vexor/client/GetSearchInfo.asp";
-constexpr std::string_view kById = "/vexor/client/GetInfoByID.asp";
-constexpr std::string_view kCollect = "/vexor/client/GetCollectInfo.asp";
-constexpr std::string_view kDel = "/vexor/client/GetDelInfo.asp";
-constexpr std::string_view kSuccess = "/vexor/client/GetSuccessInfo.asp";
 
 // One query parameter: its name and its already escaped value.
 struct Param {
@@ -43,96 +37,97 @@ std::string Build(std::string_view script, std::string_view action,
 }  // namespace
 
 std::string FirstPageByRegionPath(std::string_view code, int inType) {
-    return Build(kInfo, "GetTopDatas", {Text("Code", code), Num("inType", inType)});
+    return Build(script::kGetInfo, "GetTopDatas", {Text("Code", code), Num("inType", inType)});
 }
 
 std::string FirstPageByKeywordsPath(std::string_view keywords, int inType) {
-    return Build(kSearch, "GetTopDatas", {Text("KeyWords", keywords), Num("inType", inType)});
+    return Build(script::kGetSearchInfo, "GetTopDatas",
+                 {Text("KeyWords", keywords), Num("inType", inType)});
 }
 
 std::string FirstPageByPublisherPath(std::string_view msgFlag) {
-    return Build(kById, "GetTopDatas", {Text("Msg_Flag", msgFlag)});
+    return Build(script::kGetInfoById, "GetTopDatas", {Text("Msg_Flag", msgFlag)});
 }
 
 std::string FirstPageCollectedPath(std::string_view msgFlag) {
-    return Build(kCollect, "GetTopDatas", {Text("Msg_Flag", msgFlag)});
+    return Build(script::kGetCollectInfo, "GetTopDatas", {Text("Msg_Flag", msgFlag)});
 }
 
 std::string NewByRegionPath(std::string_view maxid, std::string_view code, int inType) {
-    return Build(kInfo, "GetNewDatas",
+    return Build(script::kGetInfo, "GetNewDatas",
                  {Text("maxid", maxid), Text("Code", code), Num("inType", inType)});
 }
 
 std::string NewByKeywordsPath(std::string_view maxid, std::string_view keywords, int inType) {
-    return Build(kSearch, "GetNewDatas",
+    return Build(script::kGetSearchInfo, "GetNewDatas",
                  {Text("maxid", maxid), Text("KeyWords", keywords), Num("inType", inType)});
 }
 
 std::string PageByRegionPath(std::string_view code, std::int64_t startNum, std::int64_t totalNum,
                              int inType) {
-    return Build(kInfo, "GetCurDatas",
+    return Build(script::kGetInfo, "GetCurDatas",
                  {Text("Code", code), Num("StartNum", startNum), Num("TotalNum", totalNum),
                   Num("inType", inType)});
 }
 
 std::string PageByKeywordsPath(std::int64_t startNum, std::int64_t totalNum,
                                std::string_view keywords, int inType) {
-    return Build(kSearch, "GetCurDatas",
+    return Build(script::kGetSearchInfo, "GetCurDatas",
                  {Num("StartNum", startNum), Num("TotalNum", totalNum), Text("KeyWords", keywords),
                   Num("inType", inType)});
 }
 
 std::string PageByPublisherPath(std::int64_t startNum, std::int64_t totalNum,
                                 std::string_view msgFlag) {
-    return Build(kById, "GetCurDatas",
+    return Build(script::kGetInfoById, "GetCurDatas",
                  {Num("StartNum", startNum), Num("TotalNum", totalNum), Text("Msg_Flag", msgFlag)});
 }
 
 std::string PageCollectedPath(std::int64_t startNum, std::int64_t totalNum,
                               std::string_view msgFlag) {
-    return Build(kCollect, "GetCurDatas",
+    return Build(script::kGetCollectInfo, "GetCurDatas",
                  {Num("StartNum", startNum), Num("TotalNum", totalNum), Text("Msg_Flag", msgFlag)});
 }
 
 std::string SearchFirstPagePath(std::string_view code, std::string_view keywords,
                                 std::string_view inType) {
-    return Build(kSearch, "GetTopDatas",
+    return Build(script::kGetSearchInfo, "GetTopDatas",
                  {Text("Code", code), Text("KeyWords", keywords), Text("inType", inType)});
 }
 
 std::string SearchNewPath(std::string_view maxid, std::string_view code, std::string_view keywords,
                           std::string_view inType) {
-    return Build(kSearch, "GetNewDatas",
+    return Build(script::kGetSearchInfo, "GetNewDatas",
                  {Text("maxid", maxid), Text("Code", code), Text("KeyWords", keywords),
                   Text("inType", inType)});
 }
 
 std::string SearchPagePath(std::string_view code, std::int64_t startNum, std::int64_t totalNum,
                            std::string_view keywords) {
-    return Build(kSearch, "GetCurDatas",
+    return Build(script::kGetSearchInfo, "GetCurDatas",
                  {Text("Code", code), Num("StartNum", startNum), Num("TotalNum", totalNum),
                   Text("KeyWords", keywords)});
 }
 
-std::string DeletedMaxIdPath() { return Build(kDel, "GetMaxID", {}); }
-std::string DealtMaxIdPath() { return Build(kSuccess, "GetMaxID", {}); }
+std::string DeletedMaxIdPath() { return Build(script::kGetDelInfo, "GetMaxID", {}); }
+std::string DealtMaxIdPath() { return Build(script::kGetSuccessInfo, "GetMaxID", {}); }
 
 std::string DeletedMarksPath(std::string_view maxid) {
-    return Build(kDel, "GetNewDelInfoID", {Text("maxid", maxid)});
+    return Build(script::kGetDelInfo, "GetNewDelInfoID", {Text("maxid", maxid)});
 }
 
 std::string DealtMarksPath(std::string_view maxid) {
-    return Build(kSuccess, "GetNewSuccessInfoID", {Text("maxid", maxid)});
+    return Build(script::kGetSuccessInfo, "GetNewSuccessInfoID", {Text("maxid", maxid)});
 }
 
-std::string NationalCountPath() { return "/vexor/client/GetNums.asp"; }
+std::string NationalCountPath() { return std::string(script::kGetNums); }
 
 std::string ServerFormPath(std::string_view oldString) {
-    return Build("/vexor/client/GetNewString.asp", "GetNew", {Text("oldString", oldString)});
+    return Build(script::kGetNewString, "GetNew", {Text("oldString", oldString)});
 }
 
 std::string OwnLatestIdPath(std::string_view msgFlag) {
-    return Build(kInfo, "GetInfoID", {Text("Msg_Flag", msgFlag)});
+    return Build(script::kGetInfo, "GetInfoID", {Text("Msg_Flag", msgFlag)});
 }
 
 std::string BoardFirstPagePath(BoardMode mode, std::string_view selector, int inType) {

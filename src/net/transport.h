@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "wire/protocol.h"
+
 namespace velkor {
 
 // The failure word of every request.
-inline constexpr std::string_view kErrorReply = "Error";
+inline constexpr std::string_view kErrorReply = reply::kError;
 
 enum class ReplyMode {
     Decoded,  // the body is Base64 of GBK text: decoded and converted to UTF-8
@@ -17,12 +19,12 @@ enum class ReplyMode {
 };
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // verb "GET" or "POST"; host "name" or "name:port"; path begins with "/" and carries the
     // query. Returns the reply as UTF-8, or "Error" for any failure.
-    virtual std::string Request(std::string_view verb, std::string_view host,
-                                std::string_view path, ReplyMode mode = ReplyMode::Decoded) = 0;
+    virtual std::string Request(std::string_view verb, std::string_view host, std::string_view path,
+                                ReplyMode mode = ReplyMode::Decoded) = 0;
 };
 
 }  // namespace velkor

@@ -7,8 +7,8 @@
 
 #include <climits>
 
-#include "net/atomic_file.h"
-#include "net/c_number.h"
+#include "platform/atomic_file.h"
+#include "wire/c_number.h"
 
 namespace velkor {
 namespace {

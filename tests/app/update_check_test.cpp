@@ -177,5 +177,27 @@ TEST(UpdateManual, Sequences) {
     }
 }
 
+TEST(IsVersionNewer, ComparesTheFirstTwoNumbers) {
+    struct Case {
+        const char* current;
+        const char* offered;
+        bool newer;
+    } cases[] = {
+        {"1.5.0.1", "1.6.0.0", true},
+        {"1.5.0.1", "1.5.3.0", false},  // only major and minor count
+        {"1.5.0.1", "1.5.9.9", false},
+        {"1.5.0.1", "2.0", true},    // the major number decides
+        {"1.5.0.1", "1.10", false},  // no second dot: minor counts as 0
+        {"1.5.0.1", "1.10.0", true},
+        {"1.5.0.1", "", false},
+        {"1.5.0.1", "1.4.9.9", false},
+        {"1.5.0.1", "x.y", false},
+        {"1.5.0.1", "99999999999999999999.0", true},  // clamped, not undefined
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsVersionNewer(c.current, c.offered), c.newer) << c.offered;
+    }
+}
+
 }  // namespace
 }  // namespace velkor

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "model/ini_document.h"
-#include "net/gbk.h"
 #include "support/temp_dir.h"
+#include "wire/gbk.h"
 
 namespace velkor {
 namespace {

@@ -6,11 +6,11 @@
 #include <regex>
 #include <thread>
 
-#include "net/base64.h"
-#include "net/gbk.h"
 #include "support/loopback_http_server.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
+#include "wire/base64.h"
+#include "wire/gbk.h"
 
 namespace velkor {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "net/base64.h"
-#include "net/gbk.h"
+#include "wire/base64.h"
+#include "wire/gbk.h"
 
 namespace velkor {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "net/base64.h"
-#include "net/gbk.h"
-#include "net/url_encoding.h"
+#include "wire/base64.h"
+#include "wire/gbk.h"
+#include "wire/url_encoding.h"
 
 namespace velkor {
 namespace {
@@ -12,14 +12,11 @@ TEST(Base64, LenientDecodeCases) {
         const char* in;
         std::string out;
     } cases[] = {
-        {"VGVzdE9L", "TestOK"},
-        {"QUI", "AB"},          // padded to QUI=
-        {"QUI=", "AB"},
-        {"QQ", "A"},
-        {"", ""},
-        {"====", ""},           // more padding than bytes must not underflow
-        {"QU*=", "A@"},         // unknown character counts as 0
-        {"QQBC", "A"},          // ends at the first NUL
+        {"VGVzdE9L", "TestOK"}, {"QUI", "AB"},  // padded to QUI=
+        {"QUI=", "AB"},         {"QQ", "A"},   {"", ""},
+        {"====", ""},    // more padding than bytes must not underflow
+        {"QU*=", "A@"},  // unknown character counts as 0
+        {"QQBC", "A"},   // ends at the first NUL
     };
     for (const auto& c : cases) EXPECT_EQ(Base64DecodeLenient(c.in), c.out) << c.in;
 }
@@ -45,7 +42,10 @@ TEST(Gbk, ConvertsBothWaysAndMarksBadBytes) {
     // "→" exists in GBK (A1FA).
     EXPECT_EQ(GbkToUtf8(gbk), utf8);
     EXPECT_FALSE(GbkToUtf8Strict("\xC9").has_value());
-    EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");
     EXPECT_FALSE(Utf8ToGbkStrict("😀").has_value());
     EXPECT_EQ(Utf8ToGbk("a\xC3"), "a?");

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "net/base64.h"
-#include "net/gbk.h"
-#include "net/url_encoding.h"
+#include "wire/base64.h"
+#include "wire/gbk.h"
+#include "wire/url_encoding.h"
 
 namespace velkor::test {
 

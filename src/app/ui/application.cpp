@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ui/composition_root.h"
 #include "app/ui/desktop_services.h"
-#include "app/ui/main_window.h"
-#include "app/ui/quit_signals.h"
-#include "app/ui/ui_await.h"
-#include "net/platform_services.h"
+#include "platform/autostart.h"
+#include "platform/processes.h"
+#include "platform/random.h"
+#include "shell/quit_signals.h"
+#include "shell/ui_await.h"
 #include "store/local_store.h"
 
 // The resources live in a static library: their registration must be pulled in by hand.
@@ -74,12 +76,7 @@ Application::Application(StartOptions options, QObject* parent)
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(std::max(pool->maxThreadCount(), 8));
 
-    terminator_ = [this](int code) {
-        if (instanceLock_) instanceLock_->unlock();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(code);
-    };
+    exitLoops_ = [](int code) { QCoreApplication::exit(code); };
 }
 
 Application::~Application() {
@@ -99,11 +96,10 @@ int Application::Run() {
     RemoveLeftOverUpdater();
     EnsureDatabase();
 
-    MainWindow window(*this);
-    // A logout's SIGTERM closes the window like its close box, not the process at once.
-    QuitSignals quitSignals([&window] { window.close(); });
-    if (!window.Initialise()) return 0;
-    return QApplication::exec();
+    // A logout's SIGTERM closes the program like the close box, not the process at once.
+    QuitSignals quitSignals([this] { Quit(0); });
+    int code = RunMainWindow(*this);
+    return quitCode_.value_or(code);
 }
 
 bool Application::AcquireInstanceLock() {
@@ -168,7 +164,12 @@ bool Application::StartUpdater(const QString& updaterPath) const {
     return QProcess::startDetached(QStringLiteral("/bin/sh"), args);
 }
 
-void Application::Terminate(int code) { terminator_(code); }
+void Application::Quit(int code) {
+    if (quitCode_) return;
+    quitCode_ = code;
+    if (stopSession_) stopSession_();
+    if (exitLoops_) exitLoops_(code);
+}
 
 void Application::OnNoNetwork() {
     if (!OnUiThread()) {
@@ -176,8 +177,9 @@ void Application::OnNoNetwork() {
             this, [this] { OnNoNetwork(); }, Qt::QueuedConnection);
         return;
     }
+    if (Quitting()) return;
     notifier_.ShowMessage(QString::fromUtf8(kNoNetworkMessage.data(), kNoNetworkMessage.size()));
-    Terminate(0);
+    Quit(0);
 }
 
 }  // namespace velkor

@@ -13,8 +13,8 @@
 #include "app/portal.h"
 #include "app/ui/application.h"
 #include "app/ui/desktop_services.h"
-#include "app/ui/qt_text.h"
 #include "app/ui/update_steps.h"
+#include "shell/qt_text.h"
 
 namespace velkor {
 namespace {
@@ -253,7 +253,7 @@ bool LoginDialog::RunChecks() {
             app_.Notices().ShowNotice(ToQString(login_text::kNetworkFailed));
             return false;
         case LoginCheck::UpdateStarted:
-            app_.Terminate(0);
+            app_.Quit(0);
             return false;
     }
     return false;

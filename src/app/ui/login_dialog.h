@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/server_session.h"
-#include "app/ui/ui_await.h"
+#include "shell/ui_await.h"
 
 class QWebEngineView;
 class QVBoxLayout;

@@ -17,9 +17,10 @@
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/portal_panel.h"
-#include "app/ui/qt_text.h"
-#include "app/ui/ui_await.h"
 #include "app/ui/update_steps.h"
+#include "shell/qt_text.h"
+#include "shell/session_timer.h"
+#include "shell/ui_await.h"
 
 namespace velkor {
 namespace {
@@ -48,17 +49,20 @@ QIcon AppIcon() {
 
 }  // namespace
 
-MainWindow::MainWindow(Application& app, QWidget* parent)
+MainWindow::MainWindow(Application& app, std::vector<std::unique_ptr<WindowModule>> modules,
+                       QWidget* parent)
     : QMainWindow(parent),
       app_(app),
       store_(app.DatabasePath().toStdString()),
-      work_(CreateSessionWork(*this)) {}
+      modules_(std::move(modules)) {
+    app_.SetSessionStopper([this] { StopSession(); });
+}
 
 MainWindow::~MainWindow() {
-    for (auto& [id, timer] : timers_) timer->stop();
-    // The work's threads write into the board: they end before the widgets go.
-    if (work_) work_->Shutdown();
-    work_.reset();
+    app_.SetSessionStopper({});
+    // The modules' threads write into the board: they end before the widgets go.
+    StopSession();
+    modules_.clear();
 }
 
 bool MainWindow::Initialise() {
@@ -68,14 +72,17 @@ bool MainWindow::Initialise() {
     if (!store_.OpenStore()) {
         app_.Notices().ShowNotice(QString::fromUtf8(kStoreLostMessage));
         QFile::remove(app_.DatabasePath());
-        app_.Terminate(0);
+        stopped_ = true;  // nothing was started
+        app_.Quit(0);
         return false;
     }
     ApplyLook();
     BuildMenus();
     BuildToolBar();
     BuildCentralArea();
-    work_->BuildBoard(boardArea_);
+    for (auto& module : modules_) module->Install(*this);
+    // A top-level menu shows once a module has put an entry into it.
+    for (auto& [id, menu] : menus_) menu->menuAction()->setVisible(!menu->actions().isEmpty());
     // The login loop runs from the event loop, like every tick before a login.
     QTimer::singleShot(0, this, [this] { RunLoginLoop(); });
     return true;
@@ -94,26 +101,24 @@ void MainWindow::ApplyLook() {
 }
 
 void MainWindow::BuildMenus() {
-    systemMenu_ = menuBar()->addMenu(QStringLiteral("系统(&S)"));
-    systemMenu_->addAction(QStringLiteral("手工升级"), this,
-                           [this] { CheckUpdateManualCommand(); });
-    systemMenu_->addAction(QStringLiteral("取消自动登录"), this,
-                           [this] { CancelAutoLoginCommand(); });
-    systemMenu_->addSeparator();
-    systemMenu_->addAction(QStringLiteral("退出程序"), this, [this] { ExitProgram(); });
+    for (const MenuSpec& spec : kMenuBar)
+        menus_[spec.id] = menuBar()->addMenu(ToQString(spec.caption));
+    QMenu* system = menus_[MenuId::System];
+    system->addAction(QStringLiteral("手工升级"), this, [this] { CheckUpdateManualCommand(); });
+    system->addAction(QStringLiteral("取消自动登录"), this, [this] { CancelAutoLoginCommand(); });
+    system->addSeparator();
+    system->addAction(QStringLiteral("退出程序"), this, [this] { ExitProgram(); });
+}
+
+QMenu* MainWindow::Menu(MenuId id) {
+    auto it = menus_.find(id);
+    return it == menus_.end() ? nullptr : it->second;
 }
 
 void MainWindow::BuildToolBar() {
-    QToolBar* bar = toolBar_ = addToolBar(QStringLiteral("工具栏"));
-    bar->setObjectName(QStringLiteral("mainToolBar"));
-    bar->setMovable(false);
-    contactButton_ = new QPushButton(QStringLiteral("加密"), bar);
-    contactButton_->setObjectName(QStringLiteral("contactButton"));
-    if (ContactDisplayLocked(app_.Settings())) {
-        contactButton_->setText(QStringLiteral("解密"));
-        contactButton_->setEnabled(false);
-    }
-    bar->addWidget(contactButton_);
+    toolBar_ = addToolBar(QStringLiteral("工具栏"));
+    toolBar_->setObjectName(QStringLiteral("mainToolBar"));
+    toolBar_->setMovable(false);
 }
 
 void MainWindow::BuildCentralArea() {
@@ -140,71 +145,48 @@ QWebEngineView* MainWindow::WebPane() {
     return webPane_;
 }
 
-void MainWindow::StartWindowTimer(int id, int intervalMs) {
-    QTimer*& timer = timers_[id];
-    if (!timer) {
-        timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, id] { OnWindowTimer(id); });
-    }
-    timer->start(intervalMs);
+SettingsStore& MainWindow::Settings() { return app_.Settings(); }
+Transport& MainWindow::Http() { return app_.Http(); }
+std::string MainWindow::CurrentHost() const { return app_.CurrentHost(); }
+void MainWindow::SelectServerHost() { app_.Hosts().SelectServerHost(); }
+Notifier& MainWindow::Notices() { return app_.Notices(); }
+
+SessionTimer* MainWindow::AddTimer(const QString& name, int periodMs,
+                                   std::function<void()> onTick) {
+    SessionTimer::Gate gate{[this] { return session_.loggedIn; }, [this] { RunLoginLoop(); }};
+    auto* timer = new SessionTimer(name, periodMs, std::move(gate), std::move(onTick), this);
+    timers_.push_back(timer);
+    return timer;
 }
 
-void MainWindow::StopWindowTimer(int id) {
-    auto it = timers_.find(id);
-    if (it != timers_.end()) it->second->stop();
+SessionTimer* MainWindow::Timer(const QString& name) const {
+    for (SessionTimer* timer : timers_) {
+        if (timer->Name() == name) return timer;
+    }
+    return nullptr;
 }
 
-bool MainWindow::WindowTimerActive(int id) const {
-    auto it = timers_.find(id);
-    return it != timers_.end() && it->second->isActive();
-}
-
-void MainWindow::OnWindowTimer(int id) {
-    if (!session_.loggedIn) {
-        RunLoginLoop();
-        return;
-    }
-    switch (id) {
-        case window_timer::kNewData:
-            work_->OnNewDataTimer();
-            break;
-        case window_timer::kMarks:
-            work_->OnMarksTimer();
-            break;
-        case window_timer::kChatPoll:
-            work_->PollChat();
-            break;
-        case window_timer::kOnline:
-            work_->AnnounceOnline();
-            break;
-        case window_timer::kBrowseWindow:
-            StopWindowTimer(window_timer::kBrowseWindow);  // fires once
-            work_->OpenBrowseWindow(browsePageKind_);
-            break;
-        case window_timer::kNationalCount:
-            work_->StartNationalCount();
-            break;
-        case window_timer::kResend:
-            work_->OnResendTick();
-            break;
-        default:
-            break;
-    }
+void MainWindow::StopTimers() {
+    for (SessionTimer* timer : timers_) timer->Stop();
 }
 
 void MainWindow::RunLoginLoop() {
     // A tick that comes while the dialog is up (or after the login) has nothing to do.
-    if (inLoginLoop_ || session_.loggedIn) return;
+    if (inLoginLoop_ || session_.loggedIn || stopped_ || app_.Quitting()) return;
     inLoginLoop_ = true;
     for (;;) {
         hide();
-        StopWindowTimer(window_timer::kNewData);
+        StopTimers();
         LoginDialog dialog(app_, session_);
         emit loginDialogOpened(&dialog);
-        if (dialog.exec() != QDialog::Accepted) {
-            store_.Close();
+        const int answer = dialog.exec();
+        if (app_.Quitting()) {
             inLoginLoop_ = false;
-            app_.Terminate(0);
+            return;
+        }
+        if (answer != QDialog::Accepted) {
+            inLoginLoop_ = false;
+            app_.Quit(0);
             return;
         }
         bool ok = true;
@@ -212,6 +194,10 @@ void MainWindow::RunLoginLoop() {
             EnterAsGuest(session_);
         } else {
             ok = SendLogin();
+        }
+        if (app_.Quitting()) {
+            inLoginLoop_ = false;
+            return;
         }
         if (ok) break;
     }
@@ -230,6 +216,7 @@ bool MainWindow::SendLogin() {
         StoppableSleeper sleeper;
         return Login(http, host, attempt, sleeper);
     });
+    if (app_.Quitting()) return false;
     if (!result.ok) {
         app_.Notices().ShowNotice(QString::fromStdString(result.message));
         return false;
@@ -248,26 +235,9 @@ void MainWindow::StepsAfterLogin() {
     UiSleeper sleeper;
     session_.host = CopySessionHost([this] { return app_.CurrentHost(); }, sleeper);
     setWindowTitle(QString::fromStdString(MainWindowTitle(session_)));
-    if (session_.isGuest) {
-        contactButton_->setText(QStringLiteral("解密"));
-        contactButton_->setEnabled(false);
-    }
-    display_ = LoadDisplayFlags(settings, session_.isGuest);
 
-    work_->StartBoardFeed();
-    work_->StartMarkWatcher();
-    work_->SelectOwnProvince();
-    work_->StartNationalCount();
-    StartWindowTimer(window_timer::kNationalCount, 60 * 1000);
-    if (session_.viewFlag == 1) {
-        browsePageKind_ = 1;
-        StartWindowTimer(window_timer::kBrowseWindow, 5 * 1000);
-    }
+    for (auto& module : modules_) module->OnLogin();
     QTimer::singleShot(kPortalDelayMs, this, [this] { LoadPortalPages(); });
-    work_->AnnounceOnline();
-    StartWindowTimer(window_timer::kOnline, 60 * 1000);
-    StartWindowTimer(window_timer::kChatPoll, 30 * 1000);
-    work_->SetUpSidePanel();
     showMaximized();
     // Without a window manager (a bare X server, a kiosk) nobody answers the maximise
     // request: the window then takes the screen's working area itself. With one, the size
@@ -283,6 +253,7 @@ void MainWindow::StepsAfterLogin() {
 }
 
 void MainWindow::LoadPortalPages() {
+    if (stopped_) return;
     const std::string host = app_.CurrentHost();
     portal_->Navigate(PortalPageUrls(host, session_), WebPane(), [this, host] {
         HttpClient& http = app_.Http();
@@ -300,20 +271,22 @@ void MainWindow::CheckUpdateManualCommand() {
     UpdateResult result = CheckUpdateManual(transport, steps, app_.MakeUpdateConfig(), true);
     // The running client is this process: it ends itself rather than every process that
     // happens to carry its name.
-    if (result == UpdateResult::RestartNeeded) app_.Terminate(0);
+    if (result == UpdateResult::RestartNeeded) app_.Quit(0);
 }
 
 void MainWindow::CancelAutoLoginCommand() {
     app_.Settings().Write(settings::kUserInfo, settings::kAutoLogin, "0");
 }
 
-void MainWindow::ExitProgram() {
+void MainWindow::ExitProgram() { app_.Quit(0); }
+
+void MainWindow::StopSession() {
+    if (stopped_) return;
+    stopped_ = true;
     hide();
-    for (auto& [id, timer] : timers_) timer->stop();
-    if (session_.loggedIn) work_->AnnounceOffline();
-    work_->Shutdown();
+    StopTimers();
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) (*it)->Shutdown();
     store_.Close();
-    QCoreApplication::quit();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,24 +1,21 @@
 #pragma once
-// The main window shell: opens the local store, applies the look, carries the menu, the
-// board area and the portal column, runs the login loop and, after a login, the steps that
-// start the session's background work. Its window timers run the login loop until a login
-// has succeeded.
+// The main window is a shell: it owns the window, the menu bar, the toolbar, the central
+// area with the portal column, the session timers and the login loop, and gives each
+// subsystem's module a WindowContext. The modules come from the composition root; the
+// window knows none of them by type.
 
 #include <QMainWindow>
-#include <QPointer>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/login_flow.h"
 #include "app/server_session.h"
-#include "app/ui/session_work.h"
+#include "shell/window_context.h"
+#include "shell/window_module.h"
 #include "store/local_store.h"
 
-class QAction;
-class QMenu;
-class QPushButton;
 class QStackedWidget;
-class QTimer;
 class QToolBar;
 class QWebEngineView;
 
@@ -28,61 +25,44 @@ class Application;
 class LoginDialog;
 class PortalPanel;
 
-namespace window_timer {
-inline constexpr int kNewData = 0;
-inline constexpr int kMarks = 1;
-inline constexpr int kChatPoll = 6;
-inline constexpr int kOnline = 7;
-inline constexpr int kBrowseWindow = 8;
-inline constexpr int kNationalCount = 10;
-inline constexpr int kResend = 60;
-}  // namespace window_timer
-
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private WindowContext {
     Q_OBJECT
 
   public:
     static constexpr int kPortalDelayMs = 1500;
     static constexpr int kMaximiseCheckMs = 1000;
 
-    explicit MainWindow(Application& app, QWidget* parent = nullptr);
+    // The window is the application's session to stop while it exists.
+    MainWindow(Application& app, std::vector<std::unique_ptr<WindowModule>> modules,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Icon, settings, store (its loss ends the program), look, menus, board; then the login
-    // loop is started from the event loop. False when the program is ending.
+    // Icon, store (its loss ends the program), look, menus, modules; then the login loop is
+    // started from the event loop. False when the program is to end.
     bool Initialise();
 
     // Shows the login dialog until a login succeeds, then runs the steps after login.
     // Cancelling the dialog ends the program.
     void RunLoginLoop();
 
-    // Window timers by their numbers (window_timer). Before a login every tick runs the
-    // login loop.
-    void StartWindowTimer(int id, int intervalMs);
-    void StopWindowTimer(int id);
-    bool WindowTimerActive(int id) const;
-    void OnWindowTimer(int id);
+    // The one way out: stops the timers, shuts the modules down (in reverse order), closes
+    // the store and hides the window. Runs once; later calls do nothing.
+    void StopSession();
 
     // Menu commands.
     void CheckUpdateManualCommand();
     void CancelAutoLoginCommand();
     void ExitProgram();
 
-    Application& App() { return app_; }
-    ServerSession& Session() { return session_; }
-    DisplayFlags& Display() { return display_; }
-    LocalStore& Store() { return store_; }
-    QWidget* BoardArea() const { return boardArea_; }
-    QStackedWidget* CentralStack() const { return centralStack_; }
-    QWebEngineView* WebPane();  // created on first use
-    QPushButton* ContactButton() const { return contactButton_; }
-    QMenu* SystemMenu() const { return systemMenu_; }
-    QToolBar* ToolBar() const { return toolBar_; }
+    const ServerSession& Session() const override { return session_; }
+    LocalStore& Store() override { return store_; }
+    QMenu* Menu(MenuId id) override;
+    QToolBar* ToolBar() override { return toolBar_; }
     PortalPanel* Portal() const { return portal_; }
-    int BrowsePageKind() const { return browsePageKind_; }
-
-    // Replaces the session work (tests, or a later plug-in).
-    void SetSessionWork(std::unique_ptr<SessionWork> work) { work_ = std::move(work); }
+    QWebEngineView* WebPane();  // created on first use
+    // A session timer by name, or null.
+    SessionTimer* Timer(const QString& name) const;
+    const std::vector<std::unique_ptr<WindowModule>>& Modules() const { return modules_; }
 
   signals:
     void loginDialogOpened(velkor::LoginDialog* dialog);
@@ -92,6 +72,17 @@ class MainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // WindowContext.
+    SettingsStore& Settings() override;
+    Transport& Http() override;
+    std::string CurrentHost() const override;
+    void SelectServerHost() override;
+    Notifier& Notices() override;
+    QWidget* Window() override { return this; }
+    QWidget* BoardArea() override { return boardArea_; }
+    SessionTimer* AddTimer(const QString& name, int periodMs,
+                           std::function<void()> onTick) override;
+
     void ApplyLook();
     void BuildMenus();
     void BuildToolBar();
@@ -99,19 +90,18 @@ class MainWindow : public QMainWindow {
     bool SendLogin();
     void StepsAfterLogin();
     void LoadPortalPages();
+    void StopTimers();
 
     Application& app_;
     ServerSession session_;
-    DisplayFlags display_;
     LocalStore store_;
-    std::unique_ptr<SessionWork> work_;
-    std::map<int, QTimer*> timers_;
+    std::vector<std::unique_ptr<WindowModule>> modules_;
+    std::vector<SessionTimer*> timers_;  // children of the window
+    std::map<MenuId, QMenu*> menus_;
     bool inLoginLoop_ = false;
-    int browsePageKind_ = 0;
+    bool stopped_ = false;
 
-    QMenu* systemMenu_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QPushButton* contactButton_ = nullptr;
     QStackedWidget* centralStack_ = nullptr;
     QWidget* boardArea_ = nullptr;
     QWebEngineView* webPane_ = nullptr;

@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include "app/ui/application.h"
-#include "app/ui/qt_text.h"
-#include "app/ui/ui_await.h"
+#include "shell/qt_text.h"
+#include "shell/ui_await.h"
 
 namespace velkor {
 DesktopUpdateSteps::DesktopUpdateSteps(Application& app, QObject* context,

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/ui/application.h"
-#include "app/ui/qt_text.h"
+#include "shell/qt_text.h"
 
 namespace velkor::testing_support {
 
@@ -21,7 +21,7 @@ class AppFixture : public ::testing::Test {
         app_.reset();
         app_ = std::make_unique<Application>(StartOptions{profile_.path(), host});
         app_->Notices().SetInteractive(false);
-        app_->SetTerminator([this](int code) { terminated_ = code; });
+        app_->SetLoopExit([this](int code) { terminated_ = code; });
         ASSERT_TRUE(app_->EnsureDatabase() || QFile::exists(app_->DatabasePath()));
     }
     void TearDown() override { app_.reset(); }

@@ -13,9 +13,10 @@
 #include "app_fixture.h"
 #include "board/board_feed.h"
 #include "board/feed_runtime.h"
-#include "board/ui/board_session_work.h"
+#include "board/ui/board_module.h"
 #include "board/ui/board_view.h"
 #include "server/board_requests.h"
+#include "shell/session_timer.h"
 #include "support/test_server.h"
 
 namespace velkor {
@@ -43,12 +44,13 @@ class MainWindowBoard : public AppFixture {
         ASSERT_TRUE(server_.Ok());
         host_ = server_.Host();
         StartApp(QString::fromStdString(host_));
-        window_ = std::make_unique<MainWindow>(*app_);
         auto clock = std::make_unique<ScaledClock>();
         clock_ = clock.get();
-        auto work = std::make_unique<BoardSessionWork>(*window_, std::move(clock));
-        work_ = work.get();
-        window_->SetSessionWork(std::move(work));
+        auto board = std::make_unique<BoardModule>(std::move(clock));
+        work_ = board.get();
+        std::vector<std::unique_ptr<WindowModule>> modules;
+        modules.push_back(std::move(board));
+        window_ = std::make_unique<MainWindow>(*app_, std::move(modules));
         QObject::connect(window_.get(), &MainWindow::loginDialogOpened, window_.get(),
                          [](LoginDialog* d) {
                              QTimer::singleShot(0, d, [d] {
@@ -81,7 +83,7 @@ class MainWindowBoard : public AppFixture {
 
     // One new-data tick, waited for until the run has ended.
     void NewDataTick() {
-        window_->OnWindowTimer(window_timer::kNewData);
+        window_->Timer(board_timer::kNewData)->Tick();
         EXPECT_FALSE(Feed().NewDataReady());
         ASSERT_TRUE(Eventually([&] { return Feed().NewDataReady(); }));
     }
@@ -89,14 +91,14 @@ class MainWindowBoard : public AppFixture {
     test::TestServer server_{{"--seed", "demo"}};
     std::string host_;
     std::unique_ptr<MainWindow> window_;
-    BoardSessionWork* work_ = nullptr;
+    BoardModule* work_ = nullptr;
     ScaledClock* clock_ = nullptr;
 };
 
 TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     ASSERT_TRUE(window_->Initialise());
     // A tick before the login runs the login loop; the board work only starts after it.
-    window_->OnWindowTimer(window_timer::kMarks);
+    window_->Timer(board_timer::kMarks)->Tick();
     ASSERT_TRUE(window_->Session().loggedIn);
     ASSERT_EQ(window_->Session().city, "上海");
 
@@ -112,9 +114,9 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     while (firstPage < total && !Cell(firstPage, kColDisplay).empty()) ++firstPage;
     ASSERT_LT(firstPage + 40, total) << "the demo board needs rows beyond the first page";
     // The feed's timers are the window's: polling armed by the load, marks by the max-id run.
-    ASSERT_TRUE(Eventually([&] { return window_->WindowTimerActive(window_timer::kMarks); }));
-    EXPECT_TRUE(window_->WindowTimerActive(window_timer::kNewData));
-    EXPECT_TRUE(window_->WindowTimerActive(window_timer::kNationalCount));
+    ASSERT_TRUE(Eventually([&] { return window_->Timer(board_timer::kMarks)->IsActive(); }));
+    EXPECT_TRUE(window_->Timer(board_timer::kNewData)->IsActive());
+    EXPECT_TRUE(window_->Timer(board_timer::kNationalCount)->IsActive());
 
     // Someone else publishes, then the member: one tick brings only the other's notice.
     const std::string otherId = PublishAsOther("明天上午洋山提两个40HQ到昆山，价格面议");
@@ -141,7 +143,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     ASSERT_EQ(Cell(dealtRow, kColDealt), "0");
     ASSERT_EQ(mark("SetDelInfoSign", deletedRow), "SetOK");
     ASSERT_EQ(mark("SetSuccessInfoSign", dealtRow), "SetOK");
-    window_->OnWindowTimer(window_timer::kMarks);
+    window_->Timer(board_timer::kMarks)->Tick();
     ASSERT_TRUE(Eventually([&] { return Cell(deletedRow, kColDisplay) == "Ξ该条信息已被删除!§"; }))
         << Cell(deletedRow, kColDisplay);
     ASSERT_TRUE(Eventually([&] {
@@ -166,23 +168,23 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     EXPECT_EQ(toggle->text(), QStringLiteral("在线"));
     toggle->trigger();
     ASSERT_TRUE(Eventually([&] { return toggle->text() == QStringLiteral("离线"); }));
-    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kNewData));
+    EXPECT_FALSE(window_->Timer(board_timer::kNewData)->IsActive());
     work_->ScrollMenuItem()->trigger();
     ASSERT_TRUE(Eventually([&] { return toggle->text() == QStringLiteral("在线"); }));
-    EXPECT_TRUE(window_->WindowTimerActive(window_timer::kNewData));
+    EXPECT_TRUE(window_->Timer(board_timer::kNewData)->IsActive());
 
     // A close during the full 25 s pacing wait ends the wait at once and joins the run.
     Board().Table().scrollToTop();
     const std::string lateId = PublishAsOther("后天洋山进一个45HQ去太仓，急");
     clock_->divisor = 1;
-    window_->OnWindowTimer(window_timer::kNewData);
+    window_->Timer(board_timer::kNewData)->Tick();
     ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == lateId; }));
     window_->ExitProgram();
     EXPECT_EQ(clock_->interrupted.load(), 1);
     EXPECT_FALSE(Feed().Running());
-    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kNewData));
-    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kMarks));
-    EXPECT_FALSE(window_->WindowTimerActive(window_timer::kNationalCount));
+    EXPECT_FALSE(window_->Timer(board_timer::kNewData)->IsActive());
+    EXPECT_FALSE(window_->Timer(board_timer::kMarks)->IsActive());
+    EXPECT_FALSE(window_->Timer(board_timer::kNationalCount)->IsActive());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/portal_panel.h"
 #include "app_fixture.h"
+#include "board/ui/board_module.h"
+#include "shell/session_timer.h"
 #include "support/test_server.h"
 
 namespace velkor {
@@ -20,22 +22,34 @@ namespace {
 using testing_support::AppFixture;
 using testing_support::Q;
 
-class RecordingWork : public SessionWork {
+// A module that records its steps and keeps two session timers: a periodic one started at
+// login and a one-shot.
+class RecordingModule : public WindowModule {
   public:
-    explicit RecordingWork(std::vector<std::string>* calls) : calls_(calls) {}
-    void BuildBoard(QWidget*) override { calls_->push_back("BuildBoard"); }
-    void StartBoardFeed() override { calls_->push_back("StartBoardFeed"); }
-    void StartMarkWatcher() override { calls_->push_back("StartMarkWatcher"); }
-    void SelectOwnProvince() override { calls_->push_back("SelectOwnProvince"); }
-    void StartNationalCount() override { calls_->push_back("StartNationalCount"); }
-    void AnnounceOnline() override { calls_->push_back("AnnounceOnline"); }
-    void SetUpSidePanel() override { calls_->push_back("SetUpSidePanel"); }
-    void OpenBrowseWindow(int kind) override {
-        calls_->push_back("OpenBrowseWindow " + std::to_string(kind));
+    RecordingModule(std::string name, std::vector<std::string>* calls)
+        : name_(std::move(name)), calls_(calls) {}
+    void Install(WindowContext& context) override {
+        context_ = &context;
+        calls_->push_back("Install " + name_);
+        poll_ = context.AddTimer(QString::fromStdString(name_ + ".poll"), 30 * 1000,
+                                 [this] { calls_->push_back("Poll " + name_); });
+        once_ = context.AddTimer(QString::fromStdString(name_ + ".once"), 5 * 1000,
+                                 [this] { calls_->push_back("Once " + name_); });
+        once_->SetSingleShot(true);
     }
+    void OnLogin() override {
+        calls_->push_back("OnLogin " + name_);
+        poll_->Start();
+        if (context_->Session().viewFlag == 1) once_->Start();
+    }
+    void Shutdown() override { calls_->push_back("Shutdown " + name_); }
 
   private:
+    std::string name_;
     std::vector<std::string>* calls_;
+    WindowContext* context_ = nullptr;
+    SessionTimer* poll_ = nullptr;
+    SessionTimer* once_ = nullptr;
 };
 
 using DialogAction = std::function<void(LoginDialog&)>;
@@ -70,8 +84,13 @@ class MainWindowLogin : public AppFixture {
     // A main window whose login dialogs are answered by the actions, one per opening.
     std::unique_ptr<MainWindow> OpenWindow(std::deque<DialogAction> actions) {
         actions_ = std::move(actions);
-        auto window = std::make_unique<MainWindow>(*app_);
-        window->SetSessionWork(std::make_unique<RecordingWork>(&calls_));
+        std::vector<std::unique_ptr<WindowModule>> modules;
+        modules.push_back(std::make_unique<RecordingModule>("a", &calls_));
+        auto board = std::make_unique<BoardModule>();
+        board_ = board.get();
+        modules.push_back(std::move(board));
+        modules.push_back(std::make_unique<RecordingModule>("b", &calls_));
+        auto window = std::make_unique<MainWindow>(*app_, std::move(modules));
         QObject::connect(window.get(), &MainWindow::loginDialogOpened, window.get(),
                          [this](LoginDialog* dialog) {
                              ++dialogs_;
@@ -87,6 +106,7 @@ class MainWindowLogin : public AppFixture {
     }
 
     static test::TestServer* server_;
+    BoardModule* board_ = nullptr;
     std::deque<DialogAction> actions_;
     std::vector<std::string> calls_;
     int dialogs_ = 0;
@@ -106,14 +126,15 @@ TEST_F(MainWindowLogin, RefusalsShowTheirNoticesAndBringTheDialogBack) {
     EXPECT_FALSE(window->Session().loggedIn);
     EXPECT_EQ(terminated_, 0);  // cancelling the dialog ends the program
     EXPECT_FALSE(window->Store().IsOpen());
-    EXPECT_EQ(calls_, std::vector<std::string>{"BuildBoard"});
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"Install a", "Install b", "Shutdown b", "Shutdown a"}));
 }
 
 TEST_F(MainWindowLogin, MemberLoginRunsTheStepsAfterLogin) {
     auto window = OpenWindow({LoginAs("demo", "demo123")});
     ASSERT_TRUE(window->Initialise());
-    // The first tick of any window timer before a login opens the login loop.
-    window->OnWindowTimer(window_timer::kNewData);
+    // The first tick of any session timer before a login opens the login loop.
+    window->Timer("a.poll")->Tick();
     ASSERT_TRUE(window->Session().loggedIn);
     EXPECT_TRUE(Shown().isEmpty());
     const ServerSession& s = window->Session();
@@ -123,23 +144,27 @@ TEST_F(MainWindowLogin, MemberLoginRunsTheStepsAfterLogin) {
               QStringLiteral("Velkor 上海集卡信息网　客服电话：021-58886600"));
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "demo");
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "demo123");
-    EXPECT_EQ(calls_, (std::vector<std::string>{"BuildBoard", "StartBoardFeed", "StartMarkWatcher",
-                                                "SelectOwnProvince", "StartNationalCount",
-                                                "AnnounceOnline", "SetUpSidePanel"}));
-    EXPECT_TRUE(window->WindowTimerActive(window_timer::kNationalCount));
-    EXPECT_TRUE(window->WindowTimerActive(window_timer::kOnline));
-    EXPECT_TRUE(window->WindowTimerActive(window_timer::kChatPoll));
-    EXPECT_EQ(window->WindowTimerActive(window_timer::kBrowseWindow), s.viewFlag == 1);
-    EXPECT_TRUE(window->ContactButton()->isEnabled());
-    EXPECT_TRUE(window->Display().showTel && window->Display().showTel2);
+    // Modules are installed and told of the login in their order.
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"Install a", "Install b", "OnLogin a", "OnLogin b"}));
+    EXPECT_TRUE(window->Timer(board_timer::kNationalCount)->IsActive());
+    EXPECT_TRUE(window->Timer("a.poll")->IsActive());
+    EXPECT_TRUE(window->Timer("b.poll")->IsActive());
+    EXPECT_EQ(window->Timer("a.once")->IsActive(), s.viewFlag == 1);
+    EXPECT_TRUE(board_->ContactButton()->isEnabled());
+    EXPECT_TRUE(board_->Display().showTel && board_->Display().showTel2);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
 
-    // After the login a tick runs its own work, not the login loop.
-    window->OnWindowTimer(window_timer::kBrowseWindow);
+    // After the login a tick runs its module's work, not the login loop; a one-shot stops.
+    window->Timer("a.once")->Start();
+    window->Timer("a.once")->Tick();
     EXPECT_EQ(dialogs_, 1);
-    EXPECT_EQ(calls_.back(), "OpenBrowseWindow 0");
-    EXPECT_FALSE(window->WindowTimerActive(window_timer::kBrowseWindow));
+    EXPECT_EQ(calls_.back(), "Once a");
+    EXPECT_FALSE(window->Timer("a.once")->IsActive());
+    window->Timer("b.poll")->Tick();
+    EXPECT_EQ(calls_.back(), "Poll b");
+    EXPECT_TRUE(window->Timer("b.poll")->IsActive());
 }
 
 TEST_F(MainWindowLogin, GuestEntersWithoutRequestAndHiddenContacts) {
@@ -152,9 +177,9 @@ TEST_F(MainWindowLogin, GuestEntersWithoutRequestAndHiddenContacts) {
     EXPECT_EQ(s.userId, 0);
     EXPECT_EQ(s.city, "深圳");
     EXPECT_EQ(s.province, "广东省");
-    EXPECT_EQ(window->ContactButton()->text(), QStringLiteral("解密"));
-    EXPECT_FALSE(window->ContactButton()->isEnabled());
-    EXPECT_TRUE(window->Display().contactHidden);
+    EXPECT_EQ(board_->ContactButton()->text(), QStringLiteral("解密"));
+    EXPECT_FALSE(board_->ContactButton()->isEnabled());
+    EXPECT_TRUE(board_->Display().contactHidden);
     EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "");
     EXPECT_EQ(window->windowTitle(),
               QStringLiteral("Velkor　www.velkor.example　客服电话：400-000-0000"));

@@ -1,6 +1,6 @@
-#include "net/url_encoding.h"
+#include "wire/url_encoding.h"
 
-#include "net/gbk.h"
+#include "wire/gbk.h"
 
 namespace velkor {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ui/notifier.h"
+#include "shell/notifier.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "net/gbk.h"
+#include "wire/gbk.h"
 
 #include <iconv.h>
 
@@ -11,7 +11,7 @@ namespace {
 // One converter per direction and thread: iconv_open is far more expensive than a
 // conversion, and an iconv_t must not be shared between threads.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
@@ -47,7 +47,7 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -81,10 +81,10 @@ size_t ValidUtf8CharLength(std::string_view s) {
     }
     if (n >= 3) {
         unsigned char b1 = s[1];
-        if (b0 == 0xE0 && b1 < 0xA0) return 0;            // overlong
-        if (b0 == 0xED && b1 >= 0xA0) return 0;           // surrogates
-        if (b0 == 0xF0 && b1 < 0x90) return 0;           // overlong
-        if (b0 == 0xF4 && b1 >= 0x90) return 0;           // above U+10FFFF
+        if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
+        if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogates
+        if (b0 == 0xF0 && b1 < 0x90) return 0;   // overlong
+        if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
     }
     return n;
 }

@@ -1,4 +1,4 @@
-#include "net/c_number.h"
+#include "wire/c_number.h"
 
 #include <climits>
 

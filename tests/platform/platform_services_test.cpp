@@ -1,5 +1,3 @@
-#include "net/platform_services.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,8 +10,12 @@
 #include <set>
 #include <thread>
 
-#include "net/c_number.h"
+#include "platform/autostart.h"
+#include "platform/clock_text.h"
+#include "platform/processes.h"
+#include "platform/random.h"
 #include "support/temp_dir.h"
+#include "wire/c_number.h"
 
 namespace velkor {
 namespace {
@@ -47,28 +49,6 @@ TEST(FormatTime, KindsAndPadding) {
     EXPECT_EQ(FormatTime(0, t), "2012-12-31 0:10:59");
     EXPECT_TRUE(
         std::regex_match(FormatNow(0), std::regex(R"(\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d\d:\d\d)")));
-}
-
-TEST(IsVersionNewer, ComparesTheFirstTwoNumbers) {
-    struct Case {
-        const char* current;
-        const char* offered;
-        bool newer;
-    } cases[] = {
-        {"1.5.0.1", "1.6.0.0", true},
-        {"1.5.0.1", "1.5.3.0", false},  // only major and minor count
-        {"1.5.0.1", "1.5.9.9", false},
-        {"1.5.0.1", "2.0", true},    // the major number decides
-        {"1.5.0.1", "1.10", false},  // no second dot: minor counts as 0
-        {"1.5.0.1", "1.10.0", true},
-        {"1.5.0.1", "", false},
-        {"1.5.0.1", "1.4.9.9", false},
-        {"1.5.0.1", "x.y", false},
-        {"1.5.0.1", "99999999999999999999.0", true},  // clamped, not undefined
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsVersionNewer(c.current, c.offered), c.newer) << c.offered;
-    }
 }
 
 TEST(CNumber, ReadsLikeAtoi) {

@@ -1,4 +1,4 @@
-#include "app/ui/ui_await.h"
+#include "shell/ui_await.h"
 
 #include <QTimer>
 

@@ -16,13 +16,9 @@
 
 #include "app/sleeper.h"
 #include "net/transport.h"
+#include "shell/ui_thread.h"
 
 namespace velkor {
-
-inline bool OnUiThread() {
-    return QCoreApplication::instance() &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
 
 // Runs f on the global thread pool and returns its result; meanwhile the UI thread serves
 // its events. f must not touch widgets.

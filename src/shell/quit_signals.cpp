@@ -1,4 +1,4 @@
-#include "app/ui/quit_signals.h"
+#include "shell/quit_signals.h"
 
 #include <signal.h>
 #include <sys/socket.h>

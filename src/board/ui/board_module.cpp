@@ -1,0 +1,171 @@
+#include "board/ui/board_module.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/server_session.h"
+#include "board/board_feed.h"
+#include "board/feed_runtime.h"
+#include "board/row_text.h"
+#include "board/ui/alert_sound.h"
+#include "board/ui/board_sink_adapter.h"
+#include "board/ui/board_view.h"
+#include "net/transport.h"
+#include "shell/qt_text.h"
+#include "shell/session_timer.h"
+#include "shell/window_context.h"
+
+namespace velkor {
+
+// The member as the feed's worker runs read it: a copy taken once at login (the session does
+// not change afterwards), and the window's current host, which host selection may replace
+// and which is read under its own lock.
+class BoardModule::MemberSession : public FeedSession {
+  public:
+    explicit MemberSession(WindowContext& context) : context_(context) {}
+    // Before the first run is posted; never while runs are going.
+    void Take(const ServerSession& session) {
+        userId_ = session.userId;
+        host_ = session.host;
+        city_ = session.city;
+    }
+    std::int64_t UserId() const override { return userId_; }
+    std::string Host() const override { return host_; }
+    std::string OwnCity() const override { return city_; }
+    std::string CurrentHost() const override { return context_.CurrentHost(); }
+
+  private:
+    WindowContext& context_;
+    std::int64_t userId_ = 0;
+    std::string host_;
+    std::string city_;
+};
+
+BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
+    : clock_(clock ? std::move(clock) : std::make_unique<StopClock>()) {}
+
+BoardModule::~BoardModule() { Shutdown(); }
+
+void BoardModule::Install(WindowContext& context) {
+    if (context_ != nullptr) return;
+    context_ = &context;
+    SettingsStore& settings = context.Settings();
+    QWidget* area = context.BoardArea();
+
+    board_ = new BoardWidget(area);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(board_);
+    const Rgb back = RgbFromColourSetting(settings.Read(settings::kSetting, settings::kBackColor),
+                                          kDefaultBoardBack);
+    board_->SetBackground(QColor(back.r, back.g, back.b));
+
+    runner_ = std::make_unique<ThreadTaskRunner>();
+    session_ = std::make_unique<MemberSession>(context);
+    sounds_ = std::make_unique<AlertSoundPlayer>();
+    AddTimers();
+
+    BoardSinkAdapter::Context sinkContext;
+    sinkContext.settings = &settings;
+    sinkContext.displayFlags = [this] { return display_; };
+    sinkContext.userId = [this] { return session_->UserId(); };
+    sinkContext.caption = [this](int inType) {
+        // The area codes come with the region table; without one the caption names the
+        // regions alone.
+        return ToQString(BoardCaption(feed_->Selection().regions, inType, {}));
+    };
+    // An arming queued by a run that ended with the shutdown must not start a timer again.
+    sinkContext.armTimer = [this](int id, int periodMs) {
+        SessionTimer* timer = Timer(id);
+        if (timer != nullptr && feed_ && feed_->Running()) timer->Start(periodMs);
+    };
+    sinkContext.killTimer = [this](int id) {
+        if (SessionTimer* timer = Timer(id)) timer->Stop();
+    };
+    sink_ = std::make_unique<BoardSinkAdapter>(*board_, *sounds_, std::move(sinkContext));
+
+    FeedHooks hooks;
+    // One pass over the built-in hosts; the board keeps asking the session's host.
+    hooks.selectServerHost = [&context] { context.SelectServerHost(); };
+    feed_ = std::make_unique<BoardFeed>(
+        BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
+    sink_->AttachFeed(feed_.get());
+    QObject::connect(board_, &BoardWidget::ReloadRequested, sink_.get(),
+                     [this] { feed_->Reload(); });
+    AddScrollToggle();
+    AddContactButton();
+}
+
+void BoardModule::AddTimers() {
+    auto add = [this](int id, const QString& name, int periodMs) {
+        timers_[id] = context_->AddTimer(name, periodMs, [this, id] {
+            if (feed_) feed_->OnTimer(id);
+        });
+    };
+    add(kNewDataTimer, board_timer::kNewData, kNewDataPeriodMs);
+    add(kMarkTimer, board_timer::kMarks, kMarkPeriodMs);
+    add(kNationalCountTimer, board_timer::kNationalCount, kNationalCountPeriodMs);
+}
+
+SessionTimer* BoardModule::Timer(int feedTimerId) const {
+    auto it = timers_.find(feedTimerId);
+    return it == timers_.end() ? nullptr : it->second;
+}
+
+void BoardModule::AddScrollToggle() {
+    scrollMenuItem_ = context_->Menu(MenuId::View)->addAction(QStringLiteral("停止/滚动信息"));
+    QObject::connect(scrollMenuItem_, &QAction::triggered, sink_.get(),
+                     [this] { feed_->ToggleScrolling(); });
+    QToolBar* bar = context_->ToolBar();
+    scrollButton_ = bar->addAction(ToQString(kScrollingOnCaption));
+    scrollButton_->setObjectName(QStringLiteral("scrollButton"));
+    QObject::connect(scrollButton_, &QAction::triggered, sink_.get(),
+                     [this] { feed_->ToggleScrolling(); });
+    QObject::connect(
+        sink_.get(), &BoardSinkAdapter::ScrollingToggled, scrollButton_,
+        [button = scrollButton_](bool on) {
+            button->setText(ToQString(on ? kScrollingOnCaption : kScrollingOffCaption));
+        });
+}
+
+void BoardModule::AddContactButton() {
+    QToolBar* bar = context_->ToolBar();
+    contactButton_ = new QPushButton(QStringLiteral("加密"), bar);
+    contactButton_->setObjectName(QStringLiteral("contactButton"));
+    if (ContactDisplayLocked(context_->Settings())) {
+        contactButton_->setText(QStringLiteral("解密"));
+        contactButton_->setEnabled(false);
+    }
+    bar->addWidget(contactButton_);
+}
+
+void BoardModule::OnLogin() {
+    if (!feed_) return;
+    const ServerSession& session = context_->Session();
+    if (session.isGuest) {
+        contactButton_->setText(QStringLiteral("解密"));
+        contactButton_->setEnabled(false);
+    }
+    display_ = LoadDisplayFlags(context_->Settings(), session.isGuest);
+
+    session_->Take(session);
+    // The own city is the list loaded first and the one polled for new notices; the region
+    // view will show it selected under the member's province.
+    std::vector<std::string> regions;
+    if (!session.city.empty()) regions.push_back(session.city);
+    feed_->SetRegionList(std::move(regions));
+    feed_->StartInitialLoad();
+    feed_->StartMaxIdRun();
+    feed_->StartNationalCount();
+    Timer(kNationalCountTimer)->Start();
+}
+
+void BoardModule::Shutdown() {
+    for (auto& [id, timer] : timers_) timer->Stop();
+    if (feed_) feed_->Shutdown();
+}
+
+}  // namespace velkor

@@ -1,0 +1,80 @@
+#pragma once
+// The board as a module of the main window: the live board in the board area, the display
+// switches and the contact button, the stop/scroll toggle on the View menu and the toolbar,
+// and the feed started after login for the member's own city, with its timers (new data,
+// marks, national count) as the module's session timers.
+//
+// Owns the feed, its clock, its worker runner and the sink adapter; the board widget belongs
+// to the board area. Shutdown (also run by the destructor) ends every run and joins its
+// thread before the board area goes.
+
+#include <QString>
+#include <map>
+#include <memory>
+
+#include "board/feed_ports.h"
+#include "model/display_flags.h"
+#include "shell/window_module.h"
+
+class QAction;
+class QPushButton;
+
+namespace velkor {
+
+class AlertSoundPlayer;
+class BoardFeed;
+class BoardSinkAdapter;
+class BoardWidget;
+class SessionTimer;
+class ThreadTaskRunner;
+
+// The session timers of the board, by name.
+namespace board_timer {
+inline const QString kNewData = QStringLiteral("board.new-data");
+inline const QString kMarks = QStringLiteral("board.marks");
+inline const QString kNationalCount = QStringLiteral("board.national-count");
+}  // namespace board_timer
+
+class BoardModule : public WindowModule {
+  public:
+    // clock: the pauses of the runs (tests pass a faster one); null gives the real one.
+    explicit BoardModule(std::unique_ptr<FeedClock> clock = nullptr);
+    ~BoardModule() override;
+
+    void Install(WindowContext& context) override;
+    void OnLogin() override;
+    void Shutdown() override;
+
+    // Null before Install.
+    BoardWidget* Board() const { return board_; }
+    BoardFeed* Feed() const { return feed_.get(); }
+    const DisplayFlags& Display() const { return display_; }
+    SessionTimer* Timer(int feedTimerId) const;
+    // "停止/滚动信息" as the menu item and the tool button ("在线"/"离线").
+    QAction* ScrollMenuItem() const { return scrollMenuItem_; }
+    QAction* ScrollButton() const { return scrollButton_; }
+    QPushButton* ContactButton() const { return contactButton_; }
+
+  private:
+    class MemberSession;
+
+    void AddTimers();
+    void AddScrollToggle();
+    void AddContactButton();
+
+    WindowContext* context_ = nullptr;
+    DisplayFlags display_;
+    std::unique_ptr<FeedClock> clock_;
+    std::unique_ptr<ThreadTaskRunner> runner_;
+    std::unique_ptr<MemberSession> session_;
+    std::unique_ptr<AlertSoundPlayer> sounds_;
+    std::unique_ptr<BoardSinkAdapter> sink_;
+    std::unique_ptr<BoardFeed> feed_;      // declared last: it goes first
+    std::map<int, SessionTimer*> timers_;  // by the feed's timer id; owned by the window
+    BoardWidget* board_ = nullptr;         // owned by the board area
+    QAction* scrollMenuItem_ = nullptr;
+    QAction* scrollButton_ = nullptr;
+    QPushButton* contactButton_ = nullptr;
+};
+
+}  // namespace velkor
