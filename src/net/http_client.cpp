@@ -229,7 +229,7 @@ std::string HttpClient::Request(std::string_view verb, std::string_view host, st
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.headers) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnReplyData) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
-    if (!ok || curl_easy_perform(c) != CURLE_OK) return error;
+    if (!ok || Perform(c) != CURLE_OK) return error;
     if (ResponseCode(c) != 200) return error;
     // The whole announced body must be there; a short one means a broken connection.
     if (reply.headers.contentLength < 0 ||
@@ -275,7 +275,7 @@ int HttpClient::Download(std::string_view url, const std::string& filePath) cons
               curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink.headers) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnDownloadData) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
-    ok = ok && curl_easy_perform(c) == CURLE_OK;
+    ok = ok && Perform(c) == CURLE_OK;
     // An error page saved as the new program would be worse than no download.
     ok = ok && ResponseCode(c) == 200;
     ok = ok && (sink.headers.contentLength < 0 ||
@@ -289,6 +289,66 @@ int HttpClient::Download(std::string_view url, const std::string& filePath) cons
     }
     SyncParentDirectory(filePath);
     return 0;
+}
+
+int HttpClient::Perform(void* easy) const {
+    const std::uint64_t generation = abortGeneration_.load();
+    auto aborted = [&] { return closed_.load() || abortGeneration_.load() != generation; };
+    if (aborted()) return CURLE_ABORTED_BY_CALLBACK;
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr) return CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    {
+        std::lock_guard lock(transfersMutex_);
+        transfers_.insert(multi);
+    }
+    // A multi handle of its own, so that an abort can wake its wait at once
+    // (curl_multi_wakeup) instead of waiting for the next progress callback.
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    for (;;) {
+        if (aborted()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            result = CURLE_FAILED_INIT;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+            }
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(transfersMutex_);
+        transfers_.erase(multi);
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+void HttpClient::AbortInFlight() const {
+    ++abortGeneration_;
+    std::lock_guard lock(transfersMutex_);
+    for (void* multi : transfers_) curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+void HttpClient::Close() const {
+    closed_.store(true);
+    AbortInFlight();
 }
 
 std::string HttpClient::DecodeReply(std::string_view base64) {

@@ -1,7 +1,11 @@
 #pragma once
 // HttpClient: the stateless request service over libcurl. Safe to call from many threads.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -48,8 +52,23 @@ class HttpClient : public Transport {
     // "Agent" followed by the milliseconds of the monotonic clock.
     static std::string UserAgent();
 
+    // Ends every transfer in flight at once with "Error" (a cancelled check); requests made
+    // afterwards run as usual.
+    void AbortInFlight() const;
+    // Ends every transfer in flight and fails every later one at once: the program is
+    // closing and must not wait for a peer that does not answer.
+    void Close() const;
+    bool Closed() const { return closed_.load(); }
+
   private:
+    // curl_easy_perform that AbortInFlight and Close can cut short.
+    int Perform(void* easy) const;
+
     HttpTimeouts timeouts_;
+    mutable std::atomic<std::uint64_t> abortGeneration_{0};
+    mutable std::atomic<bool> closed_{false};
+    mutable std::mutex transfersMutex_;
+    mutable std::set<void*> transfers_;  // the multi handles in flight
 };
 
 }  // namespace velkor

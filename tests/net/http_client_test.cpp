@@ -188,6 +188,40 @@ TEST(HttpClientRawServer, ServerThatNeverAnswersTimesOut) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
+// A closing client must not wait for a peer that never answers: requests and downloads in
+// flight end as soon as they are aborted (the default 30 s time-out would otherwise hold
+// them), and after Close every request fails without touching the network.
+TEST(HttpClientRawServer, AbortEndsTransfersInFlightAndCloseRefusesLaterOnes) {
+    RawHttpServer server(RawHttpServer::Behaviour::NeverAnswer);
+    HttpClient client;  // the real time-outs
+    TempDir dir;
+    std::string reply = "pending";
+    int downloaded = 1;
+    std::thread request([&] { reply = client.Request("GET", server.Host(), "/held"); });
+    std::thread download(
+        [&] { downloaded = client.Download("http://" + server.Host() + "/f", dir.File("a.CRS")); });
+    while (server.Requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.AbortInFlight();
+    request.join();
+    download.join();
+    EXPECT_EQ(reply, "Error");
+    EXPECT_EQ(downloaded, -1);
+    EXPECT_TRUE(dir.Entries().empty());
+
+    // An abort concerns what was in flight: the next request goes out again.
+    RawHttpServer good(RawHttpServer::Behaviour::ReplyAndClose,
+                       "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nVGVzdE9L");
+    EXPECT_EQ(client.Request("GET", good.Host(), "/x"), "TestOK");
+
+    std::thread closing([&] { reply = client.Request("GET", server.Host(), "/held2"); });
+    while (server.Requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.Close();
+    closing.join();
+    EXPECT_EQ(reply, "Error");
+    EXPECT_EQ(client.Request("GET", good.Host(), "/x"), "Error");
+    EXPECT_EQ(good.Requests().size(), 1u);
+}
+
 TEST_F(HttpClientTest, DownloadWritesTheWholeFile) {
     TempDir dir;
     dir.Write("Client.CRS", "old");

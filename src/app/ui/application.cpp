@@ -167,6 +167,8 @@ bool Application::StartUpdater(const QString& updaterPath) const {
 void Application::Quit(int code) {
     if (quitCode_) return;
     quitCode_ = code;
+    // Nothing waits for a peer any more: transfers in flight end now, later ones at once.
+    http_.Close();
     if (stopSession_) stopSession_();
     if (exitLoops_) exitLoops_(code);
 }
