@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/host_selector.h"
-#include "app/server_session.h"
+#include "model/server_session.h"
 #include "app/sleeper.h"
 #include "model/display_flags.h"
 #include "model/settings_store.h"

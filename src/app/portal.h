@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/server_session.h"
+#include "model/server_session.h"
 
 namespace velkor {
 

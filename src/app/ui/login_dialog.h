@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/server_session.h"
+#include "model/server_session.h"
 #include "shell/ui_await.h"
 
 class QWebEngineView;

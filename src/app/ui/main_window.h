@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/login_flow.h"
-#include "app/server_session.h"
+#include "model/server_session.h"
 #include "shell/window_context.h"
 #include "shell/window_module.h"
 #include "store/local_store.h"

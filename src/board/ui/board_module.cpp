@@ -6,7 +6,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/server_session.h"
+#include "model/server_session.h"
 #include "board/board_feed.h"
 #include "board/feed_runtime.h"
 #include "board/row_text.h"

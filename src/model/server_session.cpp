@@ -1,4 +1,4 @@
-#include "app/server_session.h"
+#include "model/server_session.h"
 
 #include "wire/c_number.h"
 #include "wire/gbk.h"

@@ -1,4 +1,4 @@
-#include "app/server_session.h"
+#include "model/server_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,126 @@
+#include "publish/publish_submission.h"
+
+#include "net/request_paths.h"
+#include "wire/protocol.h"
+#include "wire/url_encoding.h"
+
+namespace velkor {
+namespace {
+
+std::string Formatted(std::string_view pattern, int value) {
+    std::string text(pattern);
+    size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
+    return text;
+}
+
+PublishResult Send(const PublishContext& c, const PublishRecord& record, bool interactive) {
+    const std::string path = PublishRequestPath(record, c.session);
+    std::string reply;
+    for (int attempt = 1; attempt <= kPublishAttempts; ++attempt) {
+        reply = c.transport.Request("POST", c.host, path);
+        if (reply != reply::kError || attempt == kPublishAttempts) break;
+        if (c.pause && !c.pause(kPublishRetryPauseMs)) break;
+    }
+
+    PublishResult result;
+    auto refuse = [&](PublishOutcome outcome, std::string_view message) {
+        result.outcome = outcome;
+        // The silent send counts every refusal but "Error" as sent, so a slot the server no
+        // longer takes counts down instead of being tried for ever.
+        if (!interactive && outcome != PublishOutcome::Failed) result.outcome = PublishOutcome::OtherReply;
+        if (interactive) result.message = message;
+        return result;
+    };
+    if (reply == reply::kError) return refuse(PublishOutcome::Failed, publish_text::kSendFailed);
+    if (reply == reply::kAddError) return refuse(PublishOutcome::Duplicate, publish_text::kDuplicate);
+    if (reply == reply::kAddFull) return refuse(PublishOutcome::QuotaFull, publish_text::kQuotaFull);
+    if (reply == reply::kAddDeny) return refuse(PublishOutcome::Denied, publish_text::kDenied);
+    if (reply != reply::kAddOk) {
+        result.outcome = PublishOutcome::OtherReply;
+        return result;
+    }
+
+    result.outcome = PublishOutcome::Accepted;
+    result.infoId = c.transport.Request("GET", c.host, OwnLatestIdPath(record.flag));
+    result.resendText = c.transport.Request("GET", c.host, ServerFormPath(record.content));
+    const ServerSession& s = c.session;
+    InfoRecord& b = result.boardRecord;
+    b.InfoID = result.infoId;
+    b.Msg_Code = record.code;
+    b.Msg_Type = record.type;
+    b.Msg_Content = result.resendText;
+    b.Msg_Tel = record.tel;
+    b.Msg_Tel2 = record.tel2;
+    b.Msg_MemGo = std::to_string(s.memGo);
+    b.Msg_NetPhone = s.netPhone;
+    b.Msg_QQ = s.qq;
+    b.Msg_UserName = s.userName;
+    b.Msg_Class = std::to_string(s.infoClass);
+    b.Msg_Flag = record.flag;
+    b.Msg_Company = s.company;
+    b.DealtFlag = "0";
+    b.DeletedFlag = "0";
+    b.PublishTime = c.nowText ? c.nowText() : std::string();
+    return result;
+}
+
+}  // namespace
+
+PublishGate::PublishGate(Clock now) : now_(std::move(now)) {}
+
+bool PublishGate::TryPass(int intervalSeconds) {
+    if (intervalSeconds <= 0) return true;
+    std::lock_guard lock(mutex_);
+    const auto now = now_();
+    if (now < openAt_) return false;
+    openAt_ = now + std::chrono::seconds(intervalSeconds);
+    return true;
+}
+
+std::string PublishRequestPath(const PublishRecord& r, const ServerSession& s) {
+    std::string path(script::kSetInfo);
+    path += "?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo";
+    auto add = [&path](std::string_view name, std::string_view value) {
+        path += '&';
+        path += name;
+        path += '=';
+        path += value;
+    };
+    // Values the server takes as they are still go through the escaping: for digits it
+    // changes nothing, and a stray "&" in a stored number cannot add a parameter.
+    add("Msg_Code", UrlEncode(r.code));
+    add("Msg_Type", UrlEncode(r.type));
+    add("Msg_Content", UrlEncode(r.content));
+    add("Msg_Tel", UrlEncode(r.tel));
+    add("Msg_Tel2", UrlEncode(r.tel2));
+    add("Msg_Flag", UrlEncode(r.flag));
+    add("Msg_Company", UrlEncode(s.company));
+    add("Msg_StartCity", UrlEncode(r.startCity));
+    add("Msg_NetPhone", UrlEncode(s.netPhone));
+    add("Msg_QQ", UrlEncode(s.qq));
+    add("Msg_UserName", UrlEncode(s.userName));
+    add("Msg_Class", std::to_string(s.infoClass));
+    add("InfoNum", std::to_string(s.infoNum));
+    add("Msg_OldID", UrlEncode(r.oldId));
+    add("Msg_MemGo", std::to_string(s.memGo));
+    return path;
+}
+
+PublishResult SendPublish(const PublishContext& context, const PublishRecord& record,
+                          PublishGate& gate) {
+    const int interval = context.session.publishInterval;
+    if (!gate.TryPass(interval)) {
+        PublishResult result;
+        result.outcome = PublishOutcome::GateClosed;
+        result.message = Formatted(publish_text::kGateClosed, interval);
+        return result;
+    }
+    return Send(context, record, true);
+}
+
+PublishResult SendPublishSilent(const PublishContext& context, const PublishRecord& record) {
+    return Send(context, record, false);
+}
+
+}  // namespace velkor

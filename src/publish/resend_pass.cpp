@@ -1,0 +1,38 @@
+#include "publish/resend_pass.h"
+
+namespace velkor {
+
+PublishRecord SilentRecordFor(const ResendSlot& slot) {
+    PublishRecord r;
+    r.oldId = slot.oldId;
+    r.code = slot.code;
+    r.startCity = slot.startCity;
+    r.content = slot.resendText;
+    r.flag = slot.flag;
+    r.tel = slot.tel;
+    r.tel2 = slot.tel2;
+    r.type = slot.type;
+    r.displayLine = PublishDisplayLine(slot.type, slot.resendText);
+    r.Fit();
+    return r;
+}
+
+ResendPass::ResendPass(ResendSchedule& schedule, Accepted onAccepted)
+    : schedule_(schedule), onAccepted_(std::move(onAccepted)) {}
+
+bool ResendPass::TryRun(const PublishContext& context) {
+    bool idle = false;
+    if (!running_.compare_exchange_strong(idle, true)) return false;
+    for (const ResendSlot& slot : schedule_.AdvanceMinute()) {
+        const PublishRecord record = SilentRecordFor(slot);
+        if (context.pause && !context.pause(kPauseBeforeSendMs)) break;
+        PublishResult result = SendPublishSilent(context, record);
+        if (!result.Published()) continue;  // unchanged: tried again at the next tick
+        schedule_.MarkSent(slot.infoId);
+        if (result.outcome == PublishOutcome::Accepted && onAccepted_) onAccepted_(record, result);
+    }
+    running_.store(false);
+    return true;
+}
+
+}  // namespace velkor
