@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "app/host_selector.h"
-#include "model/server_session.h"
 #include "app/sleeper.h"
 #include "model/display_flags.h"
+#include "model/server_session.h"
 #include "model/settings_store.h"
 #include "net/transport.h"
 

@@ -48,14 +48,22 @@ ContactLines BuildContactLines(const ContactChoice& c) {
     const std::string& E = c.tel2;
     const std::string& N = c.netPhone;
     std::string line;
-    if (e && !n && !m) line = T + " " + E + " ";
-    else if (e && !n && m) line = T + " " + M + " " + E;
-    else if (e && n && !m) line = T + " " + E + " 网电:" + N;
-    else if (e && n && m) line = T + " " + M + " " + E + " 网电:" + N;
-    else if (!e && !n && !m) line = T;
-    else if (!e && !n && m) line = T + " " + M;
-    else if (!e && n && !m) line = T + " 网电:" + N;
-    else line = T + " " + M + " 网电:" + N;
+    if (e && !n && !m)
+        line = T + " " + E + " ";
+    else if (e && !n && m)
+        line = T + " " + M + " " + E;
+    else if (e && n && !m)
+        line = T + " " + E + " 网电:" + N;
+    else if (e && n && m)
+        line = T + " " + M + " " + E + " 网电:" + N;
+    else if (!e && !n && !m)
+        line = T;
+    else if (!e && !n && m)
+        line = T + " " + M;
+    else if (!e && n && !m)
+        line = T + " 网电:" + N;
+    else
+        line = T + " " + M + " 网电:" + N;
 
     const std::string name = c.nameOn ? c.name : std::string();
     ContactLines lines;

@@ -28,13 +28,16 @@ PublishResult Send(const PublishContext& c, const PublishRecord& record, bool in
         result.outcome = outcome;
         // The silent send counts every refusal but "Error" as sent, so a slot the server no
         // longer takes counts down instead of being tried for ever.
-        if (!interactive && outcome != PublishOutcome::Failed) result.outcome = PublishOutcome::OtherReply;
+        if (!interactive && outcome != PublishOutcome::Failed)
+            result.outcome = PublishOutcome::OtherReply;
         if (interactive) result.message = message;
         return result;
     };
     if (reply == reply::kError) return refuse(PublishOutcome::Failed, publish_text::kSendFailed);
-    if (reply == reply::kAddError) return refuse(PublishOutcome::Duplicate, publish_text::kDuplicate);
-    if (reply == reply::kAddFull) return refuse(PublishOutcome::QuotaFull, publish_text::kQuotaFull);
+    if (reply == reply::kAddError)
+        return refuse(PublishOutcome::Duplicate, publish_text::kDuplicate);
+    if (reply == reply::kAddFull)
+        return refuse(PublishOutcome::QuotaFull, publish_text::kQuotaFull);
     if (reply == reply::kAddDeny) return refuse(PublishOutcome::Denied, publish_text::kDenied);
     if (reply != reply::kAddOk) {
         result.outcome = PublishOutcome::OtherReply;

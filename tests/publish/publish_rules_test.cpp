@@ -101,9 +101,10 @@ TEST(QuickGenerate, MissingCitiesAndTheCommaRule) {
     EXPECT_EQ(QuickGenerate(p).message, publish_text::kChooseDoorCity);
     p.doorCity = "上海";
     EXPECT_EQ(QuickGenerate(p).missing, QuickResult::Missing::DestinationCity);
-    p = {"今天", "早班", "上海", "浦东新区", "提", "宁波", "北仑区", "40", "2", "有动检",
-         "重箱", "20", "装箱", "拼进", "800"};
-    EXPECT_EQ(QuickGenerate(p).text, "今天早班上海浦东新区提宁波北仑区402个有动检重箱20吨装箱拼进800元");
+    p = {"今天", "早班",   "上海", "浦东新区", "提",   "宁波", "北仑区", "40",
+         "2",    "有动检", "重箱", "20",       "装箱", "拼进", "800"};
+    EXPECT_EQ(QuickGenerate(p).text,
+              "今天早班上海浦东新区提宁波北仑区402个有动检重箱20吨装箱拼进800元");
     QuickParts commas;
     commas.doorCity = "a,";
     commas.destinationCity = ",,b";

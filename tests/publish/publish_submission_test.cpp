@@ -1,12 +1,13 @@
 // Sending a notice against a scripted peer: retries on "Error", the reply words and their
 // messages, the follow-up after "AddOK", the publishing gate, and the resend schedule with its
 // pass.
+#include "publish/publish_submission.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "app/scripted_transport.h"
-#include "publish/publish_submission.h"
 #include "publish/resend_pass.h"
 
 namespace velkor {
@@ -132,8 +133,10 @@ TEST(SendPublish, EveryFieldTravelsEscapedAndEmptyOnesStay) {
     PublishRecord r = Record("a&b=c 散货");
     SendPublish(peer.Context(), r, gate);
     const std::string& path = peer.transport.sent.at(0).path;
-    EXPECT_TRUE(path.starts_with(
-        "/vexor/client/SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=%C9%CF%BA%A3&Msg_Type=0&Msg_Content=a%26b%3Dc+%C9%A2%BB%F5&"))
+    EXPECT_TRUE(
+        path.starts_with("/vexor/client/"
+                         "SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=%"
+                         "C9%CF%BA%A3&Msg_Type=0&Msg_Content=a%26b%3Dc+%C9%A2%BB%F5&"))
         << path;
     EXPECT_NE(path.find("&Msg_QQ=&Msg_UserName=demo&Msg_Class=2&InfoNum=50&Msg_OldID=&Msg_MemGo=1"),
               std::string::npos)

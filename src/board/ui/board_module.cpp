@@ -6,13 +6,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "model/server_session.h"
 #include "board/board_feed.h"
 #include "board/feed_runtime.h"
 #include "board/row_text.h"
 #include "board/ui/alert_sound.h"
 #include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
+#include "model/server_session.h"
 #include "net/transport.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
