@@ -30,6 +30,7 @@ constexpr TextMember kTextMembers[] = {
     {kLoginCity, &S::city},
     {kLoginProvince, &S::province},
     {kLoginQq, &S::qq},
+    {kLoginSessionToken, &S::sessionToken},
 };
 constexpr NumberMember kNumberMembers[] = {
     {kLoginUserId, &S::userId},

@@ -40,6 +40,7 @@ struct ServerSession {
     int32_t publishTypeLimit = 0;  // 27
     int32_t infoClass = 0;         // 28
     std::string qq;                // 31
+    std::string sessionToken;      // 33, sent with every member action
 
     // The fields the reply carries but the client does not use, kept by position.
     std::array<std::string, kLoginFieldCount + 1> otherTexts;

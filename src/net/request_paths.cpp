@@ -122,6 +122,15 @@ std::string DealtMarksPath(std::string_view maxid) {
 
 std::string NationalCountPath() { return std::string(script::kGetNums); }
 
+std::string WithSessionToken(std::string path, std::string_view token) {
+    if (token.empty()) return path;
+    path += path.find('?') == std::string::npos ? '?' : '&';
+    path += kSessionTokenParam;
+    path += '=';
+    path += UrlEncode(token);
+    return path;
+}
+
 std::string ServerFormPath(std::string_view oldString) {
     return Build(script::kGetNewString, "GetNew", {Text("oldString", oldString)});
 }

@@ -47,6 +47,10 @@ std::string DeletedMarksPath(std::string_view maxid);
 std::string DealtMarksPath(std::string_view maxid);
 std::string NationalCountPath();
 
+// A member action's path with the session token appended; unchanged when there is none (a
+// guest, or a server that issues no token).
+std::string WithSessionToken(std::string path, std::string_view token);
+
 // After a publish: the server's form of a text, and the id of the member's latest notice.
 std::string ServerFormPath(std::string_view oldString);
 std::string OwnLatestIdPath(std::string_view msgFlag);

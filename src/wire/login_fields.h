@@ -36,6 +36,9 @@ enum LoginField : int {
     kLoginPublishTypeLimit = 27,
     kLoginInfoClass = 28,
     kLoginQq = 31,
+    // A field the board's own layout leaves unused: the reference server puts the member's
+    // session token there (empty from a server that issues none).
+    kLoginSessionToken = 33,
 };
 
 // A field is a number or a text of at most width - 1 GBK bytes.
@@ -82,7 +85,7 @@ inline constexpr std::array<LoginFieldShape, kLoginFieldCount + 1> kLoginFieldSh
     Text(20),   // 30
     Text(30),   // 31 qq
     Text(20),   // 32
-    Text(50),   // 33
+    Text(50),   // 33 sessionToken
     Text(50),   // 34
     Text(100),  // 35
     Text(50),   // 36

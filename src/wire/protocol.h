@@ -34,6 +34,9 @@ inline constexpr std::string_view kGetFriendInfo = "/vexor/client/GetFrindInfo.a
 inline constexpr std::string_view kChatInfo = "/vexor/client/ChatInfo.asp";
 }  // namespace script
 
+// The parameter that carries the session token beside a member action's own parameters.
+inline constexpr std::string_view kSessionTokenParam = "SessionToken";
+
 // Reply words, compared exactly and case-sensitively.
 namespace reply {
 inline constexpr std::string_view kError = "Error";  // also every transport failure
@@ -55,6 +58,9 @@ inline constexpr std::string_view kHasRegedTel = "HasRegedTel";
 inline constexpr std::string_view kRegSuccess = "RegSuccess";
 inline constexpr std::string_view kRegNoGo = "RegNoGo";
 inline constexpr std::string_view kModifySuccess = "ModifySuccess";
+// The reference server refuses a member action whose session token is missing, unknown,
+// expired or another member's.
+inline constexpr std::string_view kTokenRefused = "TokenRefused";
 }  // namespace reply
 
 }  // namespace velkor

@@ -47,6 +47,10 @@ TEST(RequestPaths, TextIsSentAsEscapedGbk) {
     // A max id that came back as some other reply text cannot add parameters.
     EXPECT_EQ(DeletedMarksPath("1&x=2"),
               "/vexor/client/GetDelInfo.asp?action=GetNewDelInfoID&maxid=1%26x%3D2");
+    // The session token rides beside the action's own parameters, escaped; none, no change.
+    EXPECT_EQ(WithSessionToken("/a.asp?action=X&id=1", "t+/="),
+              "/a.asp?action=X&id=1&SessionToken=t%2B%2F%3D");
+    EXPECT_EQ(WithSessionToken("/a.asp?action=X", ""), "/a.asp?action=X");
 }
 
 TEST(RequestPaths, MarksCountsAndSearchWindow) {
