@@ -4,9 +4,9 @@
 
 #include "app/ui/application.h"
 #include "app/ui/main_window.h"
-#include "board/board_feed.h"
 #include "board/ui/board_module.h"
 #include "publish/ui/publish_module.h"
+#include "search/ui/search_module.h"
 
 namespace velkor {
 
@@ -17,10 +17,12 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
     PublishHooks publishHooks;
     publishHooks.showOwnNotice = [boardModule](const InfoRecord& record,
                                                const std::string& startCity) {
-        if (BoardFeed* feed = boardModule->Feed()) feed->ShowOwnNotice(record, startCity);
+        boardModule->ShowOwnNotice(record, startCity);
     };
+    auto search = std::make_unique<SearchModule>(boardModule->Link());
     modules.push_back(std::move(board));
     modules.push_back(std::make_unique<PublishModule>(std::move(publishHooks)));
+    modules.push_back(std::move(search));
     return modules;
 }
 
