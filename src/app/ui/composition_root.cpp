@@ -6,6 +6,7 @@
 #include "app/ui/main_window.h"
 #include "board/board_feed.h"
 #include "board/ui/board_module.h"
+#include "contacts/ui/contacts_module.h"
 #include "publish/ui/publish_module.h"
 
 namespace velkor {
@@ -19,8 +20,23 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
                                                const std::string& startCity) {
         if (BoardFeed* feed = boardModule->Feed()) feed->ShowOwnNotice(record, startCity);
     };
+    auto publish = std::make_unique<PublishModule>(std::move(publishHooks));
+    PublishModule* publishModule = publish.get();
+
+    ContactsHooks contactsHooks;
+    contactsHooks.playSound = [boardModule](const QString& name) { boardModule->PlaySound(name); };
+    contactsHooks.collect = [publishModule](const std::string& id) {
+        publishModule->CollectNotice(id);
+    };
+    contactsHooks.deal = [publishModule](const std::string& id, bool dealt) {
+        publishModule->DealOwnNotice(id, dealt);
+    };
+    contactsHooks.remove = [publishModule](const std::string& id) {
+        publishModule->DeleteOwnNotice(id);
+    };
     modules.push_back(std::move(board));
-    modules.push_back(std::make_unique<PublishModule>(std::move(publishHooks)));
+    modules.push_back(std::move(publish));
+    modules.push_back(std::make_unique<ContactsModule>(std::move(contactsHooks)));
     return modules;
 }
 

@@ -163,6 +163,10 @@ void BoardModule::OnLogin() {
     Timer(kNationalCountTimer)->Start();
 }
 
+void BoardModule::PlaySound(const QString& name) {
+    if (sounds_) sounds_->Play(name);
+}
+
 void BoardModule::Shutdown() {
     for (auto& [id, timer] : timers_) timer->Stop();
     if (feed_) feed_->Shutdown();
