@@ -63,6 +63,8 @@ class BoardWidget : public QWidget {
     // any scroll.
     int ScrollMark() const { return scrollMark_; }
     int FirstVisibleRow() const;
+    // Rows the view shows at once (at least partly), counted from the first visible one.
+    int VisibleRowCount() const;
     void ScrollToTop();
     void ScrollPageUp();
     void ScrollPageDown();
@@ -71,6 +73,8 @@ class BoardWidget : public QWidget {
     // Status texts.
     void SetCaption(const QString& caption);
     void ShowListCount(std::int64_t count);
+    // The count label as a list source words it.
+    void ShowListCountText(const QString& text);
     void ShowNationalCount(std::int64_t count);
     QString CaptionText() const;
     QString ListCountText() const;
