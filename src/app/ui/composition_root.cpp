@@ -5,12 +5,17 @@
 #include "app/ui/application.h"
 #include "app/ui/main_window.h"
 #include "board/ui/board_module.h"
+#include "board/ui/views_module.h"
 
 namespace velkor {
 
 std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
     std::vector<std::unique_ptr<WindowModule>> modules;
-    modules.push_back(std::make_unique<BoardModule>());
+    auto board = std::make_unique<BoardModule>();
+    // The views work on the board's feed and widget: installed after it, shut down before.
+    auto views = std::make_unique<ViewsModule>(*board);
+    modules.push_back(std::move(board));
+    modules.push_back(std::move(views));
     return modules;
 }
 
