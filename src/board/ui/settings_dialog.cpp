@@ -101,9 +101,9 @@ SettingsDialog::SettingsDialog(SettingsStore& settings, Hooks hooks, QWidget* pa
     AddBox(settings::kSound2, QStringLiteral("即时信息到达时进行声音提示"), false);
     AddBox(settings::kInfoType, QStringLiteral("信息类型"), false);
     AddBox(settings::kInfoTel, QStringLiteral("联系电话"), true);
-    AddBox(settings::kInfoQQ, QStringLiteral("QQ号"), true);
     AddBox(settings::kInfoCode, QStringLiteral("信息城市"), false);
     AddBox(settings::kInfoTel2, QStringLiteral("公司名称联系人"), true);
+    AddBox(settings::kInfoQQ, QStringLiteral("QQ号"), true);  // hidden: last, leaving no gap
     Box(settings::kInfoQQ)->hide();
 
     auto* buttons = new QHBoxLayout;

@@ -313,6 +313,13 @@ void ViewsModule::SelectTreeItem(QTreeWidgetItem* item) {
     AfterListChange(int(navigator_->SelectLeaf(item->text(0).toStdString())));
 }
 
+void ViewsModule::ShowCollectedList() {
+    if (!navigator_) return;
+    const bool loading = navigator_->ShowCollectedList();
+    AfterListChange(
+        int(loading ? BoardNavigator::Outcome::Reloading : BoardNavigator::Outcome::Dropped));
+}
+
 void ViewsModule::AfterListChange(int outcome) {
     ShowRegionList();
     if (BoardNavigator::Outcome(outcome) == BoardNavigator::Outcome::Reloading) {

@@ -68,6 +68,8 @@ class ViewsModule : public WindowModule {
     void SetMenuRunner(std::function<QAction*(QMenu&, const QPoint&)> runner) {
         menuRunner_ = std::move(runner);
     }
+    // The collected-notices command: the region list becomes "收藏的信息" alone.
+    void ShowCollectedList();
     // The board's right click and double click (the board widget's signals end here).
     void BoardContextMenu(int row, int column, const QPoint& globalPos);
     void BoardDoubleClick(int row, int column);
