@@ -91,6 +91,10 @@ struct BoardActionHooks {
     std::function<void()> openSearch;
     std::function<void()> openPublish;
 
+    // The contact toggle changed the board's display (contacts now hidden or shown): the
+    // search results window re-composes its rows the same way.
+    std::function<void(bool contactHidden)> contactDisplayChanged;
+
     // The friends list: the user id of the friend with that name (column 1 and 4 of the
     // friends table), nothing when no friend has it.
     std::function<std::optional<std::int64_t>(std::string_view name)> friendIdByName;

@@ -419,7 +419,9 @@ void ViewsModule::ToggleContacts() {
         button->setText(Text(ContactButtonCaption(flags.contactHidden)));
         button->setEnabled(result != ContactToggle::Locked);
     }
-    if (result != ContactToggle::Locked) board_.Feed()->RefreshVisibleRows();
+    if (result == ContactToggle::Locked) return;
+    board_.Feed()->RefreshVisibleRows();
+    if (hooks_.contactDisplayChanged) hooks_.contactDisplayChanged(flags.contactHidden);
 }
 
 void ViewsModule::ToggleSiteList() {

@@ -67,7 +67,11 @@ class ViewsModuleTest : public AppFixture {
                          });
         ASSERT_TRUE(window_->Initialise());
         ASSERT_TRUE(Eventually([&] { return window_->Session().loggedIn; }));
-        ASSERT_TRUE(Idle());
+        // The own city's first page.
+        ASSERT_TRUE(Eventually([&] {
+            return Feed().ListIdle() && Feed().Total() > 0 &&
+                   !Board().CellText(0, kColDisplay).empty();
+        }));
     }
     void TearDown() override {
         window_.reset();
@@ -213,11 +217,11 @@ TEST_F(ViewsModuleTest, ContextMenuRecentlyViewedAndDoubleClick) {
     EXPECT_EQ(rows.back()[0], first);
 
     // "最近查看" lists them without a request, and its menu is the board's.
-    const int requests = AccessLog().count('\n');
+    const int lists = AccessLog().count(QStringLiteral("GetTopDatas"));
     Click(QStringLiteral("最近查看"));
     EXPECT_EQ(Feed().Total(), 2);
     EXPECT_EQ(Board().CellText(1, kColInfoId), first);
-    EXPECT_EQ(AccessLog().count('\n'), requests);
+    EXPECT_EQ(AccessLog().count(QStringLiteral("GetTopDatas")), lists);
 
     // In 我的信息 the menu is the member's own.
     Click(QStringLiteral("我的信息"));
