@@ -18,6 +18,7 @@
 #include "shell/session_timer.h"
 #include "shell/ui_thread.h"
 #include "shell/window_context.h"
+#include "wire/region_table.h"
 
 namespace velkor {
 
@@ -75,9 +76,9 @@ void BoardModule::Install(WindowContext& context) {
     sinkContext.displayFlags = [this] { return display_; };
     sinkContext.userId = [this] { return session_->UserId(); };
     sinkContext.caption = [this](int inType) {
-        // The area codes come with the region table; without one the caption names the
-        // regions alone.
-        return ToQString(BoardCaption(feed_->Selection().regions, inType, {}));
+        return ToQString(BoardCaption(feed_->Selection().regions, inType, [](std::string_view r) {
+            return RegionTable::BuiltIn().AreaCodeContaining(r);
+        }));
     };
     // An arming queued by a run that ended with the shutdown must not start a timer again.
     sinkContext.armTimer = [this](int id, int periodMs) {
@@ -94,6 +95,9 @@ void BoardModule::Install(WindowContext& context) {
     FeedHooks hooks;
     // One pass over the built-in hosts; the board keeps asking the session's host.
     hooks.selectServerHost = [&context] { context.SelectServerHost(); };
+    hooks.recentlyViewedReply = [this] {
+        return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
+    };
     feed_ = std::make_unique<BoardFeed>(
         BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
     sink_->AttachFeed(feed_.get());

@@ -179,7 +179,7 @@ void ContactsModule::ShowFriendMenu(const std::string& name, int globalX, int gl
     const FriendRow row = *found;
     QMenu menu(context_->Window());
     menu.addAction(QStringLiteral("配货信息"), [this, row] {
-        if (hooks_.showFriendNotices) hooks_.showFriendNotices(row.userId);
+        if (hooks_.showFriendNotices) hooks_.showFriendNotices(row.name);
     });
     menu.addAction(QStringLiteral("删除好友"), [this, name] { DeleteFriend(name); });
     menu.addAction(QStringLiteral("好友资料"), [this, row] {

@@ -33,8 +33,8 @@ struct ServerSession;
 // What contacts ask of the rest of the window. Any hook may be empty.
 struct ContactsHooks {
     std::function<void()> friendsChanged;  // the tree's "好友列表" shows FriendNames()
-    std::function<void(const std::string& userId)> showFriendNotices;  // "配货信息"
-    std::function<void(const std::string& userId)> openMemberPage;     // member details page
+    std::function<void(const std::string& name)> showFriendNotices;  // "配货信息"
+    std::function<void(const std::string& userId)> openMemberPage;   // member details page
     std::function<void(const QString& soundName)> playSound;
     // The detail window's row commands (publishing's collect, deal and delete).
     std::function<void(const std::string& infoId)> collect;
