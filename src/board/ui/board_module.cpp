@@ -19,6 +19,7 @@
 #include "shell/session_timer.h"
 #include "shell/ui_thread.h"
 #include "shell/window_context.h"
+#include "wire/region_table.h"
 
 namespace velkor {
 
@@ -76,9 +77,9 @@ void BoardModule::Install(WindowContext& context) {
     sinkContext.displayFlags = [this] { return display_; };
     sinkContext.userId = [this] { return session_->UserId(); };
     sinkContext.caption = [this](int inType) {
-        // The area codes come with the region table; without one the caption names the
-        // regions alone.
-        return ToQString(BoardCaption(feed_->Selection().regions, inType, {}));
+        return ToQString(BoardCaption(feed_->Selection().regions, inType, [](std::string_view r) {
+            return RegionTable::BuiltIn().AreaCodeContaining(r);
+        }));
     };
     // An arming queued by a run that ended with the shutdown must not start a timer again.
     sinkContext.armTimer = [this](int id, int periodMs) {
@@ -103,6 +104,9 @@ void BoardModule::Install(WindowContext& context) {
                 for (BoardNoticeList* list : *lists) list->FollowRefresh();
             },
             Qt::QueuedConnection);
+    };
+    hooks.recentlyViewedReply = [this] {
+        return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
     };
     feed_ = std::make_unique<BoardFeed>(
         BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
@@ -186,6 +190,10 @@ void BoardModule::OnLogin() {
     Timer(kNationalCountTimer)->Start();
 }
 
+void BoardModule::PlaySound(const QString& name) {
+    if (sounds_) sounds_->Play(name);
+}
+
 void BoardModule::Shutdown() {
     for (auto& [id, timer] : timers_) timer->Stop();
     if (feed_) feed_->Shutdown();
@@ -217,6 +225,10 @@ BoardLink BoardModule::Link() {
     link.selection = [this] { return feed_ ? feed_->Selection() : ListSelection{}; };
     link.running = [this] { return feed_ && feed_->Running(); };
     return link;
+}
+
+void BoardModule::RefreshLists() {
+    for (BoardNoticeList* list : *lists_) list->FollowRefresh();
 }
 
 void BoardModule::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {

@@ -54,11 +54,20 @@ class BoardModule : public WindowModule {
     BoardWidget* Board() const { return board_; }
     BoardFeed* Feed() const { return feed_.get(); }
     const DisplayFlags& Display() const { return display_; }
+    // The display switches as the views and the settings dialog change them; rows drawn from
+    // now on follow them.
+    void SetDisplay(const DisplayFlags& flags) { display_ = flags; }
+    // The recently viewed notices as a list reply, for the "最近查看" view.
+    void SetRecentlyViewedReply(std::function<std::string()> reply) {
+        recentlyViewedReply_ = std::move(reply);
+    }
     SessionTimer* Timer(int feedTimerId) const;
     // "停止/滚动信息" as the menu item and the tool button ("在线"/"离线").
     QAction* ScrollMenuItem() const { return scrollMenuItem_; }
     QAction* ScrollButton() const { return scrollButton_; }
     QPushButton* ContactButton() const { return contactButton_; }
+    // Plays one of the program's alert sounds ("QQMSG" for a chat line).
+    void PlaySound(const QString& name);
 
     // The board for another subsystem's screen: second lists of its machinery that follow
     // its scrolling switch, look, refresh after marks and own notices; what it shows.
@@ -66,6 +75,8 @@ class BoardModule : public WindowModule {
     // A notice the member just published: onto the board when it belongs there, and offered
     // to every list made by Link().
     void ShowOwnNotice(const InfoRecord& record, std::string_view startCity);
+    // The board's display switches changed: the lists re-compose the rows they show.
+    void RefreshLists();
     // The pauses of each list made by Link() (tests pass faster ones); unset: the real one.
     void SetListClocks(std::function<std::unique_ptr<FeedClock>()> make) {
         listClocks_ = std::move(make);
@@ -91,8 +102,9 @@ class BoardModule : public WindowModule {
     QAction* scrollMenuItem_ = nullptr;
     QAction* scrollButton_ = nullptr;
     QPushButton* contactButton_ = nullptr;
-    // The lists made by Link() that are still alive; a list leaves it when it goes.
+    std::function<std::string()> recentlyViewedReply_;
     std::function<std::unique_ptr<FeedClock>()> listClocks_;
+    // The lists made by Link() that are still alive; a list leaves it when it goes.
     std::shared_ptr<std::vector<BoardNoticeList*>> lists_ =
         std::make_shared<std::vector<BoardNoticeList*>>();
 };
