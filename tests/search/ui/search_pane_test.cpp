@@ -176,6 +176,18 @@ TEST_F(SearchPaneTest, QuickSearchFillsThePaneThatKeepsItselfCurrent) {
     QTest::qWait(50);
     EXPECT_EQ(List().RowCount(), total + 2);  // no 钢材 in it
 
+    // Enter and Escape in the pane do not close it.
+    QTest::keyClick(search_->Pane(), Qt::Key_Escape);
+    QTest::keyClick(search_->Pane(), Qt::Key_Return);
+    EXPECT_TRUE(search_->Pane()->isVisible());
+
+    // A search that matches nothing: an empty grid, the count 0, and still polled.
+    bar->KeywordBox()->setEditText(u"没有这样的货"_s);
+    bar->QuickSearch();
+    ASSERT_TRUE(Eventually([&] { return List().CountText() == u"共 0 条匹配信息"_s; }));
+    EXPECT_EQ(List().RowCount(), 0);
+    ASSERT_TRUE(Eventually([&] { return List().TimerActive(); }));
+
     // Closing gives the board its full height; the timer stops.
     QTest::mouseClick(search_->Pane()->CloseButton(), Qt::LeftButton);
     QTest::qWait(50);
