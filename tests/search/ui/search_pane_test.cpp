@@ -61,14 +61,7 @@ class SearchPaneTest : public AppFixture {
         modules.push_back(std::move(board));
         modules.push_back(std::move(search));
         window_ = std::make_unique<MainWindow>(*app_, std::move(modules));
-        QObject::connect(window_.get(), &MainWindow::loginDialogOpened, window_.get(),
-                         [](LoginDialog* d) {
-                             QTimer::singleShot(0, d, [d] {
-                                 d->UserEdit()->setText(QStringLiteral("demo"));
-                                 d->PasswordEdit()->setText(QStringLiteral("demo123"));
-                                 QTest::mouseClick(d->LoginButton(), Qt::LeftButton);
-                             });
-                         });
+        testing_support::AnswerLoginAs(*window_, u"demo"_s, u"demo123"_s);
         ASSERT_TRUE(window_->Initialise());
         window_->RunLoginLoop();
         ASSERT_TRUE(window_->Session().loggedIn);
