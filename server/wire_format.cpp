@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "wire/gbk.h"
+#include "wire/login_fields.h"
 
 namespace velkor::server {
 
@@ -97,7 +98,7 @@ const char* UserTypeName(int64_t type) {
 
 }  // namespace
 
-std::string LoginReply(const Member& m, int64_t publishedToday) {
+std::string LoginReply(const Member& m, int64_t publishedToday, std::string_view sessionToken) {
     // Text fields are cut to the widths the client keeps them in (width minus its NUL).
     auto text = [](const std::string& value, size_t width) {
         return GbkCutToBytes(WireSafe(value), width - 1);
@@ -138,11 +139,14 @@ std::string LoginReply(const Member& m, int64_t publishedToday) {
         text(m.qq, 30),                      // 31 qq
         text(m.username, 20),                // 32
     };
-    while (fields.size() < 45) fields.emplace_back();  // 33 to 45: nothing the client reads
-    std::string out = "@@@@@";
+    fields.emplace_back(sessionToken);  // 33: the session token (hex, never a separator)
+    static_assert(kLoginSessionToken == 33);
+    // 34 to the end: nothing the client reads.
+    while (fields.size() < static_cast<size_t>(kLoginFieldCount)) fields.emplace_back();
+    std::string out(kLoginFieldSeparator);
     for (const auto& f : fields) {
         out += f;
-        out += "@@@@@";
+        out += kLoginFieldSeparator;
     }
     return out;
 }
