@@ -36,9 +36,8 @@ bool IsSecretName(std::string_view name) {
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return lower.find("password") != std::string::npos ||
-           lower.find("pwd") != std::string::npos || lower.find("passwd") != std::string::npos ||
-           lower == "sessiontoken";
+    return lower.find("password") != std::string::npos || lower.find("pwd") != std::string::npos ||
+           lower.find("passwd") != std::string::npos || lower == "sessiontoken";
 }
 
 }  // namespace
@@ -77,7 +76,8 @@ void AccessLog::Write(std::string_view client, std::string_view method, std::str
     line += method;
     line += ' ';
     // A target is raw bytes from the network; control bytes would break the one-line form.
-    for (char c : MaskSecrets(target)) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    for (char c : MaskSecrets(target))
+        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
     line += ' ';
     line += std::to_string(status);
     line += '\n';

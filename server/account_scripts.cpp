@@ -150,8 +150,7 @@ Script SoftwareFile(BoardContext& ctx, std::string name) {
 }  // namespace
 
 int64_t SessionMember(BoardContext& ctx, const Params& p, const RequestInfo& r) {
-    auto holder =
-        ctx.sessions.Holder(p.Text(kSessionTokenParam, kMaxSessionTokenBytes, ""), r.now);
+    auto holder = ctx.sessions.Holder(p.Text(kSessionTokenParam, kMaxSessionTokenBytes, ""), r.now);
     if (!holder) throw TokenRefusal();
     return *holder;
 }

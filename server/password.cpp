@@ -1,13 +1,13 @@
 #include "password.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace velkor::server {
 namespace {
@@ -103,14 +103,15 @@ std::string RandomSaltHex() {
     return Hex(salt, sizeof salt);
 }
 
-std::optional<std::string> ScryptHex(std::string_view password, std::string_view salt,
-                                     uint64_t n, uint64_t r, uint64_t p) {
+std::optional<std::string> ScryptHex(std::string_view password, std::string_view salt, uint64_t n,
+                                     uint64_t r, uint64_t p) {
     std::string text = LowerAscii(password);
     unsigned char key[32];
     // Room for the work area of the largest cost this file ever wrote.
     constexpr uint64_t kMaxMem = 64ull << 20;
-    if (EVP_PBE_scrypt(text.data(), text.size(), reinterpret_cast<const unsigned char*>(salt.data()),
-                       salt.size(), n, r, p, kMaxMem, key, sizeof key) != 1) {
+    if (EVP_PBE_scrypt(text.data(), text.size(),
+                       reinterpret_cast<const unsigned char*>(salt.data()), salt.size(), n, r, p,
+                       kMaxMem, key, sizeof key) != 1) {
         return std::nullopt;
     }
     return Hex(key, sizeof key);

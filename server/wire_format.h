@@ -36,7 +36,6 @@ std::string NumsReply(int64_t a, int64_t b, int64_t c);
 
 // The fields of the login reply, each closed by "@@@@@" and preceded by one; the session
 // token goes in its own field.
-std::string LoginReply(const Member& member, int64_t publishedToday,
-                       std::string_view sessionToken);
+std::string LoginReply(const Member& member, int64_t publishedToday, std::string_view sessionToken);
 
 }  // namespace velkor::server

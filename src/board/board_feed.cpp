@@ -5,6 +5,7 @@
 
 #include "net/list_parser.h"
 #include "net/request_paths.h"
+#include "net/session_refusal.h"
 
 namespace velkor {
 namespace {
@@ -314,6 +315,15 @@ std::string BoardFeed::Get(const std::string& path) {
     return transport_.Request("GET", session_.Host(), path, ReplyMode::Decoded);
 }
 
+std::string BoardFeed::GetList(BoardMode mode, std::string path) {
+    // The member's collection is read with its session.
+    bool own = mode == BoardMode::Collected;
+    if (own) path = WithSessionToken(std::move(path), session_.SessionToken());
+    std::string reply = Get(path);
+    if (own && IsTokenRefused(reply) && hooks_.sessionRefused) hooks_.sessionRefused();
+    return reply;
+}
+
 void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
     BoardMode mode =
         sel.mode == BoardMode::ByKeywords ? BoardMode::ByKeywords : BoardMode::ByRegion;
@@ -337,8 +347,9 @@ void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
 
 void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
                           std::optional<std::string> localList) {
-    std::string reply = localList ? std::move(*localList)
-                                  : Get(BoardFirstPagePath(sel.mode, SelectorFor(sel), sel.inType));
+    std::string reply =
+        localList ? std::move(*localList)
+                  : GetList(sel.mode, BoardFirstPagePath(sel.mode, SelectorFor(sel), sel.inType));
     InfoList list =
         ParseInfoList(reply, ListHeader::WithCount, [this] { return clock_.NowText(); });
     {
@@ -363,7 +374,7 @@ void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
 
 void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from) {
     std::string path = BoardPagePath(sel.mode, SelectorFor(sel), from, total_.load(), sel.inType);
-    std::string reply = path.empty() ? std::string() : Get(path);
+    std::string reply = path.empty() ? std::string() : GetList(sel.mode, path);
     // Without "@@" the rows stay empty and are asked for again at the next scroll check.
     if (HasSeparatorFrom(reply, 0)) {
         InfoList list =

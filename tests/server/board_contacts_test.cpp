@@ -42,8 +42,8 @@ TEST_F(BoardContacts, CollectAndCancelAnswerTheirWords) {
 }
 
 TEST_F(BoardContacts, FriendsListAddAndDelete) {
-    std::string list = WithToken(
-        "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=" + demo_, demoToken_);
+    std::string list =
+        WithToken("/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=" + demo_, demoToken_);
     auto friends = Records(Get(Host(), list), false);
     ASSERT_EQ(friends.size(), 5u);
     for (const auto& f : friends) {
@@ -54,10 +54,11 @@ TEST_F(BoardContacts, FriendsListAddAndDelete) {
         EXPECT_GT(std::stoll(fields[4]), 0);
     }
 
-    std::string add = WithToken("/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=" +
-                                    Esc("深圳鑫海物流有限公司") +
-                                    "&Msg_QQ=&Msg_NetPhone=&Msg_Flag=" + guest2_ + "&UserID=" + demo_,
-                                demoToken_);
+    std::string add =
+        WithToken("/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=" +
+                      Esc("深圳鑫海物流有限公司") + "&Msg_QQ=&Msg_NetPhone=&Msg_Flag=" + guest2_ +
+                      "&UserID=" + demo_,
+                  demoToken_);
     std::string reply = Post(Host(), add);
     ASSERT_EQ(reply.substr(0, 7), "AddOK||");
     std::string entry = reply.substr(7);
@@ -67,8 +68,9 @@ TEST_F(BoardContacts, FriendsListAddAndDelete) {
     EXPECT_EQ(after.back(), entry + "||深圳鑫海物流有限公司||||||" + guest2_);
 
     EXPECT_EQ(Post(Host(), add), "AddError");  // already a friend
-    std::string addA = "/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&"
-                       "Msg_QQ=&Msg_NetPhone=&Msg_Flag=";
+    std::string addA =
+        "/vexor/client/GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&"
+        "Msg_QQ=&Msg_NetPhone=&Msg_Flag=";
     EXPECT_EQ(Post(Host(), WithToken(addA + demo_ + "&UserID=" + demo_, demoToken_)),
               "AddError");  // oneself
     EXPECT_EQ(Post(Host(), WithToken(addA + "99999&UserID=" + demo_, demoToken_)),
@@ -113,8 +115,7 @@ TEST_F(BoardContacts, MessagesReachTheReceiverOnceInOrder) {
 
     // guest2 writes two lines to demo, one of two lines with "<br>" and separators in it.
     std::string send = "/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID=" + demo_ +
-                       "&SendUserID=" + guest2_ + "&SessionToken=" + guest2Token_ +
-                       "&RTFContent=";
+                       "&SendUserID=" + guest2_ + "&SessionToken=" + guest2Token_ + "&RTFContent=";
     EXPECT_EQ(Post(Host(), send + Esc("你好<br>明天有车吗@北仑|港")), "AddOK");
     EXPECT_EQ(Post(Host(), send + Esc("第二条")), "AddOK");
     EXPECT_EQ(Post(Host(), WithToken("/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID="

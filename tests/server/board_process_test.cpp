@@ -131,13 +131,14 @@ TEST(BoardProcess, AccessLogAndDatabaseAreTheOwnersAndHoldNoSecrets) {
         MemberSession demo = LoginSession(server.Host(), "demo", "demo123");
         token = demo.token;
         ASSERT_FALSE(token.empty());
-        EXPECT_EQ(Post(server.Host(),
-                       WithToken("/vexor/client/Register.asp?action=ModifyRegPWD&thisid=" +
-                                     demo.id + "&password=newpass9",
-                                 token)),
-                  "ModifySuccess");
-        Post(server.Host(), "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
-                            "username=demo&PassWord=typed99");
+        EXPECT_EQ(
+            Post(server.Host(), WithToken("/vexor/client/Register.asp?action=ModifyRegPWD&thisid=" +
+                                              demo.id + "&password=newpass9",
+                                          token)),
+            "ModifySuccess");
+        Post(server.Host(),
+             "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
+             "username=demo&PassWord=typed99");
         for (const std::string& file : {log, db, db + "-wal", db + "-shm"}) {
             struct stat st {};
             ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;

@@ -15,7 +15,7 @@ namespace {
 
 // Registers a member (open registration) and logs it in; an empty id when either failed.
 MemberSession RegisterMember(const std::string& host, const std::string& user,
-                           const std::string& tel) {
+                             const std::string& tel) {
     std::string reply =
         Post(host, "/vexor/client/Register.asp?action=Reg&username=" + user + "&password=pw" +
                        user + "&name1=" + Esc("李明") + "&usertype=0&sex=" + Esc("男") +
@@ -132,11 +132,12 @@ TEST(BoardPublish, ConcurrentPublishesAreAllKeptWithGrowingIds) {
     // Ids follow the order of publishing: within each thread they grow.
     std::vector<int64_t> last(kThreads, 0);
     for (int64_t row = 0; row < kThreads * kEach; row += 50) {
-        for (const auto& r : Records(Get(server.Host(),
-                                         "/vexor/client/GetInfoByID.asp?action="
-                                         "GetCurDatas&StartNum=" +
-                                             std::to_string(row) + "&TotalNum=100&Msg_Flag=" + id.id),
-                                     false)) {
+        for (const auto& r :
+             Records(Get(server.Host(),
+                         "/vexor/client/GetInfoByID.asp?action="
+                         "GetCurDatas&StartNum=" +
+                             std::to_string(row) + "&TotalNum=100&Msg_Flag=" + id.id),
+                     false)) {
             auto f = Fields(r);
             size_t at = f[3].find("线程");
             ASSERT_NE(at, std::string::npos);

@@ -48,41 +48,52 @@ TEST(BoardSessions, OnlyTheMembersOwnTokenActsForIt) {
         std::string method;
         std::string target;
         std::string probe;  // SQL whose value changes with the action; empty for a read
+        // The answer to another member's token: the entry of a friend list names no owner,
+        // so the other member merely finds no such entry on its own list.
+        std::string othersReply = "TokenRefused";
     } cases[] = {
         {"publish", "POST", PublishTarget(publish), "SELECT count(*) FROM notices"},
-        {"deal mark", "GET", c + "SetInfo.asp?action=SetSuccessInfoSign&thisid=" + own +
-                                 "&Msg_Flag=" + d,
+        {"deal mark", "GET",
+         c + "SetInfo.asp?action=SetSuccessInfoSign&thisid=" + own + "&Msg_Flag=" + d,
          "SELECT total(dealt) FROM notices"},
-        {"delete mark", "GET", c + "SetInfo.asp?action=SetDelInfoSign&thisid=" + ownOther +
-                                   "&Msg_Flag=" + d,
+        {"delete mark", "GET",
+         c + "SetInfo.asp?action=SetDelInfoSign&thisid=" + ownOther + "&Msg_Flag=" + d,
          "SELECT total(deleted) FROM notices"},
-        {"collect", "POST", c + "GetCollectInfo.asp?action=SetCollectSign&InfoID=" + own +
-                                "&Msg_Flag=B" + d + "E",
+        {"collect", "POST",
+         c + "GetCollectInfo.asp?action=SetCollectSign&InfoID=" + own + "&Msg_Flag=B" + d + "E",
          "SELECT count(*) FROM collections"},
-        {"cancel collection", "POST", c + "GetCollectInfo.asp?action=CancelCollectSign&InfoID=" +
-                                          collected + "&Msg_Flag=B" + d + "E",
+        {"cancel collection", "POST",
+         c + "GetCollectInfo.asp?action=CancelCollectSign&InfoID=" + collected + "&Msg_Flag=B" + d +
+             "E",
          "SELECT total(info_id) FROM collections"},
         {"collection list", "GET", c + "GetCollectInfo.asp?action=GetTopDatas&Msg_Flag=B" + d + "E",
          ""},
-        {"collection page", "GET", c + "GetCollectInfo.asp?action=GetCurDatas&StartNum=0&"
-                                       "TotalNum=5&Msg_Flag=B" + d + "E",
+        {"collection page", "GET",
+         c +
+             "GetCollectInfo.asp?action=GetCurDatas&StartNum=0&"
+             "TotalNum=5&Msg_Flag=B" +
+             d + "E",
          ""},
         {"friend list", "GET", c + "GetFrindInfo.asp?action=GetFrindInfo&UserID=" + d, ""},
-        {"add friend", "POST", c + "GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&Msg_QQ=&"
-                                   "Msg_NetPhone=&Msg_Flag=" + stranger + "&UserID=" + d,
+        {"add friend", "POST",
+         c +
+             "GetFrindInfo.asp?action=AddFrindInfo&Msg_Company=a&Msg_QQ=&"
+             "Msg_NetPhone=&Msg_Flag=" +
+             stranger + "&UserID=" + d,
          "SELECT count(*) FROM friends"},
         {"delete friend", "GET", c + "GetFrindInfo.asp?action=DelFrindInfo&UserID=" + friendEntry,
-         "SELECT total(id) FROM friends"},
+         "SELECT total(id) FROM friends", "DelError"},
         {"online signal", "GET", c + "ChatInfo.asp?action=AddOnLineSign&userid=" + d,
          "SELECT total(last_seen) FROM presence WHERE member_id = " + d},
         {"chat senders", "GET", c + "ChatInfo.asp?action=AutoGetSendInfo&userid=" + d, ""},
         {"take chat", "GET", c + "ChatInfo.asp?action=GetMsgInfo&userid=" + sender + "&recvid=" + d,
          "SELECT count(*) FROM messages WHERE delivered = 0"},
-        {"send chat", "POST", c + "ChatInfo.asp?action=SendMsgInfo&RecvUserID=" + guest2.id +
-                                  "&SendUserID=" + d + "&RTFContent=a",
+        {"send chat", "POST",
+         c + "ChatInfo.asp?action=SendMsgInfo&RecvUserID=" + guest2.id + "&SendUserID=" + d +
+             "&RTFContent=a",
          "SELECT count(*) FROM messages"},
-        {"password change", "POST", c + "Register.asp?action=ModifyRegPWD&thisid=" + d +
-                                        "&password=newpass9",
+        {"password change", "POST",
+         c + "Register.asp?action=ModifyRegPWD&thisid=" + d + "&password=newpass9",
          "SELECT password_hash FROM members WHERE id = " + d},
         // Last: it ends demo's session.
         {"offline signal", "GET", c + "ChatInfo.asp?action=SetOffLineSign&userid=" + d,
@@ -94,7 +105,9 @@ TEST(BoardSessions, OnlyTheMembersOwnTokenActsForIt) {
         for (const std::string& wrong :
              {std::string(), std::string("0123456789abcdef0123456789abcdef"), guest2.token}) {
             std::string target = wrong.empty() ? k.target : WithToken(k.target, wrong);
-            EXPECT_EQ(Call(host, k.method, target), "TokenRefused") << k.what << " with " << wrong;
+            EXPECT_EQ(Call(host, k.method, target),
+                      wrong == guest2.token ? k.othersReply : "TokenRefused")
+                << k.what << " with " << wrong;
         }
         EXPECT_EQ(DbSnapshot(server.DbPath()), snapshot) << k.what;
         if (!k.probe.empty()) EXPECT_EQ(sql(k.probe), before) << k.what;
@@ -109,9 +122,9 @@ TEST(BoardSessions, OnlyTheMembersOwnTokenActsForIt) {
         }
     }
     // The offline signal ended demo's session; guest2's goes on.
-    EXPECT_EQ(Get(host, WithToken(c + "GetFrindInfo.asp?action=GetFrindInfo&UserID=" + d,
-                                  demo.token)),
-              "TokenRefused");
+    EXPECT_EQ(
+        Get(host, WithToken(c + "GetFrindInfo.asp?action=GetFrindInfo&UserID=" + d, demo.token)),
+        "TokenRefused");
     EXPECT_EQ(Get(host, WithToken(c + "GetFrindInfo.asp?action=GetFrindInfo&UserID=" + guest2.id,
                                   guest2.token))
                   .substr(0, 2),
@@ -124,7 +137,7 @@ TEST(BoardSessions, TokensAreForgottenWhenIdleOrEndedAndBoundedPerMember) {
     std::string b = tokens.Issue(1, 1000);
     EXPECT_NE(a, b);  // two logins of one member, two sessions
     EXPECT_EQ(tokens.Holder(a, 1100), 1);
-    EXPECT_EQ(tokens.Holder(a, 1200), 1);  // each use counts as activity
+    EXPECT_EQ(tokens.Holder(a, 1200), 1);             // each use counts as activity
     EXPECT_EQ(tokens.Holder(b, 1101), std::nullopt);  // idle past the limit
     tokens.Forget(a);
     EXPECT_EQ(tokens.Holder(a, 1201), std::nullopt);
@@ -158,8 +171,8 @@ TEST(BoardSessions, WrongPasswordsSlowDownPerAccountAndPerAddress) {
     EXPECT_FALSE(throttle.Allowed("demo", "10.0.0.2", t0 + milliseconds(2900)));
     EXPECT_TRUE(throttle.Allowed("demo", "10.0.0.2", t0 + milliseconds(3000)));
     for (int i = 0; i < 20; ++i) throttle.Failed("demo", "10.0.0.2", t0 + milliseconds(3000));
-    EXPECT_FALSE(throttle.Allowed("demo", "10.0.0.3", t0 + milliseconds(3000) + Throttle::kLongestPause -
-                                                          milliseconds(1)));
+    EXPECT_FALSE(throttle.Allowed(
+        "demo", "10.0.0.3", t0 + milliseconds(3000) + Throttle::kLongestPause - milliseconds(1)));
     EXPECT_TRUE(
         throttle.Allowed("demo", "10.0.0.3", t0 + milliseconds(3000) + Throttle::kLongestPause));
     // A right password clears the account.
@@ -200,7 +213,8 @@ TEST(BoardSessions, LoginUpgradesOldDigestsAndPausesGuessing) {
 
     // Four more wrong passwords for guest2: now even the right one gets the wrong-password
     // word until the pause is over, while demo logs in as before.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Login(host, "guest2", "wrong" + std::to_string(i))[0], "PassError");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Login(host, "guest2", "wrong" + std::to_string(i))[0], "PassError");
     EXPECT_EQ(Login(host, "guest2", "guest123")[0], "PassError");
     EXPECT_EQ(Login(host, "demo", "demo123").size(), 47u);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
