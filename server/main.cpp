@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "demo_seed.h"
 #include "live_feed.h"
+#include "notice_index.h"
 #include "options.h"
 #include "region_data.h"
 #include "schema.h"
@@ -39,8 +40,9 @@ int Serve(const ServerOptions& options) {
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(dbPath);
-        bool created = db->Write([](Connection& conn) {
+        bool created = db->Write([&](Connection& conn) {
             CreateSchema(conn);
+            EnsureNoticeIndex(conn, regions.Places());
             return IsEmptyBoard(conn);
         });
         if (created && options.seedDemo) {

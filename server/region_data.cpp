@@ -64,6 +64,11 @@ bool RegionData::Load(const std::string& dir, std::string& error) {
         children_[parent].push_back(child);
     }
     for (auto& row : codes) areaCodes_.emplace_back(row[0], row[1]);
+
+    std::vector<std::string> names = provinces_;
+    for (const auto& row : pairs) names.insert(names.end(), row.begin(), row.end());
+    for (const auto& [name, code] : areaCodes_) names.push_back(name);
+    places_ = PlaceMatcher(std::move(names));
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "place_matcher.h"
+
 namespace velkor::server {
 
 class RegionData {
@@ -25,11 +27,14 @@ class RegionData {
     std::string ProvinceOf(std::string_view prefecture) const;
     // The area code of the first table row whose name occurs in the text; empty when none.
     std::string AreaCode(std::string_view place) const;
+    // Every name of the tables (provinces, prefectures, counties, area code places).
+    const PlaceMatcher& Places() const { return places_; }
 
   private:
     std::vector<std::string> provinces_;
     std::map<std::string, std::vector<std::string>, std::less<>> children_;
     std::vector<std::pair<std::string, std::string>> areaCodes_;
+    PlaceMatcher places_;
 };
 
 }  // namespace velkor::server
