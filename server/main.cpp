@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "board_generator.h"
 #include "board_server.h"
 #include "clock.h"
 #include "demo_seed.h"
@@ -47,6 +48,14 @@ int Serve(const ServerOptions& options) {
         });
         if (created && options.seedDemo) {
             SeedDemoBoard(*db, regions, NowSeconds());
+        }
+        if (options.generate > 0) {
+            auto start = std::chrono::steady_clock::now();
+            GenerateNotices(*db, regions, options.generate, NowSeconds(),
+                            static_cast<uint64_t>(NowSeconds()));
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::cout << "generated " << options.generate << " notices in " << took.count() << " s"
+                      << std::endl;
         }
     } catch (const DbError& e) {
         std::cerr << "velkor-board-server: database " << dbPath << ": " << e.what() << "\n";

@@ -261,7 +261,11 @@ void Database::CheckpointLoop() {
             checkpointDue_ = false;
         }
         try {
-            if (!conn) conn = OpenConnection();
+            if (!conn) {
+                conn = OpenConnection();
+                // A connection learns the file is in WAL mode with its first read.
+                conn->Exec("SELECT count(*) FROM sqlite_master");
+            }
             sqlite3_wal_checkpoint_v2(conn->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                       nullptr);
         } catch (const DbError&) {
