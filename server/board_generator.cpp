@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "member_store.h"
+#include "notice_index.h"
 #include "notice_store.h"
 #include "password.h"
 #include "sample_notices.h"
@@ -99,6 +100,7 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
                     }
                 }
             }
+            IndexPendingWords(conn, batch);
         });
         done += batch;
     }

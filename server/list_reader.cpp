@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "notice_index.h"
+
 namespace velkor::server {
 namespace {
 
@@ -168,6 +170,13 @@ std::string WordSql(Order o) {
                "OR instr(n.start_city, ?5) > 0) ORDER BY notice_words.rowid ") +
            Dir(o);
 }
+// Notices whose words are not indexed yet.
+std::string TailSql(Order o) {
+    return std::string(
+               "SELECT id FROM notices WHERE id > ?2 AND id < ?3 AND (?4 = 8 OR type = ?4) AND "
+               "(instr(content, ?1) > 0 OR instr(start_city, ?1) > 0) ORDER BY id ") +
+           Dir(o);
+}
 std::string AllSql(Order o) {
     return std::string(
                "SELECT id FROM notices WHERE ?1 = ?1 AND id > ?2 AND id < ?3 AND (?4 = 8 OR "
@@ -189,10 +198,17 @@ class Planner {
                 parts.push_back(std::make_unique<SqlStream>(conn_, PlaceSql(order), int64_t{*id},
                                                             above, below, q_.type));
             } else if (Utf8Chars(word).size() >= kTrigram) {
-                auto s = std::make_unique<SqlStream>(conn_, WordSql(order), TrigramQuery(word),
-                                                     above, below, q_.type);
-                s->Statement()->Bind(5, word);
-                parts.push_back(std::move(s));
+                int64_t upTo = WordsUpTo(conn_);
+                if (above < upTo) {
+                    auto s = std::make_unique<SqlStream>(conn_, WordSql(order), TrigramQuery(word),
+                                                         above, std::min(below, upTo + 1), q_.type);
+                    s->Statement()->Bind(5, word);
+                    parts.push_back(std::move(s));
+                }
+                if (below > upTo + 1) {
+                    parts.push_back(std::make_unique<SqlStream>(
+                        conn_, TailSql(order), word, std::max(above, upTo), below, q_.type));
+                }
             } else {
                 scan = true;
             }

@@ -89,6 +89,7 @@ int Serve(const ServerOptions& options) {
         }
     });
 
+    context.notices.IndexWordsEvery(std::chrono::milliseconds(250));
     std::unique_ptr<LiveFeed> feed;
     if (options.simulateSeconds > 0) {
         feed = std::make_unique<LiveFeed>(context, options.simulateSeconds);

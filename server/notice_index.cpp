@@ -42,8 +42,11 @@ void IndexRows(Connection& conn, const PlaceMatcher& places, int64_t id, int typ
             st->Reset();
         }
     }
-    conn.Prepared("INSERT INTO notice_words (rowid, content, start_city) VALUES (?, ?, ?)")
-        ->BindAll(id, content, startCity)
+}
+
+void SetWordsUpTo(Connection& conn, int64_t id) {
+    conn.Prepared("INSERT OR REPLACE INTO index_meta (name, value) VALUES ('words', ?)")
+        ->Bind(1, std::to_string(id))
         .Run();
 }
 
@@ -68,6 +71,7 @@ bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
     if (built == places.Fingerprint()) return false;
 
     conn.Exec("DELETE FROM notice_places");
+    SetWordsUpTo(conn, 0);
     conn.Exec("INSERT INTO notice_words (notice_words) VALUES ('delete-all')");
     conn.Exec("DELETE FROM board_counts");
     int64_t total = 0, deleted = 0;
@@ -82,6 +86,8 @@ bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
         deleted += all.Int(4) != 0;
         ++days[StartOfLocalDay(all.Int(5))];
     }
+    while (IndexPendingWords(conn, 100000) > 0) {
+    }
     AddCount(conn, "notices", total);
     AddCount(conn, "deleted", deleted);
     for (const auto& [day, count] : days) AddCount(conn, DayKey(day), count);
@@ -89,6 +95,31 @@ bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
         ->Bind(1, places.Fingerprint())
         .Run();
     return true;
+}
+
+int64_t WordsUpTo(Connection& conn) {
+    auto st = conn.Prepared("SELECT CAST(value AS INTEGER) FROM index_meta WHERE name = 'words'");
+    return st->Step() ? st->Int(0) : 0;
+}
+
+int64_t IndexPendingWords(Connection& conn, int64_t limit) {
+    int64_t from = WordsUpTo(conn);
+    int64_t last = from;
+    {
+        auto rows = conn.Prepared(
+            "SELECT id, content, start_city FROM notices WHERE id > ? ORDER BY id LIMIT ?");
+        rows->BindAll(from, limit);
+        auto add =
+            conn.Prepared("INSERT INTO notice_words (rowid, content, start_city) VALUES (?, ?, ?)");
+        while (rows->Step()) {
+            last = rows->Int(0);
+            add->BindAll(last, rows->Text(1), rows->Text(2));
+            add->Run();
+            add->Reset();
+        }
+    }
+    if (last != from) SetWordsUpTo(conn, last);
+    return last - from;
 }
 
 int64_t StoredNotices(Connection& conn) { return ReadCount(conn, "notices"); }

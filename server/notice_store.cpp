@@ -85,6 +85,35 @@ Notice NoticeFromDraft(const NoticeDraft& d, const std::string& userName, int64_
     return n;
 }
 
+NoticeStore::~NoticeStore() {
+    {
+        std::lock_guard lock(indexerMutex_);
+        indexerStop_ = true;
+    }
+    indexerWake_.notify_all();
+    if (indexer_.joinable()) indexer_.join();
+}
+
+void NoticeStore::IndexWordsEvery(std::chrono::milliseconds period) {
+    indexer_ = std::thread([this, period] {
+        std::unique_lock lock(indexerMutex_);
+        while (!indexerWake_.wait_for(lock, period, [this] { return indexerStop_; })) {
+            lock.unlock();
+            try {
+                bool pending = db_.Read([](Connection& conn) {
+                    return conn.QueryInt("SELECT max(id) FROM notices", 0) > WordsUpTo(conn);
+                });
+                if (pending) {
+                    db_.WriteQuiet([](Connection& conn) { IndexPendingWords(conn, 20000); });
+                }
+            } catch (const std::exception&) {
+                // A busy database: the next round takes these notices too.
+            }
+            lock.lock();
+        }
+    });
+}
+
 NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
     if (!query.collector) {
         return db_.Read([&](Connection& conn) { return lists_.FirstPage(conn, query, limit); });

@@ -3,10 +3,12 @@
 // and the national count.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "board_types.h"
@@ -60,6 +62,11 @@ class NoticeStore {
   public:
     NoticeStore(Database& db, const PlaceMatcher& places)
         : db_(db), places_(places), lists_(places) {}
+    ~NoticeStore();
+
+    // Adds the words of new notices to the trigram index every `period`, in one transaction
+    // for all that arrived meanwhile. Until then lists scan those few notices.
+    void IndexWordsEvery(std::chrono::milliseconds period);
 
     // Told after the commit of every publication and mark, with the notice as stored, before
     // the request is answered (the reply cache drops the lists it is on).
@@ -104,6 +111,10 @@ class NoticeStore {
     const PlaceMatcher& places_;
     ListReader lists_;
     std::function<void(const Notice&)> listener_;
+    std::mutex indexerMutex_;
+    std::condition_variable indexerWake_;
+    bool indexerStop_ = false;
+    std::thread indexer_;
     std::mutex countsMutex_;
     std::optional<std::pair<std::chrono::steady_clock::time_point, BoardCounts>> counts_;
 };

@@ -196,6 +196,8 @@ TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
 
 TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     AddNotices(1500, 7);
+    // The trigram index lags: the newest notices' words are not in it yet.
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
     auto queries = Queries();
     std::vector<int64_t> seen;
     for (const auto& [what, q] : queries) {
@@ -204,6 +206,7 @@ TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     }
     // New notices on top: rank tables catch up, and pages follow a client's older total.
     AddNotices(400, 8);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 700); });
     for (size_t i = 0; i < queries.size(); ++i) {
         ExpectSameAsScan(queries[i].second, queries[i].first + " (grown)", seen[i]);
     }
