@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-webengine-dev qt6-multimedia-dev libqt6sql6-sqlite
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev
   xvfb xauth fonts-noto-cjk clang-format ccache
+  wrk
 )
 
 missing=()

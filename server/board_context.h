@@ -28,7 +28,7 @@ struct BoardContext {
         : db(database),
           regions(regionData),
           options(opts),
-          notices(database),
+          notices(database, regionData.Places()),
           members(database),
           social(database) {}
 

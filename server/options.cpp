@@ -57,6 +57,7 @@ const std::map<std::string, Setter>& ValueOptions() {
              return o.seedDemo;
          }},
         {"--simulate", IntSetter(&ServerOptions::simulateSeconds, 1, 86400)},
+        {"--generate", IntSetter(&ServerOptions::generate, 1, 100'000'000)},
         {"--access-log", TextSetter(&ServerOptions::accessLog)},
         {"--regions", TextSetter(&ServerOptions::regionsDir)},
         {"--registration",
@@ -116,6 +117,8 @@ The reference board server: every script the Velkor client calls, on SQLite.
   --simulate SECONDS      live feed: every SECONDS a simulated member publishes a notice;
                           now and then a notice is dealt or deleted and a friend of "demo"
                           writes to "demo"
+  --generate N            add N synthetic notices (and their members) before serving, spread
+                          like the demo board over cities, types, members and the last week
   --access-log FILE       one line per request: time, client, method, target, status
   --regions DIR           region tables (default $VELKOR_REGIONS_DIR or the source tree's
                           data/regions)

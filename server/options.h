@@ -13,6 +13,7 @@ struct ServerOptions {
     std::string dbPath;  // empty: DefaultDbPath()
     bool seedDemo = false;
     int simulateSeconds = 0;           // 0: no live feed
+    int generate = 0;                  // synthetic notices to add before serving
     std::string accessLog;             // empty: no access log
     std::string regionsDir;            // empty: DefaultRegionsDir()
     bool reviewRegistrations = false;  // new members wait for approval ("RegNoGo")
