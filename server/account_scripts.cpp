@@ -151,16 +151,20 @@ void AddAccountScripts(Router& router, BoardContext& ctx) {
          {"ModifyRegPWD",
           [&ctx](const Params& p, const RequestInfo& r) { return ModifyPassword(ctx, p, r); }}});
 
-    Script version = [&ctx](const Params&, const RequestInfo& r) {
+    // The address comes from the configuration: a request's Host header must not choose
+    // where clients fetch their next executable from.
+    Script version = [&ctx](const Params&, const RequestInfo&) {
         const ServerOptions& o = ctx.options;
         std::string url = o.updateUrl.empty()
-                              ? "http://" + r.host + "/vexor/software/" + kClientFile
+                              ? "http://" + ctx.publicHost + "/vexor/software/" + kClientFile
                               : o.updateUrl;
         return Reply::Encoded("Version#" + o.updateVersion + "#" + url + "#");
     };
     router.AddActions("/vexor/client/UpdateVersion.asp", {{"Auto", version}, {"Hand", version}});
     router.Add("/vexor/software/Update.exe", SoftwareFile(ctx, "Update.exe"));
     router.Add(std::string("/vexor/software/") + kClientFile, SoftwareFile(ctx, kClientFile));
+    router.Add(std::string("/vexor/software/") + kClientFile + ".sig",
+               SoftwareFile(ctx, std::string(kClientFile) + ".sig"));
 }
 
 }  // namespace velkor::server

@@ -135,7 +135,7 @@ void Application::WriteProgramName() {
 }
 
 bool Application::RemoveLeftOverUpdater(int attempts, int pauseMs) {
-    const QString path = UpdaterPath();
+    const QString path = LeftOverUpdaterPath();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (!QFileInfo::exists(path) || QFile::remove(path)) return true;
         if (attempt < attempts) QThread::msleep(pauseMs);
@@ -149,11 +149,8 @@ bool Application::EnsureDatabase() {
 }
 
 UpdateConfig Application::MakeUpdateConfig() const {
-    std::string host = hosts_->CurrentHost();
-    // There is no outside download host here: the automatic check fetches the updater from
-    // the board server too.
-    return UpdateConfig{version_, host, NewClientPath().toStdString(), UpdaterPath().toStdString(),
-                        UpdaterUrl(host)};
+    return UpdateConfig{version_, hosts_->CurrentHost(), NewClientPath().toStdString(),
+                        UpdaterPath().toStdString(), BuiltInUpdateKey()};
 }
 
 bool Application::StartUpdater(const QString& updaterPath) const {
