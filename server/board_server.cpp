@@ -1,7 +1,6 @@
 #include "board_server.h"
 
 #include <httplib.h>
-
 #include <unistd.h>
 
 #include <iostream>
@@ -114,8 +113,8 @@ bool BoardServer::Bind(std::string& error) {
         }
         port_ = o.listenPort;
     }
-    context_.publicHost = o.publicHost.empty() ? DefaultPublicHost(o.listenHost, port_)
-                                               : o.publicHost;
+    context_.publicHost =
+        o.publicHost.empty() ? DefaultPublicHost(o.listenHost, port_) : o.publicHost;
     return true;
 }
 

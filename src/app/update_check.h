@@ -25,8 +25,7 @@ inline constexpr std::string_view kUpToDate = "您所使用的已经是最新版
 inline constexpr std::string_view kNewVersion = "程序检测到新版本,点击＂确定＂进行升级";
 inline constexpr std::string_view kRestartNeeded = "升级成功,需要重新加载!";
 // A fetched client that is not accepted; the current version goes on.
-inline constexpr std::string_view kBadSignature =
-    "新版本未通过签名校验,已丢弃,继续使用当前版本。";
+inline constexpr std::string_view kBadSignature = "新版本未通过签名校验,已丢弃,继续使用当前版本。";
 inline constexpr std::string_view kDoesNotStart = "新版本无法启动,已丢弃,继续使用当前版本。";
 }  // namespace update_text
 

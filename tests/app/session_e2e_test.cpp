@@ -147,15 +147,15 @@ TEST(UpdateAgainstServer, OnlyAClientSignedWithTheKeyIsKept) {
             EXPECT_EQ(r, UpdateResult::Failed);
             EXPECT_TRUE(steps.ran.empty());
             EXPECT_TRUE(steps.started.empty());
-            EXPECT_EQ(steps.notices, std::vector<std::string>{std::string(
-                                         update_text::kBadSignature)});
+            EXPECT_EQ(steps.notices,
+                      std::vector<std::string>{std::string(update_text::kBadSignature)});
         }
         // Nothing but the accepted client stays behind: no signature, no rejected file.
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(files.File("bin")))
             left.push_back(e.path().filename());
-        EXPECT_EQ(left, c.accepted ? std::vector<std::string>{"velkor.CRS"}
-                                   : std::vector<std::string>{});
+        EXPECT_EQ(left,
+                  c.accepted ? std::vector<std::string>{"velkor.CRS"} : std::vector<std::string>{});
     }
 }
 

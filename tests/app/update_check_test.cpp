@@ -153,8 +153,8 @@ const std::string kNewBuild = "#!/bin/sh\necho velkor 1.6.0.0\n";
 struct Fixture {
     explicit Fixture(std::string reply) : steps(dir) {
         transport.answer = [reply](const SentRequest&) { return reply; };
-        config = UpdateConfig{"1.5.0.1", "h:1", dir.File("velkor.CRS"),
-                              dir.File("velkor-updater"), signer.PublicKey()};
+        config = UpdateConfig{"1.5.0.1", "h:1", dir.File("velkor.CRS"), dir.File("velkor-updater"),
+                              signer.PublicKey()};
         steps.served[kClientUrl] = kNewBuild;
         steps.served[kClientUrl + ".sig"] = signer.Sign(kNewBuild);
     }
@@ -209,7 +209,9 @@ TEST(UpdateAuto, Sequences) {
          {}},
         {"signed with another key",
          kOffer,
-         [&stranger](Fixture& f) { f.steps.served[kClientUrl + ".sig"] = stranger.Sign(kNewBuild); },
+         [&stranger](Fixture& f) {
+             f.steps.served[kClientUrl + ".sig"] = stranger.Sign(kNewBuild);
+         },
          UpdateResult::Failed,
          {kUpdating, kFetchClient, kFetchSig, "remove velkor.CRS.sig", "remove velkor.CRS",
           kBadSig},
@@ -266,8 +268,7 @@ TEST(UpdateManual, Sequences) {
     const std::string offer = "v#2.0#http://h:1/vexor/software/velkor#";
     {
         Fixture f(offer);
-        EXPECT_EQ(CheckUpdateManual(f.transport, f.steps, f.config, false),
-                  UpdateResult::NoUpdate);
+        EXPECT_EQ(CheckUpdateManual(f.transport, f.steps, f.config, false), UpdateResult::NoUpdate);
         EXPECT_TRUE(f.transport.sent.empty());
     }
     {
@@ -275,11 +276,10 @@ TEST(UpdateManual, Sequences) {
         EXPECT_EQ(CheckUpdateManual(f.transport, f.steps, f.config, true),
                   UpdateResult::RestartNeeded);
         EXPECT_EQ(f.transport.sent.at(0).path, "/vexor/client/UpdateVersion.asp?action=Hand");
-        EXPECT_EQ(f.steps.log,
-                  (std::vector<std::string>{"notice 程序检测到新版本,点击＂确定＂进行升级",
-                                            kFetchClient, kFetchSig, "remove velkor.CRS.sig",
-                                            "run velkor.CRS --version",
-                                            "notice 升级成功,需要重新加载!", "sleep 1000"}));
+        EXPECT_EQ(f.steps.log, (std::vector<std::string>{
+                                   "notice 程序检测到新版本,点击＂确定＂进行升级", kFetchClient,
+                                   kFetchSig, "remove velkor.CRS.sig", "run velkor.CRS --version",
+                                   "notice 升级成功,需要重新加载!", "sleep 1000"}));
         EXPECT_EQ(f.steps.Files(), std::vector<std::string>{"velkor.CRS"});
     }
     {

@@ -54,8 +54,7 @@ std::string UpdateSigner::Sign(const std::string& data) const {
     bool ok = ctx != nullptr &&
               EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get()) == 1 &&
               EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                             reinterpret_cast<const unsigned char*>(data.data()),
-                             data.size()) == 1;
+                             reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
     EVP_MD_CTX_free(ctx);
     if (!ok || length != 64) throw std::runtime_error("signing failed");
     return signature;

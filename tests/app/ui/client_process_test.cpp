@@ -29,8 +29,7 @@ class ClientProcess : public ::testing::Test {
         QFile::setPermissions(Path("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_CLIENT_BIN), Path("bin/velkor")));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(VELKOR_UPDATER_BIN), Path("bin/velkor-updater")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_UPDATER_BIN), Path("bin/velkor-updater")));
     }
 
     QString Path(const QString& rel) const { return root_.path() + QLatin1Char('/') + rel; }
@@ -164,8 +163,7 @@ TEST_F(ClientProcess, RefusedUpdatesLeaveTheClientAndTheLoginGoesOn) {
     } cases[] = {
         {"unsigned", recording, nullptr, "新版本未通过签名校验", ""},
         {"signed with another key", recording, &stranger, "新版本未通过签名校验", ""},
-        {"signed, does not start", recording + "exit 1\n", &*key, "新版本无法启动",
-         "--version\n"},
+        {"signed, does not start", recording + "exit 1\n", &*key, "新版本无法启动", "--version\n"},
     };
     const QByteArray oldClient = Read(QStringLiteral("bin/velkor"));
     WriteAutoLogin();
@@ -176,9 +174,8 @@ TEST_F(ClientProcess, RefusedUpdatesLeaveTheClientAndTheLoginGoesOn) {
         Write(QStringLiteral("files/velkor"), c.build);
         if (c.signer) c.signer->SignFile(Path("files/velkor").toStdString());
         const QString log = Path("files/access.log");
-        test::TestServer server({"--seed", "demo", "--update-version", "1.6.0.0",
-                                 "--update-dir", Path("files").toStdString(), "--access-log",
-                                 log.toStdString()});
+        test::TestServer server({"--seed", "demo", "--update-version", "1.6.0.0", "--update-dir",
+                                 Path("files").toStdString(), "--access-log", log.toStdString()});
         ASSERT_TRUE(server.Ok());
 
         QProcess client;

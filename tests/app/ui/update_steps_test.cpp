@@ -27,7 +27,11 @@ TEST(RunForVersion, OnlyAFileThatEndsWellInTimeAnswers) {
         {"answers", "#!/bin/sh\n[ \"$1\" = --version ] && echo velkor 1.6.0.0\n",
          "velkor 1.6.0.0\n"},
         {"fails", "#!/bin/sh\necho velkor 1.6.0.0\nexit 1\n", std::nullopt},
-        {"not a program", QByteArray("\x7f" "ELF\x01\x02garbage", 14), std::nullopt},
+        {"not a program",
+         QByteArray("\x7f"
+                    "ELF\x01\x02garbage",
+                    14),
+         std::nullopt},
         {"no interpreter line", "echo velkor 1.6.0.0\n", std::nullopt},
         {"never ends", "#!/bin/sh\necho velkor 1.6.0.0\nexec sleep 30\n", std::nullopt},
         {"missing", std::nullopt, std::nullopt},
@@ -74,9 +78,8 @@ TEST_F(DesktopSteps, DownloadOnTheUiThreadFetchesTheFile) {
     StartApp(QString::fromStdString(peer.Host()));
     DesktopUpdateSteps steps(*app_, nullptr);
     const QString file = profile_.path() + QStringLiteral("/velkor.CRS");
-    EXPECT_EQ(steps.Download("http://" + peer.Host() + "/vexor/software/velkor",
-                             file.toStdString()),
-              0);
+    EXPECT_EQ(
+        steps.Download("http://" + peer.Host() + "/vexor/software/velkor", file.toStdString()), 0);
     QFile fetched(file);
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
     EXPECT_EQ(fetched.readAll(), QByteArray("bytes"));
