@@ -33,12 +33,13 @@ bool IsWebAddress(std::string_view url) {
 // in place; otherwise nothing fetched is left, and a refusal has been shown.
 bool FetchVerified(UpdateSteps& steps, const UpdateConfig& config, const std::string& address) {
     const std::string& file = config.newClientFile;
-    const std::string sigFile = file + std::string(kSignatureSuffix);
+    const std::string sigFile = file + std::string(script::kSignatureSuffix);
     if (!IsWebAddress(address)) return false;
     if (steps.Download(address, file) != 0) return false;  // nothing fetched: no word of it
     // A missing signature is refused like a wrong one.
-    bool signedByUs = steps.Download(address + std::string(kSignatureSuffix), sigFile) == 0 &&
-                      VerifyUpdateSignature(config.key, file, sigFile);
+    bool signedByUs =
+        steps.Download(address + std::string(script::kSignatureSuffix), sigFile) == 0 &&
+        VerifyUpdateSignature(config.key, file, sigFile);
     steps.RemoveFile(sigFile);
     if (!signedByUs) {
         steps.RemoveFile(file);

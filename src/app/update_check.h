@@ -12,6 +12,7 @@
 
 #include "app/update_signature.h"
 #include "net/transport.h"
+#include "wire/protocol.h"
 
 namespace velkor {
 
@@ -32,8 +33,6 @@ inline constexpr std::string_view kDoesNotStart = "新版本无法启动,已丢�
 inline constexpr std::string_view kAutoVersionPath = "/vexor/client/UpdateVersion.asp?action=Auto";
 inline constexpr std::string_view kHandVersionPath = "/vexor/client/UpdateVersion.asp?action=Hand";
 inline constexpr int kManualEndPauseMs = 1000;
-// The detached signature is served beside the new client under its address plus this.
-inline constexpr std::string_view kSignatureSuffix = ".sig";
 
 struct VersionOffer {
     std::string version;
