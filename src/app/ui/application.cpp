@@ -154,6 +154,9 @@ UpdateConfig Application::MakeUpdateConfig() const {
 }
 
 bool Application::StartUpdater(const QString& updaterPath) const {
+    // /bin/sh starts even when the script is missing: the client would end with nobody to
+    // finish the update.
+    if (!QFileInfo(updaterPath).isFile()) return false;
     QStringList args = {updaterPath, QString::number(QCoreApplication::applicationPid()),
                         programDir_, configDir_};
     if (!options_.profileDir.isEmpty()) args << QStringLiteral("--profile") << options_.profileDir;
