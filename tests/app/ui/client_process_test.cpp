@@ -195,9 +195,10 @@ TEST_F(ClientProcess, RefusedUpdatesLeaveTheClientAndTheLoginGoesOn) {
 
         EXPECT_EQ(Read(QStringLiteral("bin/ran")), c.runs);
         EXPECT_EQ(Read(QStringLiteral("bin/velkor")), oldClient);
-        EXPECT_EQ(QDir(Path("bin")).entryList(QDir::Files, QDir::Name),
-                  (QStringList{QStringLiteral("velkor"), QStringLiteral("velkor-updater")}) +
-                      (c.runs.isEmpty() ? QStringList() : QStringList{QStringLiteral("ran")}));
+        QStringList expected = {QStringLiteral("velkor"), QStringLiteral("velkor-updater")};
+        if (!c.runs.isEmpty()) expected << QStringLiteral("ran");
+        expected.sort();
+        EXPECT_EQ(QDir(Path("bin")).entryList(QDir::Files, QDir::Name), expected);
         QFile::remove(Path("bin/ran"));
     }
 }
