@@ -115,6 +115,11 @@ PublishDialog::PublishDialog(PublishModule& module, const ServerSession& session
     // Enter anywhere publishes and Ctrl+V is swallowed anywhere: every control reports its
     // keys here.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    // Empty pickers keep a width that shows a place name once one is chosen.
+    for (QComboBox* box : findChildren<QComboBox*>()) {
+        box->setMinimumContentsLength(4);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     LimitContent();
     content_->setFocus();
 }
