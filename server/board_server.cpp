@@ -1,6 +1,7 @@
 #include "board_server.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -26,6 +27,18 @@ std::string LibraryRefusal(int status) {
         default:
             return "refused\n";
     }
+}
+
+// The bound address, or the machine's name when the server listens on every address.
+std::string DefaultPublicHost(const std::string& listenHost, int port) {
+    std::string host = listenHost;
+    if (host.empty() || host == "0.0.0.0" || host == "::") {
+        char name[256] = {};
+        host = ::gethostname(name, sizeof name - 1) == 0 && name[0] ? name : "127.0.0.1";
+    } else if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    return host + ":" + std::to_string(port);
 }
 
 }  // namespace
@@ -102,6 +115,8 @@ bool BoardServer::Bind(std::string& error) {
         }
         port_ = o.listenPort;
     }
+    context_.publicHost =
+        o.publicHost.empty() ? DefaultPublicHost(o.listenHost, port_) : o.publicHost;
     return true;
 }
 

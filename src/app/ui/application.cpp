@@ -135,7 +135,7 @@ void Application::WriteProgramName() {
 }
 
 bool Application::RemoveLeftOverUpdater(int attempts, int pauseMs) {
-    const QString path = UpdaterPath();
+    const QString path = LeftOverUpdaterPath();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (!QFileInfo::exists(path) || QFile::remove(path)) return true;
         if (attempt < attempts) QThread::msleep(pauseMs);
@@ -149,14 +149,14 @@ bool Application::EnsureDatabase() {
 }
 
 UpdateConfig Application::MakeUpdateConfig() const {
-    std::string host = hosts_->CurrentHost();
-    // There is no outside download host here: the automatic check fetches the updater from
-    // the board server too.
-    return UpdateConfig{version_, host, NewClientPath().toStdString(), UpdaterPath().toStdString(),
-                        UpdaterUrl(host)};
+    return UpdateConfig{version_, hosts_->CurrentHost(), NewClientPath().toStdString(),
+                        UpdaterPath().toStdString(), BuiltInUpdateKey()};
 }
 
 bool Application::StartUpdater(const QString& updaterPath) const {
+    // /bin/sh starts even when the script is missing: the client would end with nobody to
+    // finish the update.
+    if (!QFileInfo(updaterPath).isFile()) return false;
     QStringList args = {updaterPath, QString::number(QCoreApplication::applicationPid()),
                         programDir_, configDir_};
     if (!options_.profileDir.isEmpty()) args << QStringLiteral("--profile") << options_.profileDir;
