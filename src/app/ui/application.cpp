@@ -143,9 +143,12 @@ bool Application::RemoveLeftOverUpdater(int attempts, int pauseMs) {
     return false;
 }
 
+std::string Application::DatabaseSchema() const {
+    return ReadResource(QStringLiteral(":/db/schema.sql")).toStdString();
+}
+
 bool Application::EnsureDatabase() {
-    QByteArray schema = ReadResource(QStringLiteral(":/db/schema.sql"));
-    return LocalStore::EnsureDatabaseFile(DatabasePath().toStdString(), schema.toStdString());
+    return LocalStore::EnsureDatabaseFile(DatabasePath().toStdString(), DatabaseSchema());
 }
 
 UpdateConfig Application::MakeUpdateConfig() const {

@@ -53,7 +53,7 @@ MainWindow::MainWindow(Application& app, std::vector<std::unique_ptr<WindowModul
                        QWidget* parent)
     : QMainWindow(parent),
       app_(app),
-      store_(app.DatabasePath().toStdString()),
+      store_(app.DatabasePath().toStdString(), app.DatabaseSchema()),
       modules_(std::move(modules)) {
     app_.SetSessionStopper([this] { StopSession(); });
 }
@@ -69,9 +69,16 @@ bool MainWindow::Initialise() {
     setWindowIcon(AppIcon());
     QApplication::setWindowIcon(windowIcon());
     app_.Notices().SetNoticeOwner(this);
-    if (!store_.OpenStore()) {
-        app_.Notices().ShowNotice(QString::fromUtf8(kStoreLostMessage));
-        QFile::remove(app_.DatabasePath());
+    const StoreOpen opened = store_.Open();
+    if (opened != StoreOpen::Ok) {
+        // Only a file that is no database at all (or none) is given up: the next start writes
+        // a fresh one. A locked file or one that cannot be read now keeps the member's
+        // history and chat.
+        const char* message = kStoreLostMessage;
+        if (opened == StoreOpen::Busy) message = kStoreBusyMessage;
+        if (opened == StoreOpen::Failed) message = kStoreUnreadableMessage;
+        app_.Notices().ShowNotice(QString::fromUtf8(message));
+        if (opened == StoreOpen::NotADatabase) QFile::remove(app_.DatabasePath());
         stopped_ = true;  // nothing was started
         app_.Quit(0);
         return false;
