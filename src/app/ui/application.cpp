@@ -13,6 +13,7 @@
 
 #include "app/ui/composition_root.h"
 #include "app/ui/desktop_services.h"
+#include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform/processes.h"
 #include "platform/random.h"
@@ -86,10 +87,19 @@ Application::~Application() {
 }
 
 int Application::Run() {
-    if (!AcquireInstanceLock()) {
-        notifier_.ShowMessage(QString::fromUtf8(kAlreadyRunningMessage));
-        return 0;
+    switch (AcquireInstanceLock()) {
+        case InstanceLock::Acquired:
+            break;
+        case InstanceLock::HeldByAnother:
+            notifier_.ShowMessage(QString::fromUtf8(kAlreadyRunningMessage));
+            return 0;
+        case InstanceLock::Failed:
+            notifier_.ShowMessage(QString::fromUtf8(kInstanceLockFailedMessage)
+                                      .arg(InstanceLockPath(), instanceLockProblem_));
+            break;
     }
+    RemoveLeftOverTemporaryFiles();
+    if (!CheckSettingsFile()) return 0;
     ApplyDialogLook();
     RegisterForAutoStart();
     WriteProgramName();
@@ -102,15 +112,48 @@ int Application::Run() {
     return quitCode_.value_or(code);
 }
 
-bool Application::AcquireInstanceLock() {
-    // One client per user session: the lock lives in the session's runtime directory and is
-    // held for the life of the process (a crashed holder's lock counts as stale).
+QString Application::InstanceLockPath() const {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    instanceLock_ =
-        std::make_unique<QLockFile>(dir + QLatin1Char('/') + kProductId + QLatin1String(".lock"));
+    return dir + QLatin1Char('/') + kProductId + QLatin1String(".lock");
+}
+
+Application::InstanceLock Application::AcquireInstanceLock() {
+    // One client per user session: the lock lives in the session's runtime directory and is
+    // held for the life of the process (a crashed holder's lock counts as stale).
+    const QString path = InstanceLockPath();
+    instanceLock_ = std::make_unique<QLockFile>(path);
     instanceLock_->setStaleLockTime(0);
-    return instanceLock_->tryLock(0);
+    instanceLockProblem_.clear();
+    if (instanceLock_->tryLock(0)) return InstanceLock::Acquired;
+    // Only a lock that a live process holds means another client; anything else is a
+    // problem with the lock file, not a second instance.
+    switch (instanceLock_->error()) {
+        case QLockFile::LockFailedError:
+            return InstanceLock::HeldByAnother;
+        case QLockFile::PermissionError:
+            instanceLockProblem_ = QStringLiteral("没有创建该文件的权限");
+            break;
+        default:
+            instanceLockProblem_ = QStringLiteral("无法写入该文件");
+            break;
+    }
+    if (QFileInfo(path).isDir()) instanceLockProblem_ = QStringLiteral("该位置是一个目录");
+    instanceLock_.reset();
+    return InstanceLock::Failed;
+}
+
+void Application::RemoveLeftOverTemporaryFiles() {
+    RemoveLeftOverTemporaries(SettingsPath().toStdString());
+    RemoveLeftOverTemporaries(DatabasePath().toStdString());
+}
+
+bool Application::CheckSettingsFile() {
+    if (settings_->State() != SettingsStore::FileState::TooLarge) return true;
+    notifier_.ShowMessage(QString::fromUtf8(kSettingsTooLargeMessage)
+                              .arg(SettingsPath())
+                              .arg(SettingsStore::kMaxFileBytes >> 20));
+    return false;
 }
 
 void Application::ApplyDialogLook() {
