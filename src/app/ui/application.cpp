@@ -213,8 +213,11 @@ bool Application::StartUpdater(const QString& updaterPath) const {
 void Application::Quit(int code) {
     if (quitCode_) return;
     quitCode_ = code;
-    // Nothing waits for a peer any more: transfers in flight end now, later ones at once.
+    quitting_ = true;
+    // Nothing waits for a peer any more: transfers in flight end now, later ones at once,
+    // and so does every pause between attempts.
     http_.Close();
+    pauses_.Stop();
     if (stopSession_) stopSession_();
     if (exitLoops_) exitLoops_(code);
 }
@@ -225,7 +228,8 @@ void Application::OnNoNetwork() {
             this, [this] { OnNoNetwork(); }, Qt::QueuedConnection);
         return;
     }
-    if (Quitting()) return;
+    if (Quitting() || noNetworkShown_) return;
+    noNetworkShown_ = true;
     notifier_.ShowMessage(QString::fromUtf8(kNoNetworkMessage.data(), kNoNetworkMessage.size()));
     Quit(0);
 }

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWebEngineView>
+#include <optional>
+#include <utility>
 
 #include "app/portal.h"
 #include "app/ui/application.h"
@@ -181,12 +183,21 @@ void MainWindow::RunLoginLoop() {
     // A tick that comes while the dialog is up (or after the login) has nothing to do.
     if (inLoginLoop_ || session_.loggedIn || stopped_ || app_.Quitting()) return;
     inLoginLoop_ = true;
+    // After a failed login the dialog comes back idle, with what the member typed.
+    bool atStartUp = !autoLoginOffered_;
+    autoLoginOffered_ = true;
+    std::optional<std::pair<QString, QString>> typed;
     for (;;) {
         hide();
         StopTimers();
-        LoginDialog dialog(app_, session_);
+        LoginDialog dialog(app_, session_, atStartUp);
+        atStartUp = false;
+        if (typed) dialog.Prefill(typed->first, typed->second);
+        openDialog_ = &dialog;
         emit loginDialogOpened(&dialog);
         const int answer = dialog.exec();
+        openDialog_ = nullptr;
+        typed = {dialog.UserEdit()->text(), dialog.PasswordEdit()->text()};
         if (app_.Quitting()) {
             inLoginLoop_ = false;
             return;
@@ -215,13 +226,16 @@ void MainWindow::RunLoginLoop() {
 }
 
 bool MainWindow::SendLogin() {
-    // The request runs off the UI thread on a copy; the session takes the result here.
+    // The request runs off the UI thread on a copy; the session takes the result here. A
+    // quit or the login's deadline ends the attempts and the request in flight.
     ServerSession attempt = session_;
     const std::string host = app_.CurrentHost();
-    HttpClient& http = app_.Http();
+    Application& app = app_;
+    const std::chrono::milliseconds limit = app_.Deadlines().login;
     LoginResult result = AwaitOffUiThread([&] {
-        StoppableSleeper sleeper;
-        return Login(http, host, attempt, sleeper);
+        RunDeadline deadline(limit, [&app] { app.Http().AbortInFlight(); });
+        return Login(app.Http(), host, attempt, app.Pauses(),
+                     [&] { return app.Quitting() || deadline.Expired(); });
     });
     if (app_.Quitting()) return false;
     if (!result.ok) {
@@ -290,6 +304,7 @@ void MainWindow::ExitProgram() { app_.Quit(0); }
 void MainWindow::StopSession() {
     if (stopped_) return;
     stopped_ = true;
+    if (openDialog_) openDialog_->Abandon();
     hide();
     StopTimers();
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) (*it)->Shutdown();
