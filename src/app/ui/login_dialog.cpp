@@ -294,9 +294,9 @@ void LoginDialog::SetBusy(bool busy) {
     // While the checks run nothing but "取 消" may start anything: the fields, the boxes and
     // the other buttons wait.
     busy_ = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{userEdit_, passwordEdit_, rememberBox_,
-                                                     autoLoginBox_, guestButton_,
-                                                     registerButton_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{userEdit_, passwordEdit_, rememberBox_, autoLoginBox_,
+                                         guestButton_, registerButton_}) {
         w->setEnabled(!busy);
     }
     if (busy) loginButton_->setEnabled(false);

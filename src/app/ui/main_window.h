@@ -100,7 +100,7 @@ class MainWindow : public QMainWindow, private WindowContext {
     std::map<MenuId, QMenu*> menus_;
     bool inLoginLoop_ = false;
     bool stopped_ = false;
-    bool autoLoginOffered_ = false;        // the countdown is offered by the first dialog only
+    bool autoLoginOffered_ = false;      // the countdown is offered by the first dialog only
     LoginDialog* openDialog_ = nullptr;  // the login dialog while it is up
 
     QToolBar* toolBar_ = nullptr;
