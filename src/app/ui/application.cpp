@@ -98,6 +98,9 @@ int Application::Run() {
                                       .arg(InstanceLockPath(), instanceLockProblem_));
             break;
     }
+    // A logout's SIGTERM closes the program like the close box, not the process at once; one
+    // that comes during the start is served as soon as the event loop runs.
+    QuitSignals quitSignals([this] { Quit(0); });
     RemoveLeftOverTemporaryFiles();
     if (!CheckSettingsFile()) return 0;
     ApplyDialogLook();
@@ -106,8 +109,6 @@ int Application::Run() {
     RemoveLeftOverUpdater();
     EnsureDatabase();
 
-    // A logout's SIGTERM closes the program like the close box, not the process at once.
-    QuitSignals quitSignals([this] { Quit(0); });
     int code = RunMainWindow(*this);
     return quitCode_.value_or(code);
 }
@@ -129,8 +130,15 @@ Application::InstanceLock Application::AcquireInstanceLock() {
     // Only a lock that a live process holds means another client; anything else is a
     // problem with the lock file, not a second instance.
     switch (instanceLock_->error()) {
-        case QLockFile::LockFailedError:
-            return InstanceLock::HeldByAnother;
+        case QLockFile::LockFailedError: {
+            // Held means a lock file that names its live holder; something at the path that
+            // is not one (a directory, an unreadable file) only looks like a held lock.
+            qint64 pid = 0;
+            QString host, app;
+            if (instanceLock_->getLockInfo(&pid, &host, &app)) return InstanceLock::HeldByAnother;
+            instanceLockProblem_ = QStringLiteral("该位置的文件不是可用的锁文件");
+            break;
+        }
         case QLockFile::PermissionError:
             instanceLockProblem_ = QStringLiteral("没有创建该文件的权限");
             break;
