@@ -141,8 +141,12 @@ int RemoveLeftOverTemporaries(const std::string& path) {
     while (dirent* entry = readdir(listing)) {
         std::string_view name = entry->d_name;
         if (!name.starts_with(prefix)) continue;
-        // "<pid>.<counter>" and nothing else: a name of this program's making.
+        // "<pid>.<counter>", or that with the side file SQLite keeps beside a database: a
+        // name of this program's making.
         std::string_view rest = name.substr(prefix.size());
+        for (std::string_view side : {"-journal", "-wal", "-shm"}) {
+            if (rest.ends_with(side)) rest.remove_suffix(side.size());
+        }
         size_t dot = rest.find('.');
         if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
         auto digits = [](std::string_view s) {

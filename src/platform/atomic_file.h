@@ -42,7 +42,8 @@ ReadStatus ReadFileUpTo(const std::string& path, size_t maxBytes, std::string& o
                         FileIdentity& identity);
 
 // Removes the temporary files that WriteFileAtomically and UniqueSiblingName left beside
-// path when their process died mid-write: those of processes no longer running, and this
+// path (and SQLite's side files of such a temporary database) when their process died
+// mid-write: those of processes no longer running, and this
 // process's own (call it before this process writes). Returns how many were removed.
 int RemoveLeftOverTemporaries(const std::string& path);
 

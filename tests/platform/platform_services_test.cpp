@@ -163,15 +163,17 @@ TEST(RemoveLeftOverTemporaries, RemovesOnlyThoseOfDeadProcessesAndItsOwn) {
     const std::string live = std::to_string(getppid());
     for (const std::string& name : std::vector<std::string>{
              "Cfg.dat", "Cfg.dat.tmp." + dead + ".3", "Cfg.dat.tmp." + own + ".0",
-             "Cfg.dat.tmp." + live + ".1", "Cfg.dat.tmp.x.1", "Cfg.dat.tmp." + dead, "Cfg.dat.bak",
-             "Other.dat.tmp." + dead + ".2"}) {
+             "Cfg.dat.tmp." + dead + ".4-journal", "Cfg.dat.tmp." + live + ".1",
+             "Cfg.dat.tmp." + live + ".1-journal", "Cfg.dat.tmp.x.1", "Cfg.dat.tmp." + dead,
+             "Cfg.dat.bak", "Other.dat.tmp." + dead + ".2"}) {
         dir.Write(name, "password=secret");
     }
-    EXPECT_EQ(RemoveLeftOverTemporaries(dir.File("Cfg.dat")), 2);
+    EXPECT_EQ(RemoveLeftOverTemporaries(dir.File("Cfg.dat")), 3);
     std::vector<std::string> kept = {"Cfg.dat",
                                      "Cfg.dat.bak",
                                      "Cfg.dat.tmp." + dead,
                                      "Cfg.dat.tmp." + live + ".1",
+                                     "Cfg.dat.tmp." + live + ".1-journal",
                                      "Cfg.dat.tmp.x.1",
                                      "Other.dat.tmp." + dead + ".2"};
     std::sort(kept.begin(), kept.end());
