@@ -152,6 +152,21 @@ void SetValue(IniDocument& doc, std::string_view section, std::string_view key,
     if (atEnd) doc.finalNewline = true;
 }
 
+void AppendSection(IniDocument& doc, std::string_view name,
+                   const std::vector<std::pair<std::string, std::string>>& pairs) {
+    IniSection section{true, std::string(name), NewLine(doc, "[" + std::string(name) + "]"), {}};
+    for (const auto& [key, value] : pairs) {
+        IniLine line;
+        line.isPair = true;
+        line.key = key;
+        line.value = Trim(value);
+        line.raw = NewLine(doc, key + "=" + value);
+        section.lines.push_back(std::move(line));
+    }
+    doc.sections.push_back(std::move(section));
+    doc.finalNewline = true;
+}
+
 bool RemoveSection(IniDocument& doc, std::string_view name) {
     size_t before = doc.sections.size();
     std::erase_if(doc.sections, [&](const IniSection& s) {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -60,6 +61,9 @@ const std::string* FindValue(const IniDocument& doc, std::string_view section,
 // changes); a new key goes after the section's last pair; a new section goes at the end.
 void SetValue(IniDocument& doc, std::string_view section, std::string_view key,
               std::string_view value);
+// Adds a section of these pairs, in this order, at the end.
+void AppendSection(IniDocument& doc, std::string_view name,
+                   const std::vector<std::pair<std::string, std::string>>& pairs);
 // Removes every section of that name; true when there was one.
 bool RemoveSection(IniDocument& doc, std::string_view name);
 

@@ -37,6 +37,13 @@ bool IsTrimmed(std::string_view s) {
     return !s.empty() && !blank(s.front()) && !blank(s.back());
 }
 
+std::string TrimBlanks(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
 bool ValidSection(std::string_view s) {
     return IsTrimmed(s) && !HasLineBreakOrNul(s) && s.find(']') == s.npos;
 }
@@ -163,6 +170,40 @@ std::vector<std::pair<std::string, std::string>> SettingsStore::ReadSection(
 
 bool SettingsStore::DeleteSection(std::string_view section) {
     return Rewrite([&](Loaded& file) { return RemoveSection(file.doc, file.Encode(section)); });
+}
+
+std::vector<std::string> SettingsStore::ReadSectionLines(std::string_view section) const {
+    std::vector<std::string> result;
+    std::shared_ptr<const Loaded> loaded = Load();
+    const IniSection* found = FindSection(loaded->doc, loaded->Encode(section));
+    if (found == nullptr) return result;
+    size_t used = 1;
+    for (const IniLine& line : found->lines) {
+        std::string text = line.isPair ? loaded->Decode(line.key) + "=" + loaded->Decode(line.value)
+                                       : TrimBlanks(loaded->Decode(line.raw));
+        if (text.empty() || text.front() == ';') continue;  // blanks and comments
+        size_t size = GbkByteLength(text) + 1;
+        if (used + size > settings::kSectionBytes) break;
+        used += size;
+        result.push_back(std::move(text));
+    }
+    return result;
+}
+
+bool SettingsStore::ReplaceSection(std::string_view section,
+                                   const std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (!ValidSection(section)) return false;
+    for (const auto& [key, value] : pairs) {
+        if (!ValidKey(key) || HasLineBreakOrNul(value)) return false;
+    }
+    return Rewrite([&](Loaded& file) {
+        std::vector<std::pair<std::string, std::string>> encoded;
+        for (const auto& [key, value] : pairs)
+            encoded.emplace_back(file.Encode(key), file.Encode(TrimBlanks(value)));
+        RemoveSection(file.doc, file.Encode(section));
+        AppendSection(file.doc, file.Encode(section), encoded);
+        return true;
+    });
 }
 
 int SettingsStore::ReadNumber(std::string_view section, std::string_view key, int fallback) const {

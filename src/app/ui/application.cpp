@@ -222,6 +222,7 @@ void Application::Quit(int code) {
     if (quitCode_) return;
     quitCode_ = code;
     quitting_ = true;
+    if (leaveSession_) leaveSession_();
     // Nothing waits for a peer any more: transfers in flight end now, later ones at once,
     // and so does every pause between attempts.
     http_.Close();
