@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow, private WindowContext {
     bool inLoginLoop_ = false;
     bool left_ = false;
     bool stopped_ = false;
+    bool autoLoginOffered_ = false;      // the countdown is offered by the first dialog only
+    LoginDialog* openDialog_ = nullptr;  // the login dialog while it is up
 
     QToolBar* toolBar_ = nullptr;
     QStackedWidget* centralStack_ = nullptr;

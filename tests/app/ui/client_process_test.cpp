@@ -3,6 +3,8 @@
 // updates that leave the client as it was, and a logout's SIGTERM that closes a live board
 // cleanly.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +108,53 @@ const QByteArray kNewBuild =
     "#!/bin/sh\n"
     "if [ \"$1\" = --version ]; then echo velkor 1.6.0.0; exit 0; fi\n"
     "echo \"$@\" > \"$(dirname \"$0\")/started\"\n";
+
+// A broken lock file is no second instance: the start says what failed and goes on. Left-over
+// temporary settings files (they hold the password) are gone after the start.
+TEST_F(ClientProcess, LockProblemsAreNotASecondInstanceAndLeftOversAreRemoved) {
+    ASSERT_TRUE(QDir(Path("runtime")).mkdir(QStringLiteral("velkor.lock")));
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);  // a writer that died mid-write
+    const QString leftOver = Path(QStringLiteral("profile/Cfg.dat.tmp.%1.0").arg(child));
+    QFile tmp(leftOver);
+    ASSERT_TRUE(tmp.open(QIODevice::WriteOnly));
+    tmp.write("[UserInfo]\npasswordZorvan=secret\n");
+    tmp.close();
+
+    testing_support::DeadPort dead;
+    QProcess client;
+    Prepare(client, QString::fromStdString(dead.Host()));
+    client.start();
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] { return QFile::exists(Path("profile/MyClient.Dll.Zorvancom")); }, 15000));
+    EXPECT_EQ(client.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(leftOver));
+    client.terminate();
+    ASSERT_TRUE(client.waitForFinished(15000));
+    EXPECT_EQ(client.exitCode(), 0);
+    const QString err = QString::fromUtf8(client.readAllStandardError());
+    EXPECT_FALSE(err.contains(QString::fromUtf8(kAlreadyRunningMessage)));
+    EXPECT_TRUE(err.contains(Path("runtime/velkor.lock"))) << err.toStdString();
+}
+
+// A settings file of absurd size is neither read nor replaced: the start ends with a message.
+TEST_F(ClientProcess, OversizedSettingsFileEndsTheStartAndIsKept) {
+    QFile cfg(Path("profile/Cfg.dat"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(cfg.resize(qint64(SettingsStore::kMaxFileBytes) + 1));  // sparse
+    cfg.close();
+    testing_support::DeadPort dead;
+    QProcess client;
+    Prepare(client, QString::fromStdString(dead.Host()));
+    client.start();
+    ASSERT_TRUE(client.waitForFinished(15000));
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(client.readAllStandardError()).contains(QStringLiteral("过大")));
+    EXPECT_EQ(QFileInfo(Path("profile/Cfg.dat")).size(), qint64(SettingsStore::kMaxFileBytes) + 1);
+}
 
 TEST_F(ClientProcess, AutomaticUpdateHandsOverAndTheNewBuildStarts) {
     auto key = test::UpdateSigner::BuildKey();
