@@ -2,20 +2,36 @@
 
 #include <QApplication>
 
+#include "account/ui/account_module.h"
 #include "app/ui/application.h"
+#include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "board/ui/board_module.h"
+#include "tools/ui/tools_module.h"
 
 namespace velkor {
 
 std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
     std::vector<std::unique_ptr<WindowModule>> modules;
     modules.push_back(std::make_unique<BoardModule>());
+    modules.push_back(std::make_unique<ToolsModule>());
+    modules.push_back(std::make_unique<AccountModule>());
     return modules;
 }
 
+void ConnectRegistration(MainWindow& window, Application& app) {
+    QObject::connect(&window, &MainWindow::loginDialogOpened, &window, [&app](LoginDialog* d) {
+        d->SetRegisterHandler([&app, d] {
+            OpenRegistration(
+                app.Http(), [&app] { return app.CurrentHost(); }, app.Notices(), d);
+        });
+    });
+}
+
 std::unique_ptr<MainWindow> CreateMainWindow(Application& app) {
-    return std::make_unique<MainWindow>(app, CreateWindowModules());
+    auto window = std::make_unique<MainWindow>(app, CreateWindowModules());
+    ConnectRegistration(*window, app);
+    return window;
 }
 
 int RunMainWindow(Application& app) {

@@ -80,6 +80,10 @@ class MainWindow : public QMainWindow, private WindowContext {
     Notifier& Notices() override;
     QWidget* Window() override { return this; }
     QWidget* BoardArea() override { return boardArea_; }
+    void ShowWebPane(const QString& url) override;
+    void ShowBoard() override;
+    bool WebPaneShown() const override;
+    void SetSessionPassword(const std::string& password) override;
     SessionTimer* AddTimer(const QString& name, int periodMs,
                            std::function<void()> onTick) override;
 
