@@ -7,13 +7,15 @@
 #include "account/ui/registration_dialog.h"
 #include "model/server_session.h"
 #include "model/settings_store.h"
+#include "shell/menu_entries.h"
 #include "shell/window_context.h"
 
 namespace velkor {
 
 void AccountModule::Install(WindowContext& context) {
     context_ = &context;
-    changePassword_ = context.Menu(MenuId::System)->addAction(QStringLiteral("修改密码"));
+    changePassword_ =
+        AddAboveClosingGroup(context.Menu(MenuId::System), QStringLiteral("修改密码"));
     QObject::connect(changePassword_, &QAction::triggered, context.Window(),
                      [this] { ChangePasswordCommand(); });
 }

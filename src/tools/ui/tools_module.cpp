@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "model/server_session.h"
+#include "shell/menu_entries.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/window_context.h"
@@ -18,17 +19,6 @@
 
 namespace velkor {
 namespace {
-
-// The System menu keeps "退出程序" last: entries go before its separator.
-QAction* AddBeforeExit(QMenu* menu, const QString& text) {
-    QAction* before = nullptr;
-    for (QAction* a : menu->actions()) {
-        if (a->isSeparator()) before = a;
-    }
-    auto* action = new QAction(text, menu);
-    menu->insertAction(before, action);
-    return action;
-}
 
 // A caption written top to bottom.
 QString Vertical(const QString& text) { return text.split(QString()).join('\n').trimmed(); }
@@ -117,8 +107,8 @@ void ToolsModule::AddSystemEntries() {
     QMenu* menu = context_->Menu(MenuId::System);
     QWidget* window = context_->Window();
     auto add = [&](const char* text, std::function<void()> run) {
-        QObject::connect(AddBeforeExit(menu, QString::fromUtf8(text)), &QAction::triggered, window,
-                         std::move(run));
+        QObject::connect(AddAboveClosingGroup(menu, QString::fromUtf8(text)), &QAction::triggered,
+                         window, std::move(run));
     };
     add("本网主站", [this] { OpenUrl(PortalPathUrl(context_->CurrentHost(), "/")); });
     add("地区分站", [this] { OpenRegionalPage(); });
