@@ -2,6 +2,7 @@
 
 #include "board_scripts.h"
 #include "clock.h"
+#include "wire/protocol.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -27,14 +28,14 @@ ActionTable FriendActions(BoardContext& ctx) {
         e.netPhone = WireSafe(p.Text("Msg_NetPhone", 49));
         e.friendId = p.Number("Msg_Flag", 1, kMaxId);
         int64_t owner = p.Number("UserID", 1, kMaxId);
-        if (e.company.empty()) return Reply::Encoded("AddError");
+        if (e.company.empty()) return Reply::Encoded(reply::kAddError);
         auto id = ctx.social.AddFriend(owner, e);
         // "AddOK", a two-character separator, the entry id.
-        return Reply::Encoded(id ? "AddOK||" + std::to_string(*id) : std::string("AddError"));
+        return Reply::Encoded(id ? "AddOK||" + std::to_string(*id) : std::string(reply::kAddError));
     };
     t["DelFrindInfo"] = [&ctx](const Params& p, const RequestInfo&) {
         bool ok = ctx.social.DeleteFriend(p.Number("UserID", 1, kMaxId));
-        return Reply::Encoded(ok ? "DelOK" : "DelError");
+        return Reply::Encoded(ok ? reply::kDelOk : "DelError");
     };
     return t;
 }
@@ -77,7 +78,7 @@ ActionTable ChatActions(BoardContext& ctx) {
         std::string body = NormalizeNoticeText(p.Text("RTFContent", kMaxChatBytes));
         if (body.empty()) throw BadRequest("empty parameter RTFContent");
         bool ok = sender != receiver && ctx.social.Send(sender, receiver, body, r.now);
-        return Reply::Encoded(ok ? "AddOK" : "AddError");
+        return Reply::Encoded(ok ? reply::kAddOk : reply::kAddError);
     };
     return t;
 }
@@ -85,8 +86,8 @@ ActionTable ChatActions(BoardContext& ctx) {
 }  // namespace
 
 void AddContactScripts(Router& router, BoardContext& ctx) {
-    router.AddActions("/vexor/client/GetFrindInfo.asp", FriendActions(ctx));
-    router.AddActions("/vexor/client/ChatInfo.asp", ChatActions(ctx));
+    router.AddActions(script::kGetFriendInfo, FriendActions(ctx));
+    router.AddActions(script::kChatInfo, ChatActions(ctx));
 }
 
 }  // namespace velkor::server

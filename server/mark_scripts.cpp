@@ -2,6 +2,7 @@
 // marks of GetCollectInfo.asp.
 
 #include "board_scripts.h"
+#include "wire/protocol.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -29,9 +30,8 @@ ActionTable MarkActions(BoardContext& ctx, MarkKind kind, const char* newAction)
 }  // namespace
 
 void AddMarkScripts(Router& router, BoardContext& ctx) {
-    router.AddActions("/vexor/client/GetDelInfo.asp",
-                      MarkActions(ctx, MarkKind::Deleted, "GetNewDelInfoID"));
-    router.AddActions("/vexor/client/GetSuccessInfo.asp",
+    router.AddActions(script::kGetDelInfo, MarkActions(ctx, MarkKind::Deleted, "GetNewDelInfoID"));
+    router.AddActions(script::kGetSuccessInfo,
                       MarkActions(ctx, MarkKind::Dealt, "GetNewSuccessInfoID"));
 }
 
@@ -39,12 +39,12 @@ void AddCollectActions(ActionTable& t, BoardContext& ctx) {
     t["SetCollectSign"] = [&ctx](const Params& p, const RequestInfo& r) {
         int64_t info = p.Number("InfoID", 1, kMaxId);
         bool ok = ctx.social.Collect(MemberTokenParam(p), info, r.now);
-        return Reply::Encoded(ok ? "SetOK" : "SetError");
+        return Reply::Encoded(ok ? reply::kSetOk : reply::kSetError);
     };
     t["CancelCollectSign"] = [&ctx](const Params& p, const RequestInfo&) {
         int64_t info = p.Number("InfoID", 1, kMaxId);
         bool ok = ctx.social.Uncollect(MemberTokenParam(p), info);
-        return Reply::Encoded(ok ? "SetCancelOK" : "SetCancelError");
+        return Reply::Encoded(ok ? reply::kSetCancelOk : reply::kSetCancelError);
     };
 }
 

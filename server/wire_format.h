@@ -35,6 +35,7 @@ std::string JoinFields(const std::vector<std::string>& fields);
 std::string NumsReply(int64_t a, int64_t b, int64_t c);
 
 // The 45 fields of the login reply, each closed by "@@@@@" and preceded by one.
-std::string LoginReply(const Member& member, int64_t publishedToday);
+std::string LoginReply(const Member& member, int64_t publishedToday,
+                       std::string_view sessionToken = {});
 
 }  // namespace velkor::server

@@ -107,7 +107,7 @@ std::string PublishRequestPath(const PublishRecord& r, const ServerSession& s) {
     add("InfoNum", std::to_string(s.infoNum));
     add("Msg_OldID", UrlEncode(r.oldId));
     add("Msg_MemGo", std::to_string(s.memGo));
-    return path;
+    return WithSessionToken(std::move(path), s.sessionToken);
 }
 
 PublishResult SendPublish(const PublishContext& context, const PublishRecord& record,

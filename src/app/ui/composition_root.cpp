@@ -6,14 +6,24 @@
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
+#include "board/board_feed.h"
 #include "board/ui/board_module.h"
+#include "publish/ui/publish_module.h"
 #include "tools/ui/tools_module.h"
 
 namespace velkor {
 
 std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
     std::vector<std::unique_ptr<WindowModule>> modules;
-    modules.push_back(std::make_unique<BoardModule>());
+    auto board = std::make_unique<BoardModule>();
+    BoardModule* boardModule = board.get();
+    PublishHooks publishHooks;
+    publishHooks.showOwnNotice = [boardModule](const InfoRecord& record,
+                                               const std::string& startCity) {
+        if (BoardFeed* feed = boardModule->Feed()) feed->ShowOwnNotice(record, startCity);
+    };
+    modules.push_back(std::move(board));
+    modules.push_back(std::make_unique<PublishModule>(std::move(publishHooks)));
     modules.push_back(std::make_unique<ToolsModule>());
     modules.push_back(std::make_unique<AccountModule>());
     return modules;
