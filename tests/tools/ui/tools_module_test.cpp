@@ -121,6 +121,13 @@ TEST_F(ToolsInWindow, MenusOpenTheirPagesAndPrograms) {
     EXPECT_EQ(system.back(), QStringLiteral("退出程序"));
     for (const char* entry : {"本网主站", "地区分站", "用户资料", "欢迎页面", "服务条款"})
         EXPECT_TRUE(system.contains(QString::fromUtf8(entry))) << entry;
+    // "取消自动登录" only turns automatic login off; the remembered account stays.
+    Settings().Write(settings::kUserInfo, settings::kAutoLogin, "1");
+    Find(Menu(MenuId::System), QStringLiteral("取消自动登录"))->trigger();
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kAutoLogin), "0");
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), "demo");
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "demo123");
+
     opened_.clear();
     Find(Menu(MenuId::System), QStringLiteral("地区分站"))->trigger();
     Find(Menu(MenuId::System), QStringLiteral("服务条款"))->trigger();
