@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QWebEngineView>
 #include <optional>
 #include <utility>
@@ -155,6 +156,20 @@ QWebEngineView* MainWindow::WebPane() {
     }
     return webPane_;
 }
+
+void MainWindow::ShowWebPane(const QString& url) {
+    QWebEngineView* pane = WebPane();
+    pane->setUrl(QUrl(url));
+    centralStack_->setCurrentWidget(pane);
+}
+
+void MainWindow::ShowBoard() { centralStack_->setCurrentWidget(boardArea_); }
+
+bool MainWindow::WebPaneShown() const {
+    return webPane_ != nullptr && centralStack_->currentWidget() == webPane_;
+}
+
+void MainWindow::SetSessionPassword(const std::string& password) { session_.password = password; }
 
 SettingsStore& MainWindow::Settings() { return app_.Settings(); }
 Transport& MainWindow::Http() { return app_.Http(); }
