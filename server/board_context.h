@@ -1,10 +1,12 @@
 #pragma once
 // What every script shares: the stores, the region tables, the options and the board's rules.
 
+#include "login_throttle.h"
 #include "member_store.h"
 #include "notice_store.h"
 #include "options.h"
 #include "region_data.h"
+#include "session_tokens.h"
 #include "social_store.h"
 #include "sqlite_db.h"
 
@@ -26,16 +28,21 @@ struct BoardContext {
         : db(database),
           regions(regionData),
           options(opts),
-          notices(database),
+          notices(database, regionData.Places()),
           members(database),
           social(database) {}
 
     Database& db;
     const RegionData& regions;
     const ServerOptions& options;
+    // HOST:PORT for links back to this server (--public-host or the bound address); fixed
+    // before the first request, never taken from a request's Host header.
+    std::string publicHost;
     NoticeStore notices;
     MemberStore members;
     SocialStore social;
+    SessionTokens sessions;
+    LoginThrottle loginThrottle;
 };
 
 }  // namespace velkor::server

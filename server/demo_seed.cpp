@@ -122,7 +122,7 @@ void SeedDemoBoard(Database& db, const RegionData& regions, int64_t now) {
 
     db.Write([&](Connection& conn) {
         for (auto& m : members) {
-            PasswordDigest d = HashPasswordWithSalt(m.password, "seed-" + m.record.username);
+            PasswordDigest d = LegacyDigest(m.password, "seed-" + m.record.username);
             m.record.id = MemberStore::Insert(conn, m.record, d.salt, d.hash);
         }
         const Member& demo = members[0].record;
@@ -156,7 +156,7 @@ void SeedDemoBoard(Database& db, const RegionData& regions, int64_t now) {
             } else {
                 n = MemberNotice(text, *text.Pick(publishers), at);
             }
-            int64_t id = NoticeStore::Insert(conn, n);
+            int64_t id = NoticeStore::Insert(conn, regions.Places(), n);
             ids.push_back(id);
             if (n.flag > 0) {
                 int markRoll = text.Below(100);

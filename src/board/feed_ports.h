@@ -80,6 +80,8 @@ class FeedSession {
     virtual std::string CurrentHost() const { return Host(); }
     // The member's own city: the list of the initial load.
     virtual std::string OwnCity() const = 0;
+    // Sent with the member's own lists (the collection); empty when the server issued none.
+    virtual std::string SessionToken() const { return {}; }
 };
 
 // Hooks into other parts of the window. Each may be empty.
@@ -94,6 +96,8 @@ struct FeedHooks {
     // The visible rows were re-composed after new marks (any thread): other lists that
     // show notices with the same marks refresh theirs.
     std::function<void()> visibleRowsRefreshed;
+    // The server refused the session of a member's own list; called on a worker thread.
+    std::function<void()> sessionRefused;
 };
 
 }  // namespace velkor

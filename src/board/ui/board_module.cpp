@@ -14,7 +14,9 @@
 #include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
 #include "model/server_session.h"
+#include "net/session_refusal.h"
 #include "net/transport.h"
+#include "shell/notifier.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/ui_thread.h"
@@ -34,17 +36,20 @@ class BoardModule::MemberSession : public FeedSession {
         userId_ = session.userId;
         host_ = session.host;
         city_ = session.city;
+        token_ = session.sessionToken;
     }
     std::int64_t UserId() const override { return userId_; }
     std::string Host() const override { return host_; }
     std::string OwnCity() const override { return city_; }
     std::string CurrentHost() const override { return context_.CurrentHost(); }
+    std::string SessionToken() const override { return token_; }
 
   private:
     WindowContext& context_;
     std::int64_t userId_ = 0;
     std::string host_;
     std::string city_;
+    std::string token_;
 };
 
 BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
@@ -107,6 +112,16 @@ void BoardModule::Install(WindowContext& context) {
     };
     hooks.recentlyViewedReply = [this] {
         return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
+    };
+    hooks.sessionRefused = [this] {
+        QMetaObject::invokeMethod(
+            board_,
+            [this] {
+                context_->Notices().ShowNotice(
+                    QString::fromUtf8(kTokenRefusedMessage.data(),
+                                      static_cast<qsizetype>(kTokenRefusedMessage.size())));
+            },
+            Qt::QueuedConnection);
     };
     feed_ = std::make_unique<BoardFeed>(
         BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
