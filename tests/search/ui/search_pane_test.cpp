@@ -137,9 +137,10 @@ TEST_F(SearchPaneTest, QuickSearchFillsThePaneThatKeepsItselfCurrent) {
     ASSERT_TRUE(Eventually([&] { return List().TimerActive(); }));
 
     // A matching notice from another member drifts in at the top of the pane.
-    const std::string guestId = test::Login(host_, "guest2", "guest123").at(1);
+    const test::MemberSession guest = test::LoginSession(host_, "guest2", "guest123");
     test::PublishForm form;
-    form.flag = guestId;
+    form.flag = guest.id;
+    form.token = guest.token;
     form.userName = "guest2";
     form.content = "上海到宁波 钢材 20吨 急走 " + std::to_string(::getpid());
     ASSERT_EQ(test::Post(host_, test::PublishTarget(form)), "AddOK");
