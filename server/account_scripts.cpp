@@ -55,15 +55,26 @@ bool IsIdCardNumber(std::string_view id) {
 Reply Login(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     std::string username = p.Text("username", 64);
     std::string password = p.Text("password", 64);
+    auto clock = LoginThrottle::Clock::now();
+    if (!ctx.loginThrottle.Allowed(username, r.remoteAddr, clock)) {
+        // Inside a pause the password is not checked; the answer is the one for a wrong one.
+        return Reply::Encoded(ctx.members.Exists(username) ? "PassError" : "UserOrPassError");
+    }
     LoginResult result = ctx.members.Login(username, password, r.remoteAddr, r.now);
     switch (result.outcome) {
-        case LoginOutcome::Ok:
-            return Reply::Encoded(LoginReply(result.member, result.publishedToday));
+        case LoginOutcome::Ok: {
+            ctx.loginThrottle.Succeeded(username);
+            std::string token = ctx.sessions.Issue(result.member.id, r.now);
+            return Reply::Encoded(LoginReply(result.member, result.publishedToday, token));
+        }
         case LoginOutcome::WrongPassword:
+            ctx.loginThrottle.Failed(username, r.remoteAddr, clock);
             return Reply::Encoded(reply::kPassError);
         case LoginOutcome::NotActivated:
+            ctx.loginThrottle.Succeeded(username);
             return Reply::Encoded(reply::kNotGoInSign);
         case LoginOutcome::UnknownUser:
+            ctx.loginThrottle.Failed(username, r.remoteAddr, clock);
             break;
     }
     return Reply::Encoded(reply::kUserOrPassError);
@@ -117,6 +128,7 @@ Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
 Reply ModifyPassword(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     int64_t member = p.Number("thisid", 1, kMaxId);
     std::string password = AccountText(p, "password", false);
+    RequireSession(ctx, p, r, member);
     bool ok = ctx.members.ChangePassword(member, password, r.remoteAddr);
     return Reply::Encoded(ok ? reply::kModifySuccess : "ModifyError");
 }
@@ -137,6 +149,16 @@ Script SoftwareFile(BoardContext& ctx, std::string name) {
 }
 
 }  // namespace
+
+int64_t SessionMember(BoardContext& ctx, const Params& p, const RequestInfo& r) {
+    auto holder = ctx.sessions.Holder(p.Text(kSessionTokenParam, kMaxSessionTokenBytes, ""), r.now);
+    if (!holder) throw TokenRefusal();
+    return *holder;
+}
+
+void RequireSession(BoardContext& ctx, const Params& p, const RequestInfo& r, int64_t member) {
+    if (SessionMember(ctx, p, r) != member) throw TokenRefusal();
+}
 
 // The new client's file name under /vexor/software/.
 constexpr const char* kClientFile = "velkor";

@@ -1,10 +1,12 @@
 #pragma once
 // What every script shares: the stores, the region tables, the options and the board's rules.
 
+#include "login_throttle.h"
 #include "member_store.h"
 #include "notice_store.h"
 #include "options.h"
 #include "region_data.h"
+#include "session_tokens.h"
 #include "social_store.h"
 #include "sqlite_db.h"
 
@@ -36,6 +38,8 @@ struct BoardContext {
     NoticeStore notices;
     MemberStore members;
     SocialStore social;
+    SessionTokens sessions;
+    LoginThrottle loginThrottle;
 };
 
 }  // namespace velkor::server

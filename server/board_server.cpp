@@ -6,6 +6,7 @@
 
 #include "board_scripts.h"
 #include "clock.h"
+#include "wire/protocol.h"
 
 namespace velkor::server {
 namespace {
@@ -122,7 +123,9 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
 
     // The generation is read before any data, so a stored reply is never newer than its tag.
     uint64_t generation = context_.db.Generation();
-    if (auto hit = cache_.Find(req.target, generation)) {
+    // A member's own lists are never served from the cache: their session is checked first.
+    bool personal = query.find(kSessionTokenParam) != std::string_view::npos;
+    if (auto hit = personal ? nullptr : cache_.Find(req.target, generation)) {
         res.status = 200;
         res.set_content(hit->body, hit->contentType);
         return;
@@ -130,6 +133,8 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     Reply reply;
     try {
         reply = Dispatch(req, query);
+    } catch (const TokenRefusal&) {
+        reply = Reply::Encoded(reply::kTokenRefused);
     } catch (const BadRequest& e) {
         reply.status = e.Status();
         reply.body = std::string(e.what()) + "\n";
@@ -140,7 +145,7 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
         reply.body = "internal error\n";
         reply.contentType = "text/plain";
     }
-    if (reply.status == 200 && reply.cacheable) {
+    if (reply.status == 200 && reply.cacheable && !personal) {
         cache_.Store(req.target, generation, {reply.body, reply.contentType});
     }
     res.status = reply.status;

@@ -125,6 +125,13 @@ void AddListScripts(Router& router, BoardContext& ctx) {
         q.collector = MemberTokenParam(p);
         return q;
     });
+    // A member's collection is read with that member's session only.
+    for (auto& [name, list] : collected) {
+        list = [&ctx, list = std::move(list)](const Params& p, const RequestInfo& r) {
+            RequireSession(ctx, p, r, MemberTokenParam(p));
+            return list(p, r);
+        };
+    }
     AddCollectActions(collected, ctx);
     router.AddActions(script::kGetCollectInfo, std::move(collected));
 

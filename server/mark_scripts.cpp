@@ -52,12 +52,16 @@ void AddMarkScripts(Router& router, BoardContext& ctx) {
 void AddCollectActions(ActionTable& t, BoardContext& ctx) {
     t["SetCollectSign"] = [&ctx](const Params& p, const RequestInfo& r) {
         int64_t info = p.Number("InfoID", 1, kMaxId);
-        bool ok = ctx.social.Collect(MemberTokenParam(p), info, r.now);
+        int64_t member = MemberTokenParam(p);
+        RequireSession(ctx, p, r, member);
+        bool ok = ctx.social.Collect(member, info, r.now);
         return Reply::Encoded(ok ? reply::kSetOk : reply::kSetError);
     };
-    t["CancelCollectSign"] = [&ctx](const Params& p, const RequestInfo&) {
+    t["CancelCollectSign"] = [&ctx](const Params& p, const RequestInfo& r) {
         int64_t info = p.Number("InfoID", 1, kMaxId);
-        bool ok = ctx.social.Uncollect(MemberTokenParam(p), info);
+        int64_t member = MemberTokenParam(p);
+        RequireSession(ctx, p, r, member);
+        bool ok = ctx.social.Uncollect(member, info);
         return Reply::Encoded(ok ? reply::kSetCancelOk : reply::kSetCancelError);
     };
 }

@@ -45,6 +45,9 @@ Reply AddInfo(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     if (d.tel.empty()) throw BadRequest("empty parameter Msg_Tel");
     // The clients drop a record whose second contact line is empty.
     if (d.tel2.empty()) d.tel2.assign(1, ' ');
+    RequireSession(ctx, p, r, d.memberId);
+    // The store refuses a name that is not the member's; an empty one names no one.
+    if (d.userName.empty()) return Reply::Encoded("AddDeny");
 
     PublishResult result = ctx.notices.Publish(d, r.now);
     switch (result.outcome) {
@@ -64,6 +67,7 @@ Script MarkAction(BoardContext& ctx, MarkKind kind) {
     return [&ctx, kind](const Params& p, const RequestInfo& r) {
         int64_t info = p.Number("thisid", 1, kMaxId);
         int64_t member = p.Number("Msg_Flag", 1, kMaxId);
+        RequireSession(ctx, p, r, member);
         return Reply::Encoded(ctx.notices.SetMark(kind, info, member, r.now) ? reply::kSetOk
                                                                              : reply::kSetError);
     };

@@ -5,6 +5,7 @@
 
 #include "net/list_parser.h"
 #include "net/request_paths.h"
+#include "net/session_refusal.h"
 
 namespace velkor {
 namespace {
@@ -349,6 +350,14 @@ std::string BoardFeed::Get(const std::string& path) {
 }
 
 bool BoardFeed::PauseAfterReply(int ms) { return ms <= 0 || clock_.Sleep(milliseconds(ms)); }
+std::string BoardFeed::GetList(BoardMode mode, std::string path) {
+    // The member's collection is read with its session.
+    bool own = mode == BoardMode::Collected;
+    if (own) path = WithSessionToken(std::move(path), session_.SessionToken());
+    std::string reply = Get(path);
+    if (own && IsTokenRefused(reply) && hooks_.sessionRefused) hooks_.sessionRefused();
+    return reply;
+}
 
 void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
     // The member's own city, by region (or by keywords when that category is chosen).
@@ -378,7 +387,8 @@ void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
 
 void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
                           std::optional<std::string> localList) {
-    std::string reply = localList ? std::move(*localList) : Get(source_.FirstPagePath(sel));
+    std::string reply =
+        localList ? std::move(*localList) : GetList(sel.mode, source_.FirstPagePath(sel));
     if (!localList && !PauseAfterReply(source_.FirstPageReplyPauseMs())) {
         listIdle_ = true;
         return;
@@ -408,7 +418,7 @@ void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
 void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from, std::int64_t total,
                         std::uint64_t insertsAtRequest) {
     std::string path = source_.PagePath(sel, from, total);
-    std::string reply = path.empty() ? std::string() : Get(path);
+    std::string reply = path.empty() ? std::string() : GetList(sel.mode, path);
     // Without "@@" the rows stay empty and are asked for again at the next scroll check.
     if (HasSeparatorFrom(reply, 0)) {
         InfoList list =

@@ -191,6 +191,8 @@ class BoardFeed {
     std::string Get(const std::string& path);
     // False when the program is closing.
     bool PauseAfterReply(int ms);
+    // A list request of the given family; the member's own lists carry its session.
+    std::string GetList(BoardMode mode, std::string path);
     bool WriteList(std::uint64_t gen, const std::string& reply, const ListSelection& sel,
                    const std::string& codeOrFlag);
 

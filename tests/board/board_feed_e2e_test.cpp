@@ -22,7 +22,9 @@ using ::testing::ElementsAre;
 
 class LiveSession : public FeedSession {
   public:
-    LiveSession(std::string host, std::int64_t userId) : host_(std::move(host)), userId_(userId) {}
+    LiveSession(std::string host, std::int64_t userId, std::string token = {})
+        : host_(std::move(host)), userId_(userId), token_(std::move(token)) {}
+    std::string SessionToken() const override { return token_; }
     std::int64_t UserId() const override { return userId_; }
     std::string Host() const override { return host_; }
     std::string OwnCity() const override { return "上海"; }
@@ -30,15 +32,16 @@ class LiveSession : public FeedSession {
   private:
     std::string host_;
     std::int64_t userId_;
+    std::string token_;
 };
 
 TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     test::TestServer server({"--seed", "demo"});
     ASSERT_TRUE(server.Ok());
     const std::string host = server.Host();
-    std::vector<std::string> login = test::Login(host, "demo", "demo123");
-    ASSERT_GT(login.size(), 2u);
-    std::int64_t demoId = std::stoll(login[1]);
+    test::MemberSession demo = test::LoginSession(host, "demo", "demo123");
+    ASSERT_FALSE(demo.id.empty());
+    std::int64_t demoId = std::stoll(demo.id);
 
     HttpClient http;
     testing::FakeClock clock;  // pacing pauses pass at once
@@ -72,15 +75,17 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     EXPECT_EQ(page.front().rfind("write 60 ", 0), 0u) << page.front();
 
     // Someone else publishes in 上海, then the member: only the first comes in by polling.
-    std::vector<std::string> guest = test::Login(host, "guest2", "guest123");
+    test::MemberSession guest = test::LoginSession(host, "guest2", "guest123");
     test::PublishForm other;
-    other.flag = guest[1];
+    other.flag = guest.id;
+    other.token = guest.token;
     other.userName = "guest2";
     other.company = "深圳鑫海物流有限公司";
     other.content = "明天上午洋山提两个40HQ到昆山，价格面议";
     ASSERT_EQ(test::Post(host, test::PublishTarget(other)), "AddOK");
     test::PublishForm own;
     own.flag = std::to_string(demoId);
+    own.token = demo.token;
     own.content = "今天下午外高桥进一个20GP去嘉定";
     ASSERT_EQ(test::Post(host, test::PublishTarget(own)), "AddOK");
 
@@ -128,6 +133,34 @@ TEST(BoardFeedClosing, ClosingEndsRunsInFlightWithoutWriting) {
     EXPECT_EQ(hostSelections, 0);
     EXPECT_EQ(peer.Requests().size(), 3u);  // no retry reached the network
     feed.Shutdown();
+}
+
+TEST(BoardFeedEndToEnd, TheCollectionIsReadWithTheMembersSession) {
+    test::TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    test::MemberSession demo = test::LoginSession(host, "demo", "demo123");
+    ASSERT_FALSE(demo.token.empty());
+
+    for (bool withToken : {true, false}) {
+        HttpClient http;
+        testing::FakeClock clock;
+        testing::RecordingSink sink;
+        testing::InlineRunner runner;
+        LiveSession session(host, std::stoll(demo.id), withToken ? demo.token : "");
+        int refusals = 0;
+        FeedHooks hooks;
+        hooks.sessionRefused = [&] { ++refusals; };
+        BoardFeed feed({http, clock, sink, session, runner, hooks});
+        feed.SetRegionList({"上海"});
+        feed.StartAfterLogin();
+        sink.Clear();
+        feed.ShowCollected();
+        // demo's seeded collection has 12 notices; without the session nothing is shown and
+        // the refusal is reported once.
+        EXPECT_EQ(sink.Events("write").size(), withToken ? 12u : 0u) << withToken;
+        EXPECT_EQ(refusals, withToken ? 0 : 1);
+    }
 }
 
 }  // namespace

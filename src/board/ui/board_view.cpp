@@ -319,6 +319,26 @@ void BoardWidget::ApplyLook(const SettingsStore* settings) {
     emit ReloadRequested();
 }
 
+void BoardWidget::SetCaptionBand(const QColor& ground, int captionPixelSize) {
+    QWidget* bar = caption_->parentWidget();
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, ground);
+    bar->setPalette(palette);
+    QFont font = caption_->font();
+    font.setPixelSize(captionPixelSize);
+    caption_->setFont(font);
+}
+
+void BoardWidget::AddToCaptionBar(QWidget* widget) {
+    if (auto* layout = qobject_cast<QHBoxLayout*>(caption_->parentWidget()->layout())) {
+        layout->addWidget(widget);
+    }
+}
+
+void BoardWidget::SetNationalCountShown(bool shown) {
+    nationalLabel_->parentWidget()->setVisible(shown);
+}
+
 QColor BoardWidget::Background() const { return table_->palette().color(QPalette::Base); }
 
 }  // namespace velkor

@@ -89,6 +89,12 @@ class BoardWidget : public QWidget {
     // with the current font, colour and display switches. settings may be null (defaults).
     void ApplyLook(const SettingsStore* settings);
 
+    // For a second list of this kind (the search results): the caption bar's ground and
+    // caption size, widgets at its right end, and no national count below the grid.
+    void SetCaptionBand(const QColor& ground, int captionPixelSize);
+    void AddToCaptionBar(QWidget* widget);
+    void SetNationalCountShown(bool shown);
+
   signals:
     // A vertical scroll has ended (the grid's end-of-scroll notice); scrollMark as above.
     void ScrollEnded(int scrollMark);

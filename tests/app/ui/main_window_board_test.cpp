@@ -111,7 +111,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     const std::int64_t total = Feed().Total();
     EXPECT_EQ(Board().RowCount(), total);
     EXPECT_EQ(Board().ListCountText(), QStringLiteral("共 %1 条信息").arg(total));
-    EXPECT_EQ(Board().CaptionText(), QStringLiteral("◆ 上海 [全部信息]"));
+    EXPECT_EQ(Board().CaptionText(), QStringLiteral("◆ 上海(021) [全部信息]"));
     ASSERT_TRUE(Eventually([&] { return Board().NationalCountText().size() > 6; }));
     EXPECT_TRUE(Board().NationalCountText().startsWith(QStringLiteral("全国信息数:")));
     int firstPage = 0;
