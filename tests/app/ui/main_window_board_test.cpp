@@ -71,10 +71,19 @@ class MainWindowBoard : public AppFixture {
     BoardFeed& Feed() { return *work_->Feed(); }
     std::string Cell(int row, int column) { return Board().CellText(row, column); }
 
+    // guest2, logged in once (a second login would end the first session).
+    const test::MemberSession& Guest() {
+        if (guest_.id.empty()) guest_ = test::LoginSession(host_, "guest2", "guest123");
+        return guest_;
+    }
+    // The member's session token, as the window got it at the login.
+    std::string OwnToken() { return window_->Session().sessionToken; }
+
     // Publishes as guest2 in 上海 and returns the new notice's id.
     std::string PublishAsOther(const std::string& content) {
-        const std::string guestId = test::Login(host_, "guest2", "guest123").at(1);
+        const std::string guestId = Guest().id;
         test::PublishForm form;
+        form.token = Guest().token;
         form.flag = guestId;
         form.userName = "guest2";
         form.company = "深圳鑫海物流有限公司";
@@ -97,6 +106,7 @@ class MainWindowBoard : public AppFixture {
     std::unique_ptr<MainWindow> window_;
     BoardModule* work_ = nullptr;
     ScaledClock* clock_ = nullptr;
+    test::MemberSession guest_;
 };
 
 TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
@@ -126,6 +136,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     const std::string otherId = PublishAsOther("明天上午洋山提两个40HQ到昆山，价格面议");
     test::PublishForm own;
     own.flag = std::to_string(window_->Session().userId);
+    own.token = OwnToken();
     own.content = "今天下午外高桥进一个20GP去嘉定";
     ASSERT_EQ(test::Post(host_, test::PublishTarget(own)), "AddOK");
     NewDataTick();
@@ -138,12 +149,22 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
 
     // Another member deletes one notice and marks another dealt; the next marks tick
     // redraws both rows.
+    // Marks need the publisher's session: the rows marked are the member's own or guest2's.
+    const std::string ownId = std::to_string(window_->Session().userId);
     auto mark = [&](const char* action, int row) {
-        return test::Get(host_, std::string("/vexor/client/SetInfo.asp?action=") + action +
-                                    "&thisid=" + Cell(row, kColInfoId) +
-                                    "&Msg_Flag=" + Cell(row, kColFlag));
+        const std::string flag = Cell(row, kColFlag);
+        const std::string token = flag == ownId ? OwnToken() : Guest().token;
+        return test::Get(
+            host_, test::WithToken(std::string("/vexor/client/SetInfo.asp?action=") + action +
+                                       "&thisid=" + Cell(row, kColInfoId) + "&Msg_Flag=" + flag,
+                                   token));
     };
-    const int deletedRow = 1, dealtRow = 2;
+    std::vector<int> ownRows;
+    for (int row = 1; row < firstPage && ownRows.size() < 2; ++row) {
+        if (Cell(row, kColFlag) == ownId && Cell(row, kColDealt) == "0") ownRows.push_back(row);
+    }
+    ASSERT_EQ(ownRows.size(), 2u) << "the demo board needs two of the member's notices on top";
+    const int deletedRow = ownRows[0], dealtRow = ownRows[1];
     ASSERT_EQ(Cell(dealtRow, kColDealt), "0");
     ASSERT_EQ(mark("SetDelInfoSign", deletedRow), "SetOK");
     ASSERT_EQ(mark("SetSuccessInfoSign", dealtRow), "SetOK");
@@ -181,6 +202,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     ASSERT_TRUE(Cell(pageRow, kColDisplay).empty());
     test::PublishForm wide;
     wide.flag = std::to_string(window_->Session().userId);
+    wide.token = OwnToken();
     wide.content = std::string(40, 'W') + "外高桥进一个20GP去嘉定，今天下午";
     ASSERT_EQ(test::Post(host_, test::PublishTarget(wide)), "AddOK");
     InfoRecord ownNotice;
@@ -263,9 +285,9 @@ TEST_F(MainWindowBoard, AQuietCityGetsItsFirstNotice) {
     }));
     EXPECT_EQ(Board().RowCount(), 0);
 
-    const std::string guestId = test::Login(host_, "guest2", "guest123").at(1);
     test::PublishForm form;
-    form.flag = guestId;
+    form.flag = Guest().id;
+    form.token = Guest().token;
     form.userName = "guest2";
     form.company = "深圳鑫海物流有限公司";
     form.code = "拉萨";
