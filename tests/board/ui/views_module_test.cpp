@@ -82,11 +82,17 @@ class ViewsModuleTest : public AppFixture {
     BoardFeed& Feed() { return *board_->Feed(); }
     BoardNavigator& Nav() { return *views_->Navigator(); }
     // The list load has ended and its first page (if any) is on the board.
+    // The list's run has ended and its rows have reached the board (a list built locally is
+    // written in microseconds, so the old list's rows alone must not count).
     bool Idle() {
-        return Eventually([&] {
-            return Feed().ListIdle() && (Feed().Total() == 0 || Board().RowCount() > 0) &&
-                   (Board().RowCount() == 0 || !Board().CellText(0, kColDisplay).empty());
+        const bool idle = Eventually([&] {
+            return Feed().ListIdle() && Board().RowCount() == Feed().RowCount() &&
+                   (Board().RowCount() == 0 ||
+                    (!Board().CellText(0, kColDisplay).empty() &&
+                     Board().CellText(0, kColInfoId) == Feed().TopInfoId()));
         });
+        QTest::qWait(20);  // the rest of the run's rows, queued with the first
+        return idle;
     }
     QString AccessLog() {
         QFile file(QString::fromStdString(logPath_));
