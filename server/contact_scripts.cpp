@@ -2,6 +2,7 @@
 
 #include "board_scripts.h"
 #include "clock.h"
+#include "wire/protocol.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -30,16 +31,16 @@ ActionTable FriendActions(BoardContext& ctx) {
         e.friendId = p.Number("Msg_Flag", 1, kMaxId);
         int64_t owner = p.Number("UserID", 1, kMaxId);
         RequireSession(ctx, p, r, owner);
-        if (e.company.empty()) return Reply::Encoded("AddError");
+        if (e.company.empty()) return Reply::Encoded(reply::kAddError);
         auto id = ctx.social.AddFriend(owner, e);
         // "AddOK", a two-character separator, the entry id.
-        return Reply::Encoded(id ? "AddOK||" + std::to_string(*id) : std::string("AddError"));
+        return Reply::Encoded(id ? "AddOK||" + std::to_string(*id) : std::string(reply::kAddError));
     };
     t["DelFrindInfo"] = [&ctx](const Params& p, const RequestInfo& r) {
         // UserID is the entry's id here; the owner is whoever holds the session.
         int64_t entry = p.Number("UserID", 1, kMaxId);
         bool ok = ctx.social.DeleteFriend(SessionMember(ctx, p, r), entry);
-        return Reply::Encoded(ok ? "DelOK" : "DelError");
+        return Reply::Encoded(ok ? reply::kDelOk : "DelError");
     };
     return t;
 }
@@ -93,7 +94,7 @@ ActionTable ChatActions(BoardContext& ctx) {
         if (body.empty()) throw BadRequest("empty parameter RTFContent");
         RequireSession(ctx, p, r, sender);
         bool ok = sender != receiver && ctx.social.Send(sender, receiver, body, r.now);
-        return Reply::Encoded(ok ? "AddOK" : "AddError");
+        return Reply::Encoded(ok ? reply::kAddOk : reply::kAddError);
     };
     return t;
 }
@@ -101,8 +102,8 @@ ActionTable ChatActions(BoardContext& ctx) {
 }  // namespace
 
 void AddContactScripts(Router& router, BoardContext& ctx) {
-    router.AddActions("/vexor/client/GetFrindInfo.asp", FriendActions(ctx));
-    router.AddActions("/vexor/client/ChatInfo.asp", ChatActions(ctx));
+    router.AddActions(script::kGetFriendInfo, FriendActions(ctx));
+    router.AddActions(script::kChatInfo, ChatActions(ctx));
 }
 
 }  // namespace velkor::server

@@ -18,7 +18,9 @@
 #include "shell/notifier.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
+#include "shell/ui_thread.h"
 #include "shell/window_context.h"
+#include "wire/region_table.h"
 
 namespace velkor {
 
@@ -55,6 +57,7 @@ BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
 BoardModule::~BoardModule() { Shutdown(); }
 
 void BoardModule::Install(WindowContext& context) {
+    VELKOR_ASSERT_UI_THREAD();
     if (context_ != nullptr) return;
     context_ = &context;
     SettingsStore& settings = context.Settings();
@@ -78,16 +81,18 @@ void BoardModule::Install(WindowContext& context) {
     sinkContext.displayFlags = [this] { return display_; };
     sinkContext.userId = [this] { return session_->UserId(); };
     sinkContext.caption = [this](int inType) {
-        // The area codes come with the region table; without one the caption names the
-        // regions alone.
-        return ToQString(BoardCaption(feed_->Selection().regions, inType, {}));
+        return ToQString(BoardCaption(feed_->Selection().regions, inType, [](std::string_view r) {
+            return RegionTable::BuiltIn().AreaCodeContaining(r);
+        }));
     };
     // An arming queued by a run that ended with the shutdown must not start a timer again.
     sinkContext.armTimer = [this](int id, int periodMs) {
+        VELKOR_ASSERT_UI_THREAD();
         SessionTimer* timer = Timer(id);
         if (timer != nullptr && feed_ && feed_->Running()) timer->Start(periodMs);
     };
     sinkContext.killTimer = [this](int id) {
+        VELKOR_ASSERT_UI_THREAD();
         if (SessionTimer* timer = Timer(id)) timer->Stop();
     };
     sink_ = std::make_unique<BoardSinkAdapter>(*board_, *sounds_, std::move(sinkContext));
@@ -104,6 +109,9 @@ void BoardModule::Install(WindowContext& context) {
                                       static_cast<qsizetype>(kTokenRefusedMessage.size())));
             },
             Qt::QueuedConnection);
+    };
+    hooks.recentlyViewedReply = [this] {
+        return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
     };
     feed_ = std::make_unique<BoardFeed>(
         BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
@@ -158,6 +166,7 @@ void BoardModule::AddContactButton() {
 }
 
 void BoardModule::OnLogin() {
+    VELKOR_ASSERT_UI_THREAD();
     if (!feed_) return;
     const ServerSession& session = context_->Session();
     if (session.isGuest) {
@@ -176,6 +185,10 @@ void BoardModule::OnLogin() {
     feed_->StartMaxIdRun();
     feed_->StartNationalCount();
     Timer(kNationalCountTimer)->Start();
+}
+
+void BoardModule::PlaySound(const QString& name) {
+    if (sounds_) sounds_->Play(name);
 }
 
 void BoardModule::Shutdown() {
