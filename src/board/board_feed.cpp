@@ -384,7 +384,8 @@ void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
 
 void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
                           std::optional<std::string> localList) {
-    std::string reply = localList ? std::move(*localList) : GetList(sel.mode, source_.FirstPagePath(sel));
+    std::string reply =
+        localList ? std::move(*localList) : GetList(sel.mode, source_.FirstPagePath(sel));
     if (!localList && !PauseAfterReply(source_.FirstPageReplyPauseMs())) {
         listIdle_ = true;
         return;
