@@ -15,6 +15,7 @@
 #include "board/feed_runtime.h"
 #include "board/ui/board_module.h"
 #include "board/ui/board_view.h"
+#include "server/board_db.h"
 #include "server/board_requests.h"
 #include "shell/session_timer.h"
 #include "support/test_server.h"
@@ -71,9 +72,11 @@ class MainWindowBoard : public AppFixture {
 
     // Publishes as guest2 in 上海 and returns the new notice's id.
     std::string PublishAsOther(const std::string& content) {
-        const std::string guestId = test::Login(host_, "guest2", "guest123").at(1);
+        const test::MemberSession guest = test::LoginSession(host_, "guest2", "guest123");
+        const std::string& guestId = guest.id;
         test::PublishForm form;
         form.flag = guestId;
+        form.token = guest.token;
         form.userName = "guest2";
         form.company = "深圳鑫海物流有限公司";
         form.content = content;
@@ -122,6 +125,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     const std::string otherId = PublishAsOther("明天上午洋山提两个40HQ到昆山，价格面议");
     test::PublishForm own;
     own.flag = std::to_string(window_->Session().userId);
+    own.token = window_->Session().sessionToken;  // the client's own session
     own.content = "今天下午外高桥进一个20GP去嘉定";
     ASSERT_EQ(test::Post(host_, test::PublishTarget(own)), "AddOK");
     NewDataTick();
@@ -135,9 +139,18 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     // Another member deletes one notice and marks another dealt; the next marks tick
     // redraws both rows.
     auto mark = [&](const char* action, int row) {
-        return test::Get(host_, std::string("/vexor/client/SetInfo.asp?action=") + action +
-                                    "&thisid=" + Cell(row, kColInfoId) +
-                                    "&Msg_Flag=" + Cell(row, kColFlag));
+        // The notice's owner, logged in with the demo password rule of its account.
+        const std::string owner = Cell(row, kColFlag);
+        const std::string user =
+            test::DbText(server_.DbPath(), "SELECT username FROM members WHERE id = " + owner);
+        const std::string password = user == "demo"     ? "demo123"
+                                     : user == "guest2" ? "guest123"
+                                                        : user + "pw";
+        const std::string token = test::LoginSession(host_, user, password).token;
+        return test::Get(
+            host_, test::WithToken(std::string("/vexor/client/SetInfo.asp?action=") + action +
+                                       "&thisid=" + Cell(row, kColInfoId) + "&Msg_Flag=" + owner,
+                                   token));
     };
     const int deletedRow = 1, dealtRow = 2;
     ASSERT_EQ(Cell(dealtRow, kColDealt), "0");
