@@ -1,7 +1,7 @@
 #include "contacts/chat_rules.h"
 
 #include "contacts/reply_records.h"
-#include "publish/publish_record.h"
+#include "wire/gbk.h"
 #include "wire/protocol.h"
 
 namespace velkor {
@@ -48,7 +48,7 @@ bool ReadOnline(std::string_view reply) { return reply == "1"; }
 
 ChatTextCheck CheckChatText(std::string_view text) {
     if (text.empty() || text == "\r\n" || text == "\n") return ChatTextCheck::Empty;
-    if (PublishCharCount(text) > kChatMaxChars) return ChatTextCheck::TooLong;
+    if (GbkLength(text) > kChatMaxChars) return ChatTextCheck::TooLong;
     return ChatTextCheck::Ok;
 }
 

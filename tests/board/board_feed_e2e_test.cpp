@@ -107,34 +107,6 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     EXPECT_TRUE(sink.Events("insert").empty());
 }
 
-TEST(BoardFeedEndToEnd, TheCollectionIsReadWithTheMembersSession) {
-    test::TestServer server({"--seed", "demo"});
-    ASSERT_TRUE(server.Ok());
-    const std::string host = server.Host();
-    test::MemberSession demo = test::LoginSession(host, "demo", "demo123");
-    ASSERT_FALSE(demo.token.empty());
-
-    for (bool withToken : {true, false}) {
-        HttpClient http;
-        testing::FakeClock clock;
-        testing::RecordingSink sink;
-        testing::InlineRunner runner;
-        LiveSession session(host, std::stoll(demo.id), withToken ? demo.token : "");
-        int refusals = 0;
-        FeedHooks hooks;
-        hooks.sessionRefused = [&] { ++refusals; };
-        BoardFeed feed({http, clock, sink, session, runner, hooks});
-        feed.SetRegionList({"上海"});
-        feed.StartAfterLogin();
-        sink.Clear();
-        feed.ShowCollected();
-        // demo's seeded collection has 12 notices; without the session nothing is shown and
-        // the refusal is reported once.
-        EXPECT_EQ(sink.Events("write").size(), withToken ? 12u : 0u) << withToken;
-        EXPECT_EQ(refusals, withToken ? 0 : 1);
-    }
-}
-
 // The program closes while the start-up requests wait on a peer that never answers: closing
 // the transport ends them at once, and the runs end without writing anything to the board,
 // arming a timer or reaching for another host.
@@ -161,6 +133,34 @@ TEST(BoardFeedClosing, ClosingEndsRunsInFlightWithoutWriting) {
     EXPECT_EQ(hostSelections, 0);
     EXPECT_EQ(peer.Requests().size(), 3u);  // no retry reached the network
     feed.Shutdown();
+}
+
+TEST(BoardFeedEndToEnd, TheCollectionIsReadWithTheMembersSession) {
+    test::TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    test::MemberSession demo = test::LoginSession(host, "demo", "demo123");
+    ASSERT_FALSE(demo.token.empty());
+
+    for (bool withToken : {true, false}) {
+        HttpClient http;
+        testing::FakeClock clock;
+        testing::RecordingSink sink;
+        testing::InlineRunner runner;
+        LiveSession session(host, std::stoll(demo.id), withToken ? demo.token : "");
+        int refusals = 0;
+        FeedHooks hooks;
+        hooks.sessionRefused = [&] { ++refusals; };
+        BoardFeed feed({http, clock, sink, session, runner, hooks});
+        feed.SetRegionList({"上海"});
+        feed.StartAfterLogin();
+        sink.Clear();
+        feed.ShowCollected();
+        // demo's seeded collection has 12 notices; without the session nothing is shown and
+        // the refusal is reported once.
+        EXPECT_EQ(sink.Events("write").size(), withToken ? 12u : 0u) << withToken;
+        EXPECT_EQ(refusals, withToken ? 0 : 1);
+    }
 }
 
 }  // namespace

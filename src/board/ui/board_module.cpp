@@ -100,6 +100,9 @@ void BoardModule::Install(WindowContext& context) {
     FeedHooks hooks;
     // One pass over the built-in hosts; the board keeps asking the session's host.
     hooks.selectServerHost = [&context] { context.SelectServerHost(); };
+    hooks.recentlyViewedReply = [this] {
+        return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
+    };
     hooks.sessionRefused = [this] {
         QMetaObject::invokeMethod(
             board_,
@@ -109,9 +112,6 @@ void BoardModule::Install(WindowContext& context) {
                                       static_cast<qsizetype>(kTokenRefusedMessage.size())));
             },
             Qt::QueuedConnection);
-    };
-    hooks.recentlyViewedReply = [this] {
-        return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
     };
     feed_ = std::make_unique<BoardFeed>(
         BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
