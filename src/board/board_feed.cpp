@@ -345,10 +345,7 @@ std::string BoardFeed::Get(const std::string& path) {
     return transport_.Request("GET", session_.Host(), path, ReplyMode::Decoded);
 }
 
-<<<<<<< HEAD
-=======
 bool BoardFeed::PauseAfterReply(int ms) { return ms <= 0 || clock_.Sleep(milliseconds(ms)); }
->>>>>>> main
 std::string BoardFeed::GetList(BoardMode mode, std::string path) {
     // The member's collection is read with its session.
     bool own = mode == BoardMode::Collected;
@@ -357,11 +354,6 @@ std::string BoardFeed::GetList(BoardMode mode, std::string path) {
     if (own && IsTokenRefused(reply) && hooks_.sessionRefused) hooks_.sessionRefused();
     return reply;
 }
-<<<<<<< HEAD
-
-bool BoardFeed::PauseAfterReply(int ms) { return ms <= 0 || clock_.Sleep(milliseconds(ms)); }
-=======
->>>>>>> main
 
 void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
     // The member's own city, by region (or by keywords when that category is chosen).

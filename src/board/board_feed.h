@@ -189,17 +189,10 @@ class BoardFeed {
 
     // An empty path sends nothing and reads as a failed request.
     std::string Get(const std::string& path);
-<<<<<<< HEAD
-    // A list request of the given family; the member's own lists carry its session.
-    std::string GetList(BoardMode mode, std::string path);
-    // False when the program is closing.
-    bool PauseAfterReply(int ms);
-=======
     // False when the program is closing.
     bool PauseAfterReply(int ms);
     // A list request of the given family; the member's own lists carry its session.
     std::string GetList(BoardMode mode, std::string path);
->>>>>>> main
     bool WriteList(std::uint64_t gen, const std::string& reply, const ListSelection& sel,
                    const std::string& codeOrFlag);
 
