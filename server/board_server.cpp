@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -30,6 +31,18 @@ std::string LibraryRefusal(int status) {
     }
 }
 
+// The bound address, or the machine's name when the server listens on every address.
+std::string DefaultPublicHost(const std::string& listenHost, int port) {
+    std::string host = listenHost;
+    if (host.empty() || host == "0.0.0.0" || host == "::") {
+        char name[256] = {};
+        host = ::gethostname(name, sizeof name - 1) == 0 && name[0] ? name : "127.0.0.1";
+    } else if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    return host + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 // The library parses requests and writes replies; the connection front does the socket work,
@@ -44,6 +57,7 @@ class LibraryServer : public httplib::Server {
 BoardServer::BoardServer(BoardContext& context)
     : context_(context), http_(std::make_unique<LibraryServer>()) {
     AddAllScripts(router_, context_);
+    context_.notices.SetChangeListener([this](const Notice& n) { cache_.NoticeChanged(n); });
     // Parameters travel in the query string; a POST has no body worth more than this.
     http_->set_payload_max_length(4096);
 
@@ -75,7 +89,7 @@ BoardServer::BoardServer(BoardContext& context)
     });
 }
 
-BoardServer::~BoardServer() = default;
+BoardServer::~BoardServer() { context_.notices.SetChangeListener(nullptr); }
 
 void AddAllScripts(Router& router, BoardContext& ctx) {
     AddListScripts(router, ctx);
@@ -102,6 +116,8 @@ bool BoardServer::Bind(std::string& error) {
         }
         port_ = o.listenPort;
     }
+    context_.publicHost =
+        o.publicHost.empty() ? DefaultPublicHost(o.listenHost, port_) : o.publicHost;
 
     FrontLimits limits;
     limits.workers = o.threads;
@@ -143,13 +159,17 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     size_t mark = target.find('?');
     std::string_view query = mark == std::string_view::npos ? "" : target.substr(mark + 1);
 
-    // The generation is read before any data, so a stored reply is never newer than its tag.
+    // The generation and change number are read before any data, so a stored reply is never
+    // newer than its tags.
     uint64_t generation = context_.db.Generation();
     // A member's own lists are never served from the cache: their session is checked first.
     bool personal = query.find(kSessionTokenParam) != std::string_view::npos;
-    if (auto hit = personal ? nullptr : cache_.Find(req.target, generation)) {
+    uint64_t changeSeq = cache_.ChangeSeq();
+    ReplyCache::Ticket ticket =
+        personal ? ReplyCache::Ticket{} : cache_.Begin(req.target, generation);
+    if (ticket.hit) {
         res.status = 200;
-        res.set_content(hit->body, hit->contentType);
+        res.set_content(ticket.hit->body, ticket.hit->contentType);
         return;
     }
     Reply reply;
@@ -167,8 +187,15 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
         reply.body = "internal error\n";
         reply.contentType = "text/plain";
     }
-    if (reply.status == 200 && reply.cacheable && !personal) {
-        cache_.Store(req.target, generation, {reply.body, reply.contentType});
+    bool keep = reply.status == 200 && reply.cacheable && !personal;
+    if (ticket.lead) {
+        std::optional<CachedReply> kept;
+        if (keep) kept = CachedReply{reply.body, reply.contentType};
+        cache_.Finish(req.target, ticket.lead, generation, changeSeq, std::move(kept),
+                      reply.changedBy);
+    } else if (keep) {
+        cache_.Store(req.target, generation, changeSeq, {reply.body, reply.contentType},
+                     reply.changedBy);
     }
     res.status = reply.status;
     res.set_content(reply.body, reply.contentType);

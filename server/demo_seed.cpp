@@ -156,7 +156,7 @@ void SeedDemoBoard(Database& db, const RegionData& regions, int64_t now) {
             } else {
                 n = MemberNotice(text, *text.Pick(publishers), at);
             }
-            int64_t id = NoticeStore::Insert(conn, n);
+            int64_t id = NoticeStore::Insert(conn, regions.Places(), n);
             ids.push_back(id);
             if (n.flag > 0) {
                 int markRoll = text.Below(100);

@@ -66,24 +66,36 @@ std::optional<int64_t> MaxIdParam(const Params& p) {
     return id;
 }
 
+// A list reply changes only with the notices on that list. A collection also changes with
+// marks on any of its notices, which the rule cannot tell: any change counts.
+Reply Scoped(Reply reply, const ListQuery& q) {
+    if (!q.collector) {
+        reply.changedBy = [q](const Notice& n) { return Matches(q, n); };
+    }
+    return reply;
+}
+
 // The list actions shared by the four list scripts; `makeQuery` reads the script's selector.
 ActionTable ListActions(BoardContext& ctx,
                         std::function<ListQuery(const Params&, bool typeRequired)> makeQuery) {
     ActionTable t;
     t["GetTopDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
-        NoticePage page = ctx.notices.FirstPage(makeQuery(p, true), kPageSize);
-        return Reply::Encoded(NoticeListWithCount(page.total, page.notices), true);
+        ListQuery q = makeQuery(p, true);
+        NoticePage page = ctx.notices.FirstPage(q, kPageSize);
+        return Scoped(Reply::Encoded(NoticeListWithCount(page.total, page.notices), true), q);
     };
     t["GetNewDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
         auto after = MaxIdParam(p);
-        return Reply::Encoded(
-            NoticeList(ctx.notices.NewerThan(makeQuery(p, true), after, kNewDataLimit)), true);
+        ListQuery q = makeQuery(p, true);
+        return Scoped(
+            Reply::Encoded(NoticeList(ctx.notices.NewerThan(q, after, kNewDataLimit)), true), q);
     };
     t["GetCurDatas"] = [&ctx, makeQuery](const Params& p, const RequestInfo&) {
         int64_t start = p.Number("StartNum", 0, kMaxRow);
         int64_t total = p.Number("TotalNum", 0, kMaxRow);
-        return Reply::Encoded(
-            NoticeList(ctx.notices.PageAt(makeQuery(p, false), start, total, kPageSize)), true);
+        ListQuery q = makeQuery(p, false);
+        return Scoped(
+            Reply::Encoded(NoticeList(ctx.notices.PageAt(q, start, total, kPageSize)), true), q);
     };
     return t;
 }
@@ -99,7 +111,9 @@ void AddListScripts(Router& router, BoardContext& ctx) {
     });
     byRegion["GetInfoID"] = [&ctx](const Params& p, const RequestInfo&) {
         int64_t member = p.Number("Msg_Flag", 1, kMaxId);
-        return Reply::Encoded(std::to_string(ctx.notices.LatestNoticeOf(member)), true);
+        Reply reply = Reply::Encoded(std::to_string(ctx.notices.LatestNoticeOf(member)), true);
+        reply.changedBy = [member](const Notice& n) { return n.flag == member; };
+        return reply;
     };
     router.AddActions(script::kGetInfo, std::move(byRegion));
 

@@ -12,10 +12,12 @@
 #include <iostream>
 #include <thread>
 
+#include "board_generator.h"
 #include "board_server.h"
 #include "clock.h"
 #include "demo_seed.h"
 #include "live_feed.h"
+#include "notice_index.h"
 #include "options.h"
 #include "region_data.h"
 #include "schema.h"
@@ -41,12 +43,21 @@ int Serve(const ServerOptions& options) {
     std::unique_ptr<Database> db;
     try {
         db = std::make_unique<Database>(dbPath);
-        bool created = db->Write([](Connection& conn) {
+        bool created = db->Write([&](Connection& conn) {
             CreateSchema(conn);
+            EnsureNoticeIndex(conn, regions.Places());
             return IsEmptyBoard(conn);
         });
         if (created && options.seedDemo) {
             SeedDemoBoard(*db, regions, NowSeconds());
+        }
+        if (options.generate > 0) {
+            auto start = std::chrono::steady_clock::now();
+            GenerateNotices(*db, regions, options.generate, NowSeconds(),
+                            static_cast<uint64_t>(NowSeconds()));
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::cout << "generated " << options.generate << " notices in " << took.count() << " s"
+                      << std::endl;
         }
     } catch (const DbError& e) {
         std::cerr << "velkor-board-server: database " << dbPath << ": " << e.what() << "\n";
@@ -80,6 +91,7 @@ int Serve(const ServerOptions& options) {
         }
     });
 
+    context.notices.IndexWordsEvery(std::chrono::milliseconds(250));
     std::unique_ptr<LiveFeed> feed;
     if (options.simulateSeconds > 0) {
         feed = std::make_unique<LiveFeed>(context, options.simulateSeconds);

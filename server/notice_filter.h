@@ -26,6 +26,10 @@ struct ListQuery {
     std::optional<int64_t> collector;  // the member whose collection is listed
 };
 
+// Whether a notice is on the list of `query` by the Code and KeyWords rules (collections
+// aside: a collected notice may match or not). The rule the indexed lists must agree with.
+bool Matches(const ListQuery& query, const Notice& n);
+
 // The FROM and WHERE part of a list query over `notices n`, with its values in bind order.
 struct SqlFilter {
     std::string fromWhere;

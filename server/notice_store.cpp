@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "clock.h"
+#include "notice_index.h"
 #include "wire/gbk.h"
 
 namespace velkor::server {
@@ -84,7 +85,39 @@ Notice NoticeFromDraft(const NoticeDraft& d, const std::string& userName, int64_
     return n;
 }
 
+NoticeStore::~NoticeStore() {
+    {
+        std::lock_guard lock(indexerMutex_);
+        indexerStop_ = true;
+    }
+    indexerWake_.notify_all();
+    if (indexer_.joinable()) indexer_.join();
+}
+
+void NoticeStore::IndexWordsEvery(std::chrono::milliseconds period) {
+    indexer_ = std::thread([this, period] {
+        std::unique_lock lock(indexerMutex_);
+        while (!indexerWake_.wait_for(lock, period, [this] { return indexerStop_; })) {
+            lock.unlock();
+            try {
+                bool pending = db_.Read([](Connection& conn) {
+                    return conn.QueryInt("SELECT max(id) FROM notices", 0) > WordsUpTo(conn);
+                });
+                if (pending) {
+                    db_.WriteQuiet([](Connection& conn) { IndexPendingWords(conn, 20000); });
+                }
+            } catch (const std::exception&) {
+                // A busy database: the next round takes these notices too.
+            }
+            lock.lock();
+        }
+    });
+}
+
 NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
+    if (!query.collector) {
+        return db_.Read([&](Connection& conn) { return lists_.FirstPage(conn, query, limit); });
+    }
     SqlFilter filter = BuildFilter(query);
     return db_.Read([&](Connection& conn) {
         NoticePage page;
@@ -98,6 +131,12 @@ NoticePage NoticeStore::FirstPage(const ListQuery& query, int limit) {
 
 std::vector<Notice> NoticeStore::PageAt(const ListQuery& query, int64_t start, int64_t clientTotal,
                                         int limit) {
+    if (!query.collector) {
+        return db_.Read([&](Connection& conn) {
+            return lists_.PageAt(conn, query, start, clientTotal, limit);
+        });
+    }
+    // A collection is small and may shrink: counted and paged directly.
     SqlFilter filter = BuildFilter(query);
     return db_.Read([&](Connection& conn) {
         int64_t total = Count(conn, filter);
@@ -110,6 +149,10 @@ std::vector<Notice> NoticeStore::PageAt(const ListQuery& query, int64_t start, i
 
 std::vector<Notice> NoticeStore::NewerThan(const ListQuery& query, std::optional<int64_t> afterId,
                                            int limit) {
+    if (!query.collector) {
+        return db_.Read(
+            [&](Connection& conn) { return lists_.NewerThan(conn, query, afterId, limit); });
+    }
     SqlFilter filter = BuildFilter(query);
     return db_.Read([&](Connection& conn) {
         if (afterId) {
@@ -129,28 +172,37 @@ int64_t NoticeStore::LatestNoticeOf(int64_t memberId) {
     });
 }
 
-int64_t NoticeStore::Insert(Connection& conn, const Notice& n) {
-    Statement st = conn.Prepare(
+int64_t NoticeStore::Insert(Connection& conn, const PlaceMatcher& places, const Notice& notice) {
+    auto st = conn.Prepared(
         "INSERT INTO notices (code, type, content, tel, tel2, mem_go, net_phone, qq, user_name, "
         "info_class, flag, company, start_city, dealt, deleted, publish_time, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    st.BindAll(n.code, int64_t{n.type}, n.content, n.tel, n.tel2, n.memGo, n.netPhone, n.qq,
-               n.userName, n.infoClass, n.flag, n.company, n.startCity, int64_t{n.dealt},
-               int64_t{n.deleted}, n.publishTime, n.createdAt);
-    st.Run();
-    return conn.LastInsertId();
+    const Notice& n = notice;
+    st->BindAll(n.code, int64_t{n.type}, n.content, n.tel, n.tel2, n.memGo, n.netPhone, n.qq,
+                n.userName, n.infoClass, n.flag, n.company, n.startCity, int64_t{n.dealt},
+                int64_t{n.deleted}, n.publishTime, n.createdAt);
+    st->Run();
+    Notice stored = notice;
+    stored.id = conn.LastInsertId();
+    IndexNotice(conn, places, stored);
+    return stored.id;
+}
+
+void NoticeStore::Changed(const Notice& n) {
+    if (listener_) listener_(n);
 }
 
 PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
-    return db_.Write([&](Connection& conn) -> PublishResult {
-        Statement m = conn.Prepare(
+    return db_.WriteQuiet([&](Connection& conn) -> PublishResult {
+        auto m = conn.Prepared(
             "SELECT username, activated, publish_allowed, publish_type_limit, content_limit, "
             "daily_quota, mem_go, info_class FROM members WHERE id = ?");
-        m.Bind(1, d.memberId);
-        if (!m.Step()) return {PublishOutcome::Denied, 0};
-        std::string username = m.Text(0);
-        int64_t typeLimit = m.Int(3), contentLimit = m.Int(4), quota = m.Int(5);
-        if (m.Int(1) == 0 || m.Int(2) == 0) return {PublishOutcome::Denied, 0};
+        m->Bind(1, d.memberId);
+        if (!m->Step()) return {PublishOutcome::Denied, 0};
+        std::string username = m->Text(0);
+        int64_t typeLimit = m->Int(3), contentLimit = m->Int(4), quota = m->Int(5);
+        int64_t memGo = m->Int(6), infoClass = m->Int(7);
+        if (m->Int(1) == 0 || m->Int(2) == 0) return {PublishOutcome::Denied, 0};
         if (!d.userName.empty() && !CaseInsensitiveEqual(d.userName, username)) {
             return {PublishOutcome::Denied, 0};
         }
@@ -177,31 +229,41 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
             return {PublishOutcome::QuotaFull, 0};
         }
 
-        Notice n = NoticeFromDraft(d, username, m.Int(6), m.Int(7), now);
-        return {PublishOutcome::Added, Insert(conn, n)};
+        Notice n = NoticeFromDraft(d, username, memGo, infoClass, now);
+        n.id = Insert(conn, places_, n);
+        db_.AfterCommit([this, n] { Changed(n); });
+        return {PublishOutcome::Added, n.id};
     });
 }
 
 bool NoticeStore::SetMark(MarkKind kind, int64_t infoId, int64_t memberId, int64_t now) {
-    return db_.Write([&](Connection& conn) { return SetMark(conn, kind, infoId, memberId, now); });
+    return db_.WriteQuiet([&](Connection& conn) {
+        if (!SetMark(conn, kind, infoId, memberId, now)) return false;
+        Notice n = ListReader::ReadById(conn, infoId);
+        db_.AfterCommit([this, n] { Changed(n); });
+        return true;
+    });
 }
 
 bool NoticeStore::SetMark(Connection& conn, MarkKind kind, int64_t infoId, int64_t memberId,
                           int64_t now) {
     const char* column = kind == MarkKind::Deleted ? "deleted" : "dealt";
     // Both flags are read so that a deleted notice takes no further marks.
-    Statement st = conn.Prepare("SELECT flag, dealt, deleted FROM notices WHERE id = ?");
-    st.Bind(1, infoId);
-    if (!st.Step()) return false;
-    if (st.Int(0) != memberId || memberId <= 0) return false;
-    if (st.Int(2) != 0) return false;
-    if (kind == MarkKind::Dealt && st.Int(1) != 0) return false;
-    conn.Prepare(std::string("UPDATE notices SET ") + column + " = 1 WHERE id = ?")
-        .Bind(1, infoId)
+    {
+        auto st = conn.Prepared("SELECT flag, dealt, deleted FROM notices WHERE id = ?");
+        st->Bind(1, infoId);
+        if (!st->Step()) return false;
+        if (st->Int(0) != memberId || memberId <= 0) return false;
+        if (st->Int(2) != 0) return false;
+        if (kind == MarkKind::Dealt && st->Int(1) != 0) return false;
+    }
+    conn.Prepared(std::string("UPDATE notices SET ") + column + " = 1 WHERE id = ?")
+        ->Bind(1, infoId)
         .Run();
-    conn.Prepare("INSERT INTO marks (kind, info_id, created_at) VALUES (?, ?, ?)")
-        .BindAll(KindName(kind), infoId, now)
+    conn.Prepared("INSERT INTO marks (kind, info_id, created_at) VALUES (?, ?, ?)")
+        ->BindAll(KindName(kind), infoId, now)
         .Run();
+    if (kind == MarkKind::Deleted) CountDeletion(conn);
     return true;
 }
 
@@ -223,15 +285,21 @@ std::vector<Mark> NoticeStore::MarksAfter(MarkKind kind, int64_t afterId, int li
 }
 
 BoardCounts NoticeStore::Counts(int64_t now, int64_t onlineWindow) {
-    return db_.Read([&](Connection& conn) {
-        BoardCounts c;
-        c.live = conn.QueryInt("SELECT count(*) FROM notices WHERE deleted = 0", 0);
-        c.today = conn.QueryInt("SELECT count(*) FROM notices WHERE created_at >= ?", 0,
-                                StartOfLocalDay(now));
-        c.online = conn.QueryInt("SELECT count(*) FROM presence WHERE last_seen > ?", 0,
-                                 now - onlineWindow);
-        return c;
+    constexpr auto kKeep = std::chrono::seconds(1);
+    auto at = std::chrono::steady_clock::now();
+    std::lock_guard lock(countsMutex_);
+    if (counts_ && at - counts_->first < kKeep) return counts_->second;
+    BoardCounts c = db_.Read([&](Connection& conn) {
+        BoardCounts r;
+        r.live = StoredNotices(conn) - DeletedNotices(conn);
+        r.today = NoticesOfDay(conn, StartOfLocalDay(now));
+        auto st = conn.Prepared("SELECT count(*) FROM presence WHERE last_seen > ?");
+        st->Bind(1, now - onlineWindow);
+        r.online = st->Step() ? st->Int(0) : 0;
+        return r;
     });
+    counts_ = {at, c};
+    return c;
 }
 
 }  // namespace velkor::server

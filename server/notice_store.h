@@ -2,20 +2,22 @@
 // Notices and their marks: lists, publishing with the board's rules, deal and delete marks,
 // and the national count.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "board_types.h"
+#include "list_reader.h"
 #include "notice_filter.h"
+#include "place_matcher.h"
 #include "sqlite_db.h"
 
 namespace velkor::server {
-
-struct NoticePage {
-    int64_t total = 0;
-    std::vector<Notice> notices;
-};
 
 // What a member sends to publish. The verified flag, class and user name come from the
 // member's own record, not from the request.
@@ -58,7 +60,19 @@ struct BoardCounts {
 
 class NoticeStore {
   public:
-    explicit NoticeStore(Database& db) : db_(db) {}
+    NoticeStore(Database& db, const PlaceMatcher& places)
+        : db_(db), places_(places), lists_(places) {}
+    ~NoticeStore();
+
+    // Adds the words of new notices to the trigram index every `period`, in one transaction
+    // for all that arrived meanwhile. Until then lists scan those few notices.
+    void IndexWordsEvery(std::chrono::milliseconds period);
+
+    // Told after the commit of every publication and mark, with the notice as stored, before
+    // the request is answered (the reply cache drops the lists it is on).
+    void SetChangeListener(std::function<void(const Notice&)> listener) {
+        listener_ = std::move(listener);
+    }
 
     // The first `limit` notices, newest first, with the total.
     NoticePage FirstPage(const ListQuery& query, int limit);
@@ -75,8 +89,8 @@ class NoticeStore {
     int64_t LatestNoticeOf(int64_t memberId);
 
     PublishResult Publish(const NoticeDraft& draft, int64_t now);
-    // Stores a notice as it is (seed data, the service desk). Returns its id.
-    static int64_t Insert(Connection& conn, const Notice& notice);
+    // Stores a notice as it is (seed data, the service desk) with its index rows. Returns its id.
+    static int64_t Insert(Connection& conn, const PlaceMatcher& places, const Notice& notice);
 
     // Marks one of the member's own notices; false when it is not theirs, unknown, deleted,
     // or already marked so.
@@ -87,10 +101,22 @@ class NoticeStore {
     // Marks after `afterId`, newest first, at most `limit`.
     std::vector<Mark> MarksAfter(MarkKind kind, int64_t afterId, int limit);
 
+    // Kept for a second: every client asks for it on a timer.
     BoardCounts Counts(int64_t now, int64_t onlineWindow);
 
   private:
+    void Changed(const Notice& n);
+
     Database& db_;
+    const PlaceMatcher& places_;
+    ListReader lists_;
+    std::function<void(const Notice&)> listener_;
+    std::mutex indexerMutex_;
+    std::condition_variable indexerWake_;
+    bool indexerStop_ = false;
+    std::thread indexer_;
+    std::mutex countsMutex_;
+    std::optional<std::pair<std::chrono::steady_clock::time_point, BoardCounts>> counts_;
 };
 
 }  // namespace velkor::server

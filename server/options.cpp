@@ -47,6 +47,18 @@ Setter TextSetter(std::string ServerOptions::*field) {
     };
 }
 
+// A host name or address with an optional port: it ends up inside a URL in a reply.
+bool ParsePublicHost(const std::string& text, ServerOptions& o) {
+    if (text.empty() || text.size() > 255) return false;
+    for (char c : text) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+        if (!ok) return false;
+    }
+    o.publicHost = text;
+    return true;
+}
+
 const std::map<std::string, Setter>& ValueOptions() {
     static const std::map<std::string, Setter> table = {
         {"--listen", ParseListen},
@@ -57,6 +69,7 @@ const std::map<std::string, Setter>& ValueOptions() {
              return o.seedDemo;
          }},
         {"--simulate", IntSetter(&ServerOptions::simulateSeconds, 1, 86400)},
+        {"--generate", IntSetter(&ServerOptions::generate, 1, 100'000'000)},
         {"--access-log", TextSetter(&ServerOptions::accessLog)},
         {"--regions", TextSetter(&ServerOptions::regionsDir)},
         {"--registration",
@@ -69,6 +82,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--update-version", TextSetter(&ServerOptions::updateVersion)},
         {"--update-url", TextSetter(&ServerOptions::updateUrl)},
         {"--update-dir", TextSetter(&ServerOptions::updateDir)},
+        {"--public-host", ParsePublicHost},
         {"--threads", IntSetter(&ServerOptions::threads, 1, 1024)},
         {"--keep-alive", IntSetter(&ServerOptions::keepAliveMax, 1, 1000000)},
         {"--max-per-address", IntSetter(&ServerOptions::maxPerAddress, 1, 100000)},
@@ -118,6 +132,8 @@ The reference board server: every script the Velkor client calls, on SQLite.
   --simulate SECONDS      live feed: every SECONDS a simulated member publishes a notice;
                           now and then a notice is dealt or deleted and a friend of "demo"
                           writes to "demo"
+  --generate N            add N synthetic notices (and their members) before serving, spread
+                          like the demo board over cities, types, members and the last week
   --access-log FILE       one line per request: time, client, method, target, status
   --regions DIR           region tables (default $VELKOR_REGIONS_DIR or the source tree's
                           data/regions)
@@ -127,8 +143,13 @@ The reference board server: every script the Velkor client calls, on SQLite.
                           limit)
   --update-version VER    version offered by UpdateVersion.asp (default 1.5.0.1)
   --update-url URL        download address of the new client (default
-                          http://HOST/vexor/software/velkor on this server)
-  --update-dir DIR        directory whose files are served under /vexor/software/
+                          http://HOST/vexor/software/velkor, HOST from --public-host)
+  --update-dir DIR        directory whose files are served under /vexor/software/: the
+                          new client "velkor" and its signature "velkor.sig"
+  --public-host HOST[:PORT]
+                          this server's address as clients reach it, for the download
+                          address (default: the listening address; the machine's name
+                          when listening on all addresses)
   --threads N             worker threads (default 32)
   --keep-alive N          requests per kept-alive connection (default 100)
   --max-per-address N     open connections one client address may hold (default 64)

@@ -13,6 +13,7 @@ struct ServerOptions {
     std::string dbPath;  // empty: DefaultDbPath()
     bool seedDemo = false;
     int simulateSeconds = 0;           // 0: no live feed
+    int generate = 0;                  // synthetic notices to add before serving
     std::string accessLog;             // empty: no access log
     std::string regionsDir;            // empty: DefaultRegionsDir()
     bool reviewRegistrations = false;  // new members wait for approval ("RegNoGo")
@@ -20,6 +21,8 @@ struct ServerOptions {
     std::string updateVersion = "1.5.0.1";
     std::string updateUrl;  // empty: the client file under /vexor/software/ on this server
     std::string updateDir;  // files served under /vexor/software/; empty: none
+    // HOST[:PORT] that links back to this server name; empty: the listening address.
+    std::string publicHost;
     int threads = 32;
     int keepAliveMax = 100;  // requests per kept-alive connection
     int keepAliveSeconds = 5;

@@ -46,6 +46,14 @@ bool RegionData::Load(const std::string& dir, std::string& error) {
         }
         list.push_back(child);
     }
+    // Every name of the tables, for matching places in a notice's text.
+    std::vector<std::string> names = table_->Provinces();
+    for (const auto& [parent, child] : table_->Pairs()) {
+        names.push_back(parent);
+        names.push_back(child);
+    }
+    for (const auto& [name, code] : table_->AreaCodes()) names.push_back(name);
+    places_ = PlaceMatcher(std::move(names));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "place_matcher.h"
 #include "wire/region_table.h"
 
 namespace velkor::server {
@@ -28,10 +29,13 @@ class RegionData {
     std::string ProvinceOf(std::string_view prefecture) const;
     // The area code of the first table row whose name occurs in the text; empty when none.
     std::string AreaCode(std::string_view place) const;
+    // Every name of the tables (provinces, prefectures, counties, area code places).
+    const PlaceMatcher& Places() const { return places_; }
 
   private:
     std::optional<RegionTable> table_;
     std::map<std::string, std::vector<std::string>, std::less<>> counties_;
+    PlaceMatcher places_;
 };
 
 }  // namespace velkor::server

@@ -69,6 +69,26 @@ CREATE INDEX IF NOT EXISTS notices_flag ON notices(flag, created_at);
 CREATE INDEX IF NOT EXISTS notices_text ON notices(flag, content, created_at);
 CREATE INDEX IF NOT EXISTS notices_code ON notices(code);
 
+-- The region names (numbers of the place table) each notice's start city or text contains.
+CREATE TABLE IF NOT EXISTS notice_places (
+    place INTEGER NOT NULL,
+    info_id INTEGER NOT NULL,
+    type INTEGER NOT NULL,
+    PRIMARY KEY (place, info_id)
+) WITHOUT ROWID;
+-- Trigrams of text and start city, for keywords that are no region name; rows only, the
+-- texts stay in notices.
+CREATE VIRTUAL TABLE IF NOT EXISTS notice_words USING fts5(
+    content, start_city, content='', detail=none, tokenize='trigram case_sensitive 1');
+CREATE TABLE IF NOT EXISTS board_counts (
+    name TEXT PRIMARY KEY,
+    value INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS index_meta (
+    name TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+) WITHOUT ROWID;
+
 CREATE TABLE IF NOT EXISTS marks (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     kind TEXT NOT NULL CHECK (kind IN ('del', 'deal')),

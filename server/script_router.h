@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "board_types.h"
 #include "request_params.h"
 
 namespace velkor::server {
@@ -20,6 +21,8 @@ struct Reply {
     // A list-like reply that depends only on the request and the stored notices; the front
     // may keep it until the next write that changes lists.
     bool cacheable = false;
+    // For a cacheable reply: whether a new or newly marked notice changes it. Unset: any does.
+    std::function<bool(const Notice&)> changedBy;
 
     // The normal reply: the Base64 form of the GBK text.
     static Reply Encoded(std::string_view utf8Text, bool cacheable = false);

@@ -1,6 +1,8 @@
 #include "sqlite_db.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +16,20 @@ namespace {
     throw DbError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// The database's own threads leave process signals (stop requests) to the threads that wait
+// for them.
+void BlockSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK) {
+Statement::Statement(sqlite3* db, std::string_view sql, bool persistent) : db_(db) {
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                           persistent ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_,
+                           nullptr) != SQLITE_OK) {
         Fail(db_, "prepare");
     }
 }
@@ -80,7 +91,31 @@ Connection::Connection(const std::string& path) {
     Exec("PRAGMA foreign_keys = ON");
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+Connection::~Connection() {
+    idle_.clear();
+    sqlite3_close(db_);
+}
+
+Connection::Cached Connection::Prepared(std::string_view sql) {
+    auto it = idle_.find(std::string(sql));
+    if (it == idle_.end())
+        it = idle_.emplace(std::string(sql), std::vector<std::unique_ptr<Statement>>{}).first;
+    std::unique_ptr<Statement> st;
+    if (!it->second.empty()) {
+        st = std::move(it->second.back());
+        it->second.pop_back();
+    } else {
+        st = std::make_unique<Statement>(db_, sql, true);
+    }
+    return Cached(*this, &it->first, std::move(st));
+}
+
+Connection::Cached::~Cached() {
+    if (!st_) return;
+    st_->Reset();
+    // Keys are never erased, so the pointer stays valid.
+    conn_->idle_[*key_].push_back(std::move(st_));
+}
 
 void Connection::Exec(std::string_view sql) {
     std::string text(sql);
@@ -105,6 +140,153 @@ Database::Database(std::string path) : path_(std::move(path)) {
     writer_ = OpenConnection();
     writer_->Exec("PRAGMA journal_mode = WAL");
     writer_->Exec("PRAGMA synchronous = NORMAL");
+    // Checkpoints leave the writer: the hook only tells the checkpoint thread the log grew.
+    sqlite3_wal_hook(
+        writer_->Handle(),
+        [](void* self, sqlite3*, const char*, int pages) {
+            auto* db = static_cast<Database*>(self);
+            if (pages >= 1000) {
+                std::lock_guard lock(db->checkpointMutex_);
+                db->checkpointDue_ = true;
+                db->checkpointWanted_.notify_one();
+            }
+            return SQLITE_OK;
+        },
+        this);
+    writerThread_ = std::thread([this] { WriterLoop(); });
+    checkpointThread_ = std::thread([this] { CheckpointLoop(); });
+}
+
+Database::~Database() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointWanted_.notify_all();
+    }
+    writerThread_.join();
+    checkpointThread_.join();
+}
+
+void Database::AfterCommit(std::function<void()> then) {
+    if (current_ && std::this_thread::get_id() == writerThread_.get_id()) {
+        current_->afterCommit.push_back(std::move(then));
+    } else {
+        then();
+    }
+}
+
+void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
+    Job job;
+    job.work = std::move(work);
+    job.bump = bump;
+    std::unique_lock lock(queueMutex_);
+    queue_.push_back(&job);
+    queued_.notify_one();
+    answered_.wait(lock, [&] { return job.done; });
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+void Database::WriterLoop() {
+    // At most this many writes share one commit, so the first caller is not kept long.
+    constexpr size_t kMaxBatch = 512;
+    std::vector<Job*> batch;
+    BlockSignals();
+    for (;;) {
+        {
+            std::unique_lock lock(queueMutex_);
+            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            while (!queue_.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(queue_.front());
+                queue_.pop_front();
+            }
+        }
+        RunBatch(batch);
+        {
+            std::lock_guard lock(queueMutex_);
+            for (Job* job : batch) job->done = true;
+        }
+        answered_.notify_all();
+        batch.clear();
+    }
+}
+
+void Database::RunBatch(std::vector<Job*>& batch) {
+    Connection& conn = *writer_;
+    bool bump = false;
+    try {
+        Transaction tx(conn, "BEGIN IMMEDIATE");
+        for (Job* job : batch) {
+            conn.Prepared("SAVEPOINT job")->Run();
+            current_ = job;
+            try {
+                job->work(conn);
+                conn.Prepared("RELEASE job")->Run();
+                bump = bump || job->bump;
+            } catch (...) {
+                job->error = std::current_exception();
+                job->afterCommit.clear();
+                conn.Prepared("ROLLBACK TO job")->Run();
+                conn.Prepared("RELEASE job")->Run();
+            }
+            current_ = nullptr;
+        }
+        tx.Commit();
+    } catch (...) {
+        // The commit (or the savepoint machinery) failed: nothing of the batch is stored.
+        current_ = nullptr;
+        for (Job* job : batch) {
+            if (!job->error) job->error = std::current_exception();
+            job->afterCommit.clear();
+        }
+        return;
+    }
+    if (bump) generation_.fetch_add(1);
+    for (Job* job : batch) {
+        for (auto& then : job->afterCommit) {
+            try {
+                then();
+            } catch (...) {
+                // What follows a commit only drops cached replies; it cannot undo the write.
+            }
+        }
+    }
+}
+
+void Database::CheckpointLoop() {
+    BlockSignals();
+    std::unique_ptr<Connection> conn;
+    for (;;) {
+        {
+            std::unique_lock lock(checkpointMutex_);
+            checkpointWanted_.wait(lock, [&] {
+                std::lock_guard q(queueMutex_);
+                return stopping_ || checkpointDue_;
+            });
+            bool stop;
+            {
+                std::lock_guard q(queueMutex_);
+                stop = stopping_;
+            }
+            if (stop) return;
+            checkpointDue_ = false;
+        }
+        try {
+            if (!conn) {
+                conn = OpenConnection();
+                // A connection learns the file is in WAL mode with its first read.
+                conn->Exec("SELECT count(*) FROM sqlite_master");
+            }
+            sqlite3_wal_checkpoint_v2(conn->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+        } catch (const DbError&) {
+            // The next commit asks again.
+        }
+    }
 }
 
 std::unique_ptr<Connection> Database::OpenConnection() const {

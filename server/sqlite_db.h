@@ -5,12 +5,19 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace velkor::server {
@@ -23,7 +30,8 @@ class DbError : public std::runtime_error {
 
 class Statement {
   public:
-    Statement(sqlite3* db, std::string_view sql);
+    // `persistent`: kept prepared for the life of the connection.
+    Statement(sqlite3* db, std::string_view sql, bool persistent = false);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -66,29 +74,56 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // A statement prepared once on this connection and reused: the handle resets it and
+    // gives it back when it goes. Several handles of the same text may be open at once.
+    class Cached {
+      public:
+        Cached(Connection& conn, const std::string* key, std::unique_ptr<Statement> st)
+            : conn_(&conn), key_(key), st_(std::move(st)) {}
+        Cached(Cached&& other) noexcept = default;
+        Cached& operator=(Cached&&) = delete;
+        ~Cached();
+        Statement& operator*() { return *st_; }
+        Statement* operator->() { return st_.get(); }
+
+      private:
+        Connection* conn_;
+        const std::string* key_;
+        std::unique_ptr<Statement> st_;
+    };
+
     void Exec(std::string_view sql);
     Statement Prepare(std::string_view sql) { return Statement(db_, sql); }
+    Cached Prepared(std::string_view sql);
     // Convenience for one-value queries; `fallback` when there is no row or a NULL.
     template <typename... Values>
     int64_t QueryInt(std::string_view sql, int64_t fallback, const Values&... values) {
-        Statement st(db_, sql);
-        st.BindAll(values...);
-        if (!st.Step() || st.IsNull(0)) return fallback;
-        return st.Int(0);
+        auto st = Prepared(sql);
+        st->BindAll(values...);
+        if (!st->Step() || st->IsNull(0)) return fallback;
+        return st->Int(0);
     }
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
     int Changes() const { return sqlite3_changes(db_); }
+    sqlite3* Handle() const { return db_; }
 
   private:
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Statement>>> idle_;
 };
 
-// The database file: one writer connection behind a lock, read connections from a pool.
-// Every write runs in one IMMEDIATE transaction; writes that change lists bump the generation,
-// which the reply cache compares to know whether a stored answer is still current.
+// The database file: one writer connection on its own thread, read connections from a pool.
+// Writes queue up for the writer, which runs all that wait in one IMMEDIATE transaction (each
+// in its own savepoint, so one failing write undoes only itself) and answers them after the
+// commit: a caller returns only when its change is in the log. Writes that change lists bump
+// the generation, which the reply cache compares to know whether a stored answer is still
+// current. Checkpoints run on a thread of their own, off the request path.
 class Database {
   public:
     explicit Database(std::string path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
     template <typename F>
     auto Read(F&& work) {
@@ -109,35 +144,49 @@ class Database {
     auto Write(F&& work) {
         return WriteImpl(std::forward<F>(work), true);
     }
-    // A write that no list reply depends on (logins, presence, chat, friends).
+    // A write that no list reply depends on (logins, presence, chat, friends), or one whose
+    // caller tells the cache itself what changed (AfterCommit).
     template <typename F>
     auto WriteQuiet(F&& work) {
         return WriteImpl(std::forward<F>(work), false);
     }
+    // From inside a write: runs `then` once that write is committed, before its caller is
+    // answered. Dropped when the write fails.
+    void AfterCommit(std::function<void()> then);
 
     uint64_t Generation() const { return generation_.load(); }
     const std::string& Path() const { return path_; }
 
   private:
+    struct Job {
+        std::function<void(Connection&)> work;
+        bool bump = false;
+        std::exception_ptr error;
+        std::vector<std::function<void()>> afterCommit;
+        bool done = false;
+    };
+
     template <typename F>
     auto WriteImpl(F&& work, bool bump) {
-        std::lock_guard lock(writeMutex_);
-        Transaction tx(*writer_, "BEGIN IMMEDIATE");
-        if constexpr (std::is_void_v<decltype(work(*writer_))>) {
-            work(*writer_);
-            tx.Commit();
-            if (bump) generation_.fetch_add(1);
+        using Result = decltype(work(*writer_));
+        if constexpr (std::is_void_v<Result>) {
+            RunWrite([&](Connection& conn) { work(conn); }, bump);
         } else {
-            auto result = work(*writer_);
-            tx.Commit();
-            if (bump) generation_.fetch_add(1);
-            return result;
+            std::optional<Result> result;
+            RunWrite([&](Connection& conn) { result.emplace(work(conn)); }, bump);
+            return std::move(*result);
         }
     }
+    void RunWrite(std::function<void(Connection&)> work, bool bump);
+    void WriterLoop();
+    void RunBatch(std::vector<Job*>& batch);
+    void CheckpointLoop();
 
     class Transaction {
       public:
-        Transaction(Connection& conn, std::string_view begin) : conn_(conn) { conn_.Exec(begin); }
+        Transaction(Connection& conn, std::string_view begin) : conn_(conn) {
+            conn_.Prepared(begin)->Run();
+        }
         ~Transaction() {
             if (open_) {
                 try {
@@ -148,7 +197,7 @@ class Database {
             }
         }
         void Commit() {
-            conn_.Exec("COMMIT");
+            conn_.Prepared("COMMIT")->Run();
             open_ = false;
         }
 
@@ -167,11 +216,23 @@ class Database {
     std::unique_ptr<Connection> OpenConnection() const;
 
     std::string path_;
-    std::mutex writeMutex_;
     std::unique_ptr<Connection> writer_;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::atomic<uint64_t> generation_{0};
+
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::condition_variable answered_;
+    std::deque<Job*> queue_;
+    bool stopping_ = false;
+    Job* current_ = nullptr;  // the job running on the writer thread
+    std::thread writerThread_;
+
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false;
+    std::thread checkpointThread_;
 };
 
 }  // namespace velkor::server

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -263,6 +264,63 @@ TEST(BoardPublish, AMarkBacklogBeyondOneReplyArrivesOverTheNextPolls) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kBacklog));
     EXPECT_EQ(std::stoll(maxid),
               DbInt(server.DbPath(), "SELECT max(id) FROM marks WHERE kind = 'del'"));
+}
+
+TEST(BoardPublish, AcknowledgedNoticesSurviveAKillUnderLoad) {
+    TestServer server({"--seed", "demo", "--daily-quota", "0"});
+    ASSERT_TRUE(server.Ok());
+    const MemberSession member = RegisterMember(server.Host(), "crash1", "13800000003");
+    const std::string id = member.id;
+    ASSERT_FALSE(id.empty());
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::string>> acknowledged(kThreads);
+    std::atomic<int> total{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0;; ++i) {
+                std::string text = "断电测试 上海外高桥 线程" + std::to_string(t) + " 第" +
+                                   std::to_string(i) + "条";
+                std::string reply =
+                    Post(server.Host(), PublishTarget(FormFor(member, "crash1", text)));
+                if (reply != "AddOK") return;  // the server is gone
+                acknowledged[t].push_back(text);
+                ++total;
+            }
+        });
+    }
+    // Killed while publishes are in flight: some were sent and never answered.
+    for (int i = 0; i < 1000 && total < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server.Kill();
+    for (auto& th : threads) th.join();
+    ASSERT_GT(total.load(), 0);
+
+    TestServer again({"--db", server.DbPath()});
+    ASSERT_TRUE(again.Ok());
+    for (const auto& texts : acknowledged) {
+        for (const auto& text : texts) {
+            EXPECT_EQ(
+                DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE content = ?1", text), 1)
+                << text;
+        }
+    }
+    // The index rows came through with their notices: the lists count what is stored.
+    std::string mine =
+        Get(again.Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + id);
+    EXPECT_EQ(
+        SplitAll(mine, "@@")[1],
+        std::to_string(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE flag = " + id)));
+    std::string city =
+        Get(again.Host(),
+            "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" + Esc("外高桥") + "&inType=8");
+    EXPECT_EQ(
+        SplitAll(city, "@@")[1],
+        std::to_string(DbInt(server.DbPath(),
+                             "SELECT count(*) FROM notices WHERE code = ?1 OR instr(start_city, "
+                             "?1) > 0 OR instr(content, ?1) > 0",
+                             "外高桥")));
 }
 
 }  // namespace

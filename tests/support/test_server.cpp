@@ -110,4 +110,13 @@ int TestServer::Stop() {
     return -1;
 }
 
+void TestServer::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    port_ = 0;
+}
+
 }  // namespace velkor::test

@@ -32,6 +32,8 @@ class TestServer {
 
     // Sends SIGTERM and waits; returns the exit status (-1 when it had to be killed).
     int Stop();
+    // Sends SIGKILL (a crash: nothing is flushed or closed) and reaps the process.
+    void Kill();
 
   private:
     pid_t pid_ = -1;

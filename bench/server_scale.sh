@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The board server at scale: builds boards of each size with --generate, then measures with wrk
+# the first page, a deep page, a Code list of three cities, a keyword list, GetNums and
+# publishing, alone and with 10 publishes a second going on, plus publishing on a bare
+# cpp-httplib server in the same run. List requests carry a unique extra parameter, so every
+# one misses the reply cache ("uncached"); "first page, cached" repeats one URL.
+#
+#   bench/server_scale.sh [build/bin]
+#   SIZES="10000 100000" DURATION=5 CONNECTIONS=16 THREADS=2 bench/server_scale.sh
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bin="${1:-$here/build/bin}"
+sizes="${SIZES:-10000 100000 1000000}"
+duration="${DURATION:-5}"
+connections="${CONNECTIONS:-16}"
+threads="${THREADS:-2}"
+
+command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+for b in velkor-board-server bare_http_server; do
+    [ -x "$bin/$b" ] || { echo "no $bin/$b (build it first)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+server_pid=""
+publisher_pid=""
+stop_server() {
+    if [ -n "$publisher_pid" ]; then kill "$publisher_pid" 2>/dev/null || true; wait "$publisher_pid" 2>/dev/null || true; publisher_pid=""; fi
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; server_pid=""; fi
+}
+trap 'stop_server; rm -rf "$work"' EXIT
+
+# GBK, percent-escaped.
+esc() { printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -tx1 -v | tr -d ' \n' | sed 's/../%&/g' | tr a-f A-F; }
+decode() { curl -s "$1" | base64 -d | iconv -f GBK -t UTF-8; }
+
+start() {  # start LOGFILE ARGS...: starts a server, sets server_pid and host
+    local log="$1"; shift
+    "$@" >"$log" 2>"$log.err" &
+    server_pid=$!
+    for _ in $(seq 1 36000); do
+        grep -q '^listening on ' "$log" 2>/dev/null && break
+        kill -0 "$server_pid" 2>/dev/null || { cat "$log.err" >&2; exit 1; }
+        sleep 0.05
+    done
+    host="$(sed -n 's/^listening on //p' "$log")"
+}
+
+cat >"$work/ids.lua" <<'LUA'
+local counter = 0
+setup = function(thread)
+    counter = counter + 1
+    thread:set("id", counter)
+end
+init = function() n = 0 end
+LUA
+# Every request its own URL: no reply is ever served from the cache.
+unique_lua() {
+    cat "$work/ids.lua"
+    cat <<LUA
+request = function()
+    n = n + 1
+    return wrk.format("GET", "${1#http://$host}&_=" .. id .. "x" .. n)
+end
+LUA
+}
+publish_lua() {
+    cat "$work/ids.lua"
+    cat <<LUA
+request = function()
+    n = n + 1
+    return wrk.format("POST", "$1" .. id .. "x" .. n .. "$2")
+end
+LUA
+}
+
+declare -A result
+run() {  # run KEY URL [wrk args]: records "p50 p99 req/s"
+    local key="$1" url="$2"; shift 2
+    local out rps p50 p99
+    out="$(wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@" "$url")"
+    rps="$(awk '/^Requests\/sec/ {printf "%.0f", $2}' <<<"$out")"
+    p50="$(awk '$1=="50%" {print $2}' <<<"$out")"
+    p99="$(awk '$1=="99%" {print $2}' <<<"$out")"
+    result["$key"]="$p50 / $p99 / $rps"
+    printf '  %-34s p50 %8s  p99 %8s  %8s req/s %s\n' "$key" "$p50" "$p99" "$rps" \
+        "$(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr '\n' ' ')"
+}
+
+sh="$(esc 上海)"; three="$(esc 上海),$(esc 宁波),$(esc 苏州)"; word="$(esc 洋山港)"
+country="$(esc 全国信息)"
+echo "velkor-board-server scale: wrk -t$threads -c$connections -d${duration}s, $(nproc) cores; cells: p50 / p99 / req/s"
+
+for size in $sizes; do
+    db="$work/board-$size.db"
+    start "$work/out-$size" "$bin/velkor-board-server" --listen 127.0.0.1:0 --db "$db" --seed demo \
+        --daily-quota 0 --keep-alive 100000 --generate "$size"
+    base="http://$host/vexor/client"
+    echo "board of $size notices (+3000 demo): $(grep '^generated' "$work/out-$size")"
+
+    reg="$base/Register.asp?action=Reg&username=scale$size&password=load123&name1=$(esc 李)&usertype=0"
+    reg+="&sex=$(esc 男)&company=$(esc 测试)&province=$(esc 上海市)&city=$sh&url="
+    reg+="&sj=13900009999&tel=021-99990000&tel1=&sj1=&email=&address=$(esc 浦东)&post="
+    reg+="&postcard=11010519491231002X&qq=10001&town="
+    [ "$(curl -s -X POST "$reg" | base64 -d)" = "RegSuccess" ] || { echo "registration failed" >&2; exit 1; }
+    member="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=scale$size&password=load123" \
+        | awk -F'@@@@@' '{print $2}')"
+    pub_head="/vexor/client/SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=$sh&Msg_Type=0&Msg_Content=load"
+    pub_tail="$(esc 外高桥提箱)&Msg_Tel=Tel%3A021%2D99990000&Msg_Tel2=$(esc 测试)&Msg_Flag=$member&Msg_Company=$(esc 测试)&Msg_StartCity=$sh&Msg_NetPhone=&Msg_QQ=&Msg_UserName=scale$size&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0"
+
+    all="$(decode "$base/GetInfo.asp?action=GetTopDatas&Code=$country&inType=8" | awk -F'@@' '{print $2}')"
+    first="$base/GetInfo.asp?action=GetTopDatas&Code=$sh&inType=8"
+    deep="$base/GetInfo.asp?action=GetCurDatas&Code=$country&StartNum=$((all - 100))&TotalNum=$all&inType=8"
+    city3="$base/GetInfo.asp?action=GetTopDatas&Code=$three&inType=8"
+    keyword="$base/GetSearchInfo.asp?action=GetTopDatas&KeyWords=$word&inType=8"
+    nums="$base/GetNums.asp"
+
+    measure() {  # measure SUFFIX
+        local s="$1"
+        unique_lua "$first" >"$work/first.lua"; run "first page$s|$size" "http://$host" -s "$work/first.lua"
+        run "first page, cached$s|$size" "$first"
+        unique_lua "$deep" >"$work/deep.lua"; run "deep page$s|$size" "http://$host" -s "$work/deep.lua"
+        unique_lua "$city3" >"$work/city3.lua"; run "3-city Code$s|$size" "http://$host" -s "$work/city3.lua"
+        unique_lua "$keyword" >"$work/kw.lua"; run "keyword list$s|$size" "http://$host" -s "$work/kw.lua"
+        run "GetNums$s|$size" "$nums"
+    }
+    measure ""
+    publish_lua "$pub_head" "$pub_tail" >"$work/publish.lua"
+    run "publish|$size" "http://$host" -s "$work/publish.lua"
+
+    (
+        i=0
+        while :; do
+            i=$((i + 1))
+            curl -s -X POST "http://$host${pub_head}bg$i$pub_tail" >/dev/null
+            sleep 0.1
+        done
+    ) &
+    publisher_pid=$!
+    measure ", 10 pub/s"
+    stop_server
+
+    start "$work/bare-$size" "$bin/bare_http_server"
+    run "bare httplib publish|$size" "http://$host" -s "$work/publish.lua"
+    stop_server
+    rm -f "$db" "$db-wal" "$db-shm"
+done
+
+echo
+printf '| request |'; for size in $sizes; do printf ' %s |' "$size"; done; echo
+printf '| --- |'; for size in $sizes; do printf ' --- |'; done; echo
+for key in "first page" "first page, cached" "deep page" "3-city Code" "keyword list" "GetNums" \
+    "first page, 10 pub/s" "first page, cached, 10 pub/s" "deep page, 10 pub/s" \
+    "3-city Code, 10 pub/s" "keyword list, 10 pub/s" "GetNums, 10 pub/s" "publish" \
+    "bare httplib publish"; do
+    printf '| %s |' "$key"
+    for size in $sizes; do printf ' %s |' "${result["$key|$size"]:-}"; done
+    echo
+done

@@ -1,0 +1,411 @@
+#include "list_reader.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "notice_index.h"
+
+namespace velkor::server {
+namespace {
+
+constexpr int64_t kBlock = 64;
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// Trigram lookups need three characters; shorter words that are no region name are scanned.
+constexpr size_t kTrigram = 3;
+
+enum class Order { Down, Up };
+
+// Ids of one condition in one order, strictly between two bounds; 0 at the end.
+class IdStream {
+  public:
+    virtual ~IdStream() = default;
+    virtual int64_t Next() = 0;
+};
+
+// Statements of the form "... ?1 key ... ?2 < id < ?3 ... ?4 type ... ORDER BY id".
+class SqlStream : public IdStream {
+  public:
+    template <typename Key>
+    SqlStream(Connection& conn, const std::string& sql, const Key& key, int64_t above,
+              int64_t below, int type)
+        : st_(conn.Prepared(sql)) {
+        st_->BindAll(key, above, below, int64_t{type});
+    }
+    Connection::Cached& Statement() { return st_; }
+    int64_t Next() override { return st_->Step() ? st_->Int(0) : 0; }
+
+  private:
+    Connection::Cached st_;
+};
+
+// The old filter, for conditions no index covers.
+class ScanStream : public IdStream {
+  public:
+    ScanStream(Connection& conn, const ListQuery& q, Order order, int64_t above, int64_t below)
+        : st_(conn.Prepare(ScanSql(q, order))) {
+        SqlFilter f = BuildFilter(q);
+        int next = f.BindTo(st_);
+        st_.Bind(next, above).Bind(next + 1, below);
+    }
+    int64_t Next() override { return st_.Step() ? st_.Int(0) : 0; }
+
+  private:
+    static std::string ScanSql(const ListQuery& q, Order order) {
+        return "SELECT n.id" + BuildFilter(q).fromWhere +
+               " AND n.id > ? AND n.id < ? ORDER BY n.id " +
+               (order == Order::Down ? "DESC" : "ASC");
+    }
+    Statement st_;
+};
+
+// The union of several streams of the same order, each id once.
+class MergeStream : public IdStream {
+  public:
+    MergeStream(std::vector<std::unique_ptr<IdStream>> parts, Order order)
+        : parts_(std::move(parts)), heads_(parts_.size()), order_(order) {
+        for (size_t i = 0; i < parts_.size(); ++i) heads_[i] = parts_[i]->Next();
+    }
+    int64_t Next() override {
+        int64_t best = 0;
+        for (int64_t h : heads_) {
+            if (h == 0) continue;
+            if (best == 0 || (order_ == Order::Down ? h > best : h < best)) best = h;
+        }
+        if (best == 0) return 0;
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            if (heads_[i] == best) heads_[i] = parts_[i]->Next();
+        }
+        return best;
+    }
+
+  private:
+    std::vector<std::unique_ptr<IdStream>> parts_;
+    std::vector<int64_t> heads_;
+    Order order_;
+};
+
+// Keeps the ids whose text or start city contains one of the words (keywords beside places).
+class WordFilter : public IdStream {
+  public:
+    WordFilter(Connection& conn, std::unique_ptr<IdStream> inner,
+               const std::vector<std::string>& words)
+        : conn_(conn), inner_(std::move(inner)), words_(words) {}
+    int64_t Next() override {
+        for (int64_t id = inner_->Next(); id != 0; id = inner_->Next()) {
+            for (const auto& word : words_) {
+                auto st = conn_.Prepared(
+                    "SELECT 1 FROM notices WHERE id = ?1 AND (instr(content, ?2) > 0 OR "
+                    "instr(start_city, ?2) > 0)");
+                st->BindAll(id, word);
+                if (st->Step()) return id;
+            }
+        }
+        return 0;
+    }
+
+  private:
+    Connection& conn_;
+    std::unique_ptr<IdStream> inner_;
+    const std::vector<std::string>& words_;
+};
+
+std::vector<std::string> Utf8Chars(const std::string& text) {
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 1;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xF0) {
+            len = 4;
+        } else if (c >= 0xE0) {
+            len = 3;
+        } else if (c >= 0xC0) {
+            len = 2;
+        }
+        chars.push_back(text.substr(i, len));
+        i += len;
+    }
+    return chars;
+}
+
+// An FTS5 query that every text containing `word` satisfies: all its trigrams.
+std::string TrigramQuery(const std::string& word) {
+    auto chars = Utf8Chars(word);
+    std::vector<std::string> grams;
+    for (size_t i = 0; i + kTrigram <= chars.size(); ++i) {
+        std::string gram = chars[i] + chars[i + 1] + chars[i + 2];
+        if (std::find(grams.begin(), grams.end(), gram) == grams.end()) grams.push_back(gram);
+    }
+    std::string query;
+    for (const auto& gram : grams) {
+        if (!query.empty()) query += " AND ";
+        query += '"';
+        for (char c : gram) {
+            query += c;
+            if (c == '"') query += '"';
+        }
+        query += '"';
+    }
+    return query;
+}
+
+const char* Dir(Order order) { return order == Order::Down ? "DESC" : "ASC"; }
+
+std::string PlaceSql(Order o) {
+    return std::string(
+               "SELECT info_id FROM notice_places WHERE place = ?1 AND info_id > ?2 AND "
+               "info_id < ?3 AND (?4 = 8 OR type = ?4) ORDER BY info_id ") +
+           Dir(o);
+}
+std::string CodeSql(Order o) {
+    return std::string(
+               "SELECT id FROM notices INDEXED BY notices_code WHERE code = ?1 AND id > ?2 AND "
+               "id < ?3 AND (?4 = 8 OR type = ?4) ORDER BY id ") +
+           Dir(o);
+}
+std::string WordSql(Order o) {
+    return std::string(
+               "SELECT notice_words.rowid FROM notice_words JOIN notices n ON n.id = "
+               "notice_words.rowid WHERE notice_words MATCH ?1 AND notice_words.rowid > ?2 AND "
+               "notice_words.rowid < ?3 AND (?4 = 8 OR n.type = ?4) AND (instr(n.content, ?5) > 0 "
+               "OR instr(n.start_city, ?5) > 0) ORDER BY notice_words.rowid ") +
+           Dir(o);
+}
+// Notices whose words are not indexed yet.
+std::string TailSql(Order o) {
+    return std::string(
+               "SELECT id FROM notices WHERE id > ?2 AND id < ?3 AND (?4 = 8 OR type = ?4) AND "
+               "(instr(content, ?1) > 0 OR instr(start_city, ?1) > 0) ORDER BY id ") +
+           Dir(o);
+}
+std::string AllSql(Order o) {
+    return std::string(
+               "SELECT id FROM notices WHERE ?1 = ?1 AND id > ?2 AND id < ?3 AND (?4 = 8 OR "
+               "type = ?4) ORDER BY id ") +
+           Dir(o);
+}
+
+class Planner {
+  public:
+    Planner(Connection& conn, const PlaceMatcher& places, const ListQuery& q)
+        : conn_(conn), places_(places), q_(q) {}
+
+    std::unique_ptr<IdStream> Make(Order order, int64_t above, int64_t below) {
+        std::vector<std::unique_ptr<IdStream>> parts;
+        bool scan = q_.publisher.has_value() || q_.collector.has_value();
+        // A text condition: the place index for region names, trigrams for other long words.
+        auto textPart = [&](const std::string& word) {
+            if (auto id = places_.IdOf(word)) {
+                parts.push_back(std::make_unique<SqlStream>(conn_, PlaceSql(order), int64_t{*id},
+                                                            above, below, q_.type));
+            } else if (Utf8Chars(word).size() >= kTrigram) {
+                int64_t upTo = WordsUpTo(conn_);
+                if (above < upTo) {
+                    auto s = std::make_unique<SqlStream>(conn_, WordSql(order), TrigramQuery(word),
+                                                         above, std::min(below, upTo + 1), q_.type);
+                    s->Statement()->Bind(5, word);
+                    parts.push_back(std::move(s));
+                }
+                if (below > upTo + 1) {
+                    parts.push_back(std::make_unique<SqlStream>(
+                        conn_, TailSql(order), word, std::max(above, upTo), below, q_.type));
+                }
+            } else {
+                scan = true;
+            }
+        };
+        auto codePart = [&](const std::string& code) {
+            parts.push_back(
+                std::make_unique<SqlStream>(conn_, CodeSql(order), code, above, below, q_.type));
+        };
+        if (!scan && !q_.places.empty()) {
+            for (const auto& place : q_.places) {
+                codePart(place);
+                textPart(place);
+            }
+            for (const auto& code : q_.placeCodes) codePart(code);
+        } else if (!scan && !q_.keywords.empty()) {
+            for (const auto& word : q_.keywords) textPart(word);
+        } else if (!scan) {
+            parts.push_back(std::make_unique<SqlStream>(conn_, AllSql(order), int64_t{0}, above,
+                                                        below, q_.type));
+        }
+        if (scan) return std::make_unique<ScanStream>(conn_, q_, order, above, below);
+        std::unique_ptr<IdStream> stream =
+            parts.size() == 1 ? std::move(parts.front())
+                              : std::make_unique<MergeStream>(std::move(parts), order);
+        if (!q_.places.empty() && !q_.keywords.empty()) {
+            stream = std::make_unique<WordFilter>(conn_, std::move(stream), q_.keywords);
+        }
+        return stream;
+    }
+
+  private:
+    Connection& conn_;
+    const PlaceMatcher& places_;
+    const ListQuery& q_;
+};
+
+std::string KeyOf(const ListQuery& q) {
+    std::string key = std::to_string(q.type) + "|" +
+                      (q.publisher ? std::to_string(*q.publisher) : std::string("-"));
+    auto add = [&key](const std::vector<std::string>& names) {
+        key += '|';
+        for (const auto& n : names) key += n + '\x1f';
+    };
+    add(q.places);
+    add(q.placeCodes);
+    add(q.keywords);
+    return key;
+}
+
+int64_t NewestId(Connection& conn) {
+    auto st = conn.Prepared("SELECT max(id) FROM notices");
+    return st->Step() ? st->Int(0) : 0;
+}
+
+std::vector<int64_t> Take(IdStream& stream, int64_t limit) {
+    std::vector<int64_t> ids;
+    while (static_cast<int64_t>(ids.size()) < limit) {
+        int64_t id = stream.Next();
+        if (id == 0) break;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+Notice ListReader::ReadById(Connection& conn, int64_t id) {
+    auto st = conn.Prepared(
+        "SELECT id, code, type, content, tel, tel2, mem_go, net_phone, qq, user_name, "
+        "info_class, flag, company, start_city, dealt, deleted, publish_time, created_at "
+        "FROM notices WHERE id = ?");
+    st->Bind(1, id);
+    Notice n;
+    if (!st->Step()) return n;
+    n.id = st->Int(0);
+    n.code = st->Text(1);
+    n.type = static_cast<int>(st->Int(2));
+    n.content = st->Text(3);
+    n.tel = st->Text(4);
+    n.tel2 = st->Text(5);
+    n.memGo = st->Int(6);
+    n.netPhone = st->Text(7);
+    n.qq = st->Text(8);
+    n.userName = st->Text(9);
+    n.infoClass = st->Int(10);
+    n.flag = st->Int(11);
+    n.company = st->Text(12);
+    n.startCity = st->Text(13);
+    n.dealt = st->Int(14) != 0;
+    n.deleted = st->Int(15) != 0;
+    n.publishTime = st->Text(16);
+    n.createdAt = st->Int(17);
+    return n;
+}
+
+std::shared_ptr<ListReader::Ranks> ListReader::RanksOf(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = lists_.find(key);
+    if (it != lists_.end()) {
+        recent_.splice(recent_.begin(), recent_, it->second.second);
+        return it->second.first;
+    }
+    if (lists_.size() >= maxLists_) {
+        lists_.erase(recent_.back());
+        recent_.pop_back();
+    }
+    recent_.push_front(key);
+    auto ranks = std::make_shared<Ranks>();
+    lists_.emplace(key, std::make_pair(ranks, recent_.begin()));
+    return ranks;
+}
+
+ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query, int64_t newest,
+                                        int64_t belowRank) {
+    auto ranks = RanksOf(KeyOf(query));
+    std::lock_guard lock(ranks->mutex);
+    Planner planner(conn, places_, query);
+    Position pos;
+    if (ranks->upTo <= newest) {
+        // Count what arrived since, marking every kBlock-th rank.
+        auto stream = planner.Make(Order::Up, ranks->upTo, newest + 1);
+        for (int64_t id = stream->Next(); id != 0; id = stream->Next()) {
+            if (++ranks->total % kBlock == 0) ranks->marks.push_back(id);
+        }
+        ranks->upTo = newest;
+        pos.total = ranks->total;
+    } else {
+        // A reader with a newer snapshot went ahead: take off what this snapshot cannot see.
+        auto stream = planner.Make(Order::Up, newest, ranks->upTo + 1);
+        int64_t later = 0;
+        while (stream->Next() != 0) ++later;
+        pos.total = ranks->total - later;
+    }
+    int64_t usable = std::min(belowRank, pos.total) / kBlock;
+    if (usable > 0) {
+        pos.markRank = usable * kBlock;
+        pos.markId = ranks->marks[static_cast<size_t>(usable - 1)];
+    }
+    return pos;
+}
+
+NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int limit) {
+    int64_t newest = NewestId(conn);
+    NoticePage page;
+    page.total = Locate(conn, query, newest, 0).total;
+    if (page.total > 0 && limit > 0) {
+        auto stream = Planner(conn, places_, query).Make(Order::Down, 0, newest + 1);
+        for (int64_t id : Take(*stream, limit)) page.notices.push_back(ReadById(conn, id));
+    }
+    return page;
+}
+
+std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query, int64_t start,
+                                       int64_t clientTotal, int limit) {
+    int64_t newest = NewestId(conn);
+    // Positions count from the newest; ranks from the oldest, which new notices do not move.
+    Position pos = Locate(conn, query, newest, kNoLimit);
+    int64_t offset = start;
+    if (clientTotal > 0 && pos.total > clientTotal) offset += pos.total - clientTotal;
+    if (offset >= pos.total || limit <= 0) return {};
+    int64_t topRank = pos.total - offset;
+    int64_t lowRank = std::max<int64_t>(1, topRank - limit + 1);
+    pos = Locate(conn, query, newest, lowRank - 1);
+
+    auto stream = Planner(conn, places_, query).Make(Order::Up, pos.markId, newest + 1);
+    std::vector<int64_t> ids;
+    for (int64_t rank = pos.markRank + 1; rank <= topRank; ++rank) {
+        int64_t id = stream->Next();
+        if (id == 0) break;
+        if (rank >= lowRank) ids.push_back(id);
+    }
+    std::vector<Notice> out;
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) out.push_back(ReadById(conn, *it));
+    return out;
+}
+
+std::vector<Notice> ListReader::NewerThan(Connection& conn, const ListQuery& query,
+                                          std::optional<int64_t> afterId, int limit) {
+    int64_t newest = NewestId(conn);
+    Planner planner(conn, places_, query);
+    std::vector<int64_t> ids;
+    if (afterId) {
+        auto stream = planner.Make(Order::Up, *afterId, newest + 1);
+        ids = Take(*stream, limit);
+    } else {
+        auto stream = planner.Make(Order::Down, 0, newest + 1);
+        ids = Take(*stream, limit);
+        std::reverse(ids.begin(), ids.end());
+    }
+    std::vector<Notice> out;
+    for (int64_t id : ids) out.push_back(ReadById(conn, id));
+    return out;
+}
+
+std::vector<int64_t> ListReader::AllIds(Connection& conn, const ListQuery& query) {
+    auto stream = Planner(conn, places_, query).Make(Order::Down, 0, kNoLimit);
+    return Take(*stream, kNoLimit);
+}
+
+}  // namespace velkor::server

@@ -1,0 +1,72 @@
+#pragma once
+// Lists read by key from the indexes: a list is a merge of ordered id streams (the place index,
+// the Code column, the trigram index, or a scan when nothing else applies), and its count and
+// page positions come from a rank table per list that only ever grows at the top, since notices
+// are never removed and never change what they match.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "notice_filter.h"
+#include "place_matcher.h"
+#include "sqlite_db.h"
+
+namespace velkor::server {
+
+struct NoticePage {
+    int64_t total = 0;
+    std::vector<Notice> notices;
+};
+
+// Reads inside the caller's read transaction. Not for collections (they also shrink).
+class ListReader {
+  public:
+    explicit ListReader(const PlaceMatcher& places, size_t maxLists = 512)
+        : places_(places), maxLists_(maxLists) {}
+
+    NoticePage FirstPage(Connection& conn, const ListQuery& query, int limit);
+    std::vector<Notice> PageAt(Connection& conn, const ListQuery& query, int64_t start,
+                               int64_t clientTotal, int limit);
+    std::vector<Notice> NewerThan(Connection& conn, const ListQuery& query,
+                                  std::optional<int64_t> afterId, int limit);
+
+    // Every matching id, newest first (tests compare it with the scan).
+    std::vector<int64_t> AllIds(Connection& conn, const ListQuery& query);
+
+    static Notice ReadById(Connection& conn, int64_t id);
+
+  private:
+    // Bottom ranks: the oldest matching notice has rank 1. marks[i] is the id of rank
+    // (i + 1) * kBlock.
+    struct Ranks {
+        std::mutex mutex;
+        int64_t upTo = 0;  // ids up to this one are counted
+        int64_t total = 0;
+        std::vector<int64_t> marks;
+    };
+    // The count at the snapshot whose newest id is `newest`, and the nearest mark at or below
+    // `belowRank` (id 0 at rank 0 when there is none).
+    struct Position {
+        int64_t total = 0;
+        int64_t markId = 0;
+        int64_t markRank = 0;
+    };
+    Position Locate(Connection& conn, const ListQuery& query, int64_t newest, int64_t belowRank);
+    std::shared_ptr<Ranks> RanksOf(const std::string& key);
+
+    const PlaceMatcher& places_;
+    size_t maxLists_;
+    std::mutex mutex_;
+    std::list<std::string> recent_;  // most recently used first
+    std::unordered_map<std::string,
+                       std::pair<std::shared_ptr<Ranks>, std::list<std::string>::iterator>>
+        lists_;
+};
+
+}  // namespace velkor::server

@@ -1,0 +1,252 @@
+// Lists read from the indexes against the plain scan they replace, on a varied board: region
+// names that overlap, names no table knows, short and long keywords, types, publishers, pages
+// while notices arrive, and an index rebuilt for changed region tables.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "clock.h"
+#include "list_reader.h"
+#include "notice_index.h"
+#include "notice_store.h"
+#include "options.h"
+#include "region_data.h"
+#include "schema.h"
+#include "trade_text.h"
+
+namespace velkor::server {
+namespace {
+
+class BoardIndex : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(regions_.Load(DefaultRegionsDir(), error)) << error;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velkor-index-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        db_ = std::make_unique<Database>((dir_ / "board.db").string());
+        db_->Write([&](Connection& conn) {
+            CreateSchema(conn);
+            EnsureNoticeIndex(conn, regions_.Places());
+        });
+        store_ = std::make_unique<NoticeStore>(*db_, regions_.Places());
+    }
+    void TearDown() override {
+        store_.reset();
+        db_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Generated notices of many cities plus texts made to trip the matching.
+    void AddNotices(int count, uint64_t seed) {
+        TradeText text(regions_, seed);
+        std::mt19937 pick(static_cast<unsigned>(seed));
+        const std::vector<std::string> cities = {"上海", "宁波", "苏州", "杭州", "嘉兴", "深圳",
+                                                 "广州", "天津", "青岛", "南京", "厦门", "太仓"};
+        const std::vector<std::pair<std::string, std::string>> odd = {
+            {"上海市", "上海市浦东新区外高桥提40HQ"},    // the longer name contains the shorter
+            {"Shanghai", "洋山港进20gp，运费\"面议\""},  // a code no table knows, quotes
+            {"海宁", "宁波北仑港到海宁许村"},            // names inside names
+            {"嘉兴", "平湖乍浦港进箱，40hq一个"},        // lower case box type
+            {"浙江省", "省内短驳，港"},                  // a province as code
+            {"港", "江苏太仓港提箱去昆山"},              // a one-character code
+        };
+        db_->Write([&](Connection& conn) {
+            for (int i = 0; i < count; ++i) {
+                Notice n;
+                const std::string& city = cities[pick() % cities.size()];
+                if (i % 7 == 3) {
+                    const auto& [code, content] = odd[pick() % odd.size()];
+                    n.code = code;
+                    n.content = content + std::to_string(i);
+                    n.startCity = (i % 2) ? city : "";
+                    n.type = static_cast<int>(pick() % 3);
+                } else {
+                    auto draft = text.Next(city);
+                    n.code = city;
+                    n.content = draft.content;
+                    n.startCity = draft.startCity;
+                    n.type = draft.type;
+                }
+                n.tel = "Tel:021-5888";
+                n.tel2 = " ";
+                n.flag = 1 + pick() % 5;
+                n.publishTime = FormatLocalTime(now_);
+                n.createdAt = now_ - (count - i);
+                NoticeStore::Insert(conn, regions_.Places(), n);
+            }
+        });
+    }
+
+    std::vector<int64_t> Scan(const ListQuery& q) {
+        return db_->Read([&](Connection& conn) {
+            SqlFilter f = BuildFilter(q);
+            Statement st = conn.Prepare("SELECT n.id" + f.fromWhere + " ORDER BY n.id DESC");
+            f.BindTo(st);
+            std::vector<int64_t> ids;
+            while (st.Step()) ids.push_back(st.Int(0));
+            return ids;
+        });
+    }
+
+    static std::vector<int64_t> Ids(const std::vector<Notice>& notices) {
+        std::vector<int64_t> ids;
+        for (const auto& n : notices) ids.push_back(n.id);
+        return ids;
+    }
+
+    // Every way a list is read agrees with the scan: all ids, count and first page, later pages
+    // for a client that saw the list earlier, and new data after an id.
+    void ExpectSameAsScan(const ListQuery& q, const std::string& what, int64_t clientTotal = 0) {
+        auto scan = Scan(q);
+        auto indexed = db_->Read([&](Connection& conn) { return reader_.AllIds(conn, q); });
+        ASSERT_EQ(indexed, scan) << what;
+        NoticePage first = store_->FirstPage(q, 50);
+        EXPECT_EQ(first.total, static_cast<int64_t>(scan.size())) << what;
+        EXPECT_EQ(
+            Ids(first.notices),
+            std::vector<int64_t>(scan.begin(), scan.begin() + std::min<size_t>(50, scan.size())))
+            << what;
+        int64_t total = static_cast<int64_t>(scan.size());
+        int64_t shift = clientTotal > 0 && total > clientTotal ? total - clientTotal : 0;
+        for (int64_t start : {int64_t{0}, int64_t{1}, int64_t{50}, int64_t{63}, int64_t{64},
+                              int64_t{130}, total / 2, total - 50, total - 1, total}) {
+            if (start < 0) continue;
+            std::vector<int64_t> want;
+            for (int64_t i = start + shift; i < std::min(total, start + shift + 50); ++i) {
+                want.push_back(scan[static_cast<size_t>(i)]);
+            }
+            EXPECT_EQ(Ids(store_->PageAt(q, start, clientTotal, 50)), want)
+                << what << " start " << start << " seen " << clientTotal;
+        }
+        if (!scan.empty()) {
+            int64_t after = scan[scan.size() / 2];
+            std::vector<int64_t> want(
+                scan.rbegin() + static_cast<long>(scan.size() - scan.size() / 2), scan.rend());
+            want.resize(std::min<size_t>(want.size(), 100));
+            EXPECT_EQ(Ids(store_->NewerThan(q, after, 100)), want) << what << " after " << after;
+        }
+    }
+
+    std::vector<std::pair<std::string, ListQuery>> Queries() {
+        auto code = [&](std::vector<std::string> places, int type = kAllTypes) {
+            ListQuery q;
+            for (const auto& p : places) {
+                q.places.push_back(p);
+                for (const auto& c : regions_.PrefecturesOf(p)) q.placeCodes.push_back(c);
+            }
+            q.type = type;
+            return q;
+        };
+        auto words = [](std::vector<std::string> keywords, ListQuery q = {}) {
+            q.keywords = std::move(keywords);
+            return q;
+        };
+        ListQuery publisher;
+        publisher.publisher = 3;
+        ListQuery bulk;
+        bulk.type = 1;
+        return {
+            {"whole country", ListQuery{}},
+            {"type 1 only", bulk},
+            {"one city", code({"上海"})},
+            {"three cities", code({"上海", "宁波", "苏州"})},
+            {"three cities, returns", code({"上海", "宁波", "苏州"}, 2)},
+            {"longer name", code({"上海市"})},
+            {"province", code({"浙江省"})},
+            {"county", code({"海宁"})},
+            {"unknown long name", code({"Shanghai"})},
+            {"unknown short name", code({"港"})},
+            {"unknown and known", code({"外高桥", "宁波"})},
+            {"region keyword", words({"宁波"})},
+            {"long keywords", words({"洋山港", "北仑港"})},
+            {"case of keyword", words({"40hq"})},
+            {"keyword with quote", words({"\"面议\""})},
+            {"short keyword", words({"港"})},
+            {"place and keyword", words({"洋山港"}, code({"嘉兴"}))},
+            {"place and short keyword", words({"港"}, code({"上海", "浙江省"}, 0))},
+            {"publisher", publisher},
+        };
+    }
+
+    RegionData regions_;
+    std::filesystem::path dir_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<NoticeStore> store_;
+    ListReader reader_{regions_.Places()};
+    int64_t now_ = NowSeconds();
+};
+
+TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
+    PlaceMatcher m({"上海", "上海市", "海宁", "宁波", "波", "x"});
+    std::vector<int> hits;
+    m.Find("上海市宁波港x", hits);
+    std::set<std::string> found;
+    for (int h : hits) found.insert(m.Name(h));
+    EXPECT_EQ(found, (std::set<std::string>{"上海", "上海市", "宁波", "波", "x"}));
+    EXPECT_FALSE(m.IdOf("上"));
+    EXPECT_NE(m.Fingerprint(), PlaceMatcher({"上海"}).Fingerprint());
+}
+
+TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
+    AddNotices(1500, 7);
+    // The trigram index lags: the newest notices' words are not in it yet.
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
+    auto queries = Queries();
+    std::vector<int64_t> seen;
+    for (const auto& [what, q] : queries) {
+        ExpectSameAsScan(q, what);
+        seen.push_back(static_cast<int64_t>(Scan(q).size()));
+    }
+    // New notices on top: rank tables catch up, and pages follow a client's older total.
+    AddNotices(400, 8);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 700); });
+    for (size_t i = 0; i < queries.size(); ++i) {
+        ExpectSameAsScan(queries[i].second, queries[i].first + " (grown)", seen[i]);
+    }
+}
+
+TEST_F(BoardIndex, IndexIsRebuiltForOtherRegionTablesAndCountsFollowTheBoard) {
+    AddNotices(600, 9);
+    auto check = [&](const char* when) {
+        for (const auto& [what, q] : Queries()) {
+            ListReader fresh(regions_.Places());
+            auto indexed = db_->Read([&](Connection& conn) { return fresh.AllIds(conn, q); });
+            EXPECT_EQ(indexed, Scan(q)) << what << " " << when;
+        }
+        db_->Read([&](Connection& conn) {
+            EXPECT_EQ(StoredNotices(conn), conn.QueryInt("SELECT count(*) FROM notices", -1));
+            EXPECT_EQ(DeletedNotices(conn),
+                      conn.QueryInt("SELECT count(*) FROM notices WHERE deleted = 1", -1));
+            EXPECT_EQ(NoticesOfDay(conn, StartOfLocalDay(now_)),
+                      conn.QueryInt("SELECT count(*) FROM notices WHERE created_at >= ?", -1,
+                                    StartOfLocalDay(now_)));
+        });
+    };
+    int64_t owner = db_->Read([](Connection& conn) {
+        return conn.QueryInt("SELECT flag FROM notices WHERE id = 10", 0);
+    });
+    ASSERT_TRUE(store_->SetMark(MarkKind::Deleted, 10, owner, now_));
+    EXPECT_FALSE(store_->SetMark(MarkKind::Deleted, 10, owner, now_));  // counted once
+    check("as built");
+
+    // Other tables: what the index holds no longer fits, so it is built again from the notices.
+    db_->Write(
+        [](Connection& conn) { conn.Exec("DELETE FROM notice_places WHERE place % 3 = 0"); });
+    PlaceMatcher fewer(std::vector<std::string>{"上海", "宁波"});
+    bool rebuilt = db_->Write([&](Connection& conn) { return EnsureNoticeIndex(conn, fewer); });
+    EXPECT_TRUE(rebuilt);
+    db_->Write([&](Connection& conn) { EnsureNoticeIndex(conn, regions_.Places()); });
+    EXPECT_FALSE(
+        db_->Write([&](Connection& conn) { return EnsureNoticeIndex(conn, regions_.Places()); }));
+    check("rebuilt");
+}
+
+}  // namespace
+}  // namespace velkor::server
