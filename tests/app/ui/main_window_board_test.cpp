@@ -17,6 +17,8 @@
 #include "board/ui/board_module.h"
 #include "board/ui/board_view.h"
 #include "net/request_paths.h"
+#include "net/session_refusal.h"
+#include "server/board_db.h"
 #include "server/board_requests.h"
 #include "shell/session_timer.h"
 #include "support/test_server.h"
@@ -85,6 +87,7 @@ class MainWindowBoard : public AppFixture {
         test::PublishForm form;
         form.token = Guest().token;
         form.flag = guestId;
+        form.token = guest.token;
         form.userName = "guest2";
         form.company = "深圳鑫海物流有限公司";
         form.content = content;
@@ -299,6 +302,30 @@ TEST_F(MainWindowBoard, AQuietCityGetsItsFirstNotice) {
     ASSERT_TRUE(Eventually([&] { return !Cell(0, kColDisplay).empty(); }));
     EXPECT_EQ(Cell(0, kColContent), form.content);
     EXPECT_EQ(Board().ListCountText(), QStringLiteral("共 1 条信息"));
+}
+
+TEST_F(MainWindowBoard, AnEndedSessionIsToldWhenTheCollectionIsAskedFor) {
+    ASSERT_TRUE(window_->Initialise());
+    window_->Timer(board_timer::kMarks)->Tick();
+    ASSERT_TRUE(window_->Session().loggedIn);
+    const std::string token = window_->Session().sessionToken;
+    ASSERT_EQ(token.size(), 32u);
+    ASSERT_TRUE(Eventually([&] { return Feed().Total() > 0; }));
+
+    // With its session the collection comes; once the session is ended elsewhere (here: the
+    // offline signal), asking again shows the one message and leaves the board empty.
+    ASSERT_TRUE(Feed().ShowCollected());
+    ASSERT_TRUE(Eventually([&] { return Feed().Total() == 12; }));
+    const std::string userId = std::to_string(window_->Session().userId);
+    test::Get(host_,
+              test::WithToken("/vexor/client/ChatInfo.asp?action=SetOffLineSign&userid=" + userId,
+                              token));
+    ASSERT_TRUE(Feed().ShowCollected());
+    ASSERT_TRUE(Eventually([&] { return !Shown().isEmpty(); }));
+    EXPECT_EQ(Shown().back(),
+              QString::fromUtf8(kTokenRefusedMessage.data(),
+                                static_cast<qsizetype>(kTokenRefusedMessage.size())));
+    EXPECT_EQ(Feed().Total(), 0);
     window_->ExitProgram();
 }
 
