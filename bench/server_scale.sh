@@ -115,6 +115,11 @@ for size in $sizes; do
     keyword="$base/GetSearchInfo.asp?action=GetTopDatas&KeyWords=$word&inType=8"
     nums="$base/GetNums.asp"
 
+    # The first request of a list builds its rank table (a pass over its index entries); the
+    # runs below measure what follows it.
+    for url in "$first" "$deep" "$city3" "$keyword"; do
+        printf '  first request %-70s %ss\n' "${url#$base/}" "$(curl -s -o /dev/null -w '%{time_total}' "$url")"
+    done
     measure() {  # measure SUFFIX
         local s="$1"
         unique_lua "$first" >"$work/first.lua"; run "first page$s|$size" "http://$host" -s "$work/first.lua"
