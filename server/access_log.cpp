@@ -1,5 +1,9 @@
 #include "access_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -12,9 +16,54 @@ AccessLog::~AccessLog() {
 }
 
 bool AccessLog::Open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "a");
+    // Owner only, also for a file an older run left readable.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        file_ = ::fdopen(fd, "a");
+        if (!file_) ::close(fd);
+    }
     if (!file_) error = "cannot open access log " + path + ": " + std::strerror(errno);
     return file_ != nullptr;
+}
+
+namespace {
+
+// Parameters whose values never reach the log: passwords under any of their names, and the
+// session token, which is as good as a password while it lives.
+bool IsSecretName(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower.find("password") != std::string::npos || lower.find("pwd") != std::string::npos ||
+           lower.find("passwd") != std::string::npos || lower == "sessiontoken";
+}
+
+}  // namespace
+
+std::string MaskSecrets(std::string_view target) {
+    size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return std::string(target);
+    std::string out(target.substr(0, mark + 1));
+    std::string_view query = target.substr(mark + 1);
+    bool first = true;
+    while (true) {
+        size_t end = query.find('&');
+        std::string_view pair = query.substr(0, end);
+        if (!first) out += '&';
+        first = false;
+        size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && IsSecretName(pair.substr(0, eq))) {
+            out += pair.substr(0, eq + 1);
+            out += "***";
+        } else {
+            out += pair;
+        }
+        if (end == std::string_view::npos) break;
+        query.remove_prefix(end + 1);
+    }
+    return out;
 }
 
 void AccessLog::Write(std::string_view client, std::string_view method, std::string_view target,
@@ -27,7 +76,8 @@ void AccessLog::Write(std::string_view client, std::string_view method, std::str
     line += method;
     line += ' ';
     // A target is raw bytes from the network; control bytes would break the one-line form.
-    for (char c : target) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    for (char c : MaskSecrets(target))
+        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
     line += ' ';
     line += std::to_string(status);
     line += '\n';

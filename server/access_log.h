@@ -1,5 +1,6 @@
 #pragma once
-// One line per request: local time, client address, method, target (path and query), status.
+// One line per request: local time, client address, method, target (path and query, secrets
+// masked), status. The file is readable by its owner only.
 
 #include <cstdio>
 #include <mutex>
@@ -7,6 +8,9 @@
 #include <string_view>
 
 namespace velkor::server {
+
+// The target with the value of every password or token parameter replaced by "***".
+std::string MaskSecrets(std::string_view target);
 
 class AccessLog {
   public:

@@ -8,6 +8,7 @@
 #include "board_scripts.h"
 #include "wire/ascii_text.h"
 #include "wire/gbk.h"
+#include "wire/protocol.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -54,18 +55,29 @@ bool IsIdCardNumber(std::string_view id) {
 Reply Login(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     std::string username = p.Text("username", 64);
     std::string password = p.Text("password", 64);
+    auto clock = LoginThrottle::Clock::now();
+    if (!ctx.loginThrottle.Allowed(username, r.remoteAddr, clock)) {
+        // Inside a pause the password is not checked; the answer is the one for a wrong one.
+        return Reply::Encoded(ctx.members.Exists(username) ? "PassError" : "UserOrPassError");
+    }
     LoginResult result = ctx.members.Login(username, password, r.remoteAddr, r.now);
     switch (result.outcome) {
-        case LoginOutcome::Ok:
-            return Reply::Encoded(LoginReply(result.member, result.publishedToday));
+        case LoginOutcome::Ok: {
+            ctx.loginThrottle.Succeeded(username);
+            std::string token = ctx.sessions.Issue(result.member.id, r.now);
+            return Reply::Encoded(LoginReply(result.member, result.publishedToday, token));
+        }
         case LoginOutcome::WrongPassword:
-            return Reply::Encoded("PassError");
+            ctx.loginThrottle.Failed(username, r.remoteAddr, clock);
+            return Reply::Encoded(reply::kPassError);
         case LoginOutcome::NotActivated:
-            return Reply::Encoded("NotGoInSign");
+            ctx.loginThrottle.Succeeded(username);
+            return Reply::Encoded(reply::kNotGoInSign);
         case LoginOutcome::UnknownUser:
+            ctx.loginThrottle.Failed(username, r.remoteAddr, clock);
             break;
     }
-    return Reply::Encoded("UserOrPassError");
+    return Reply::Encoded(reply::kUserOrPassError);
 }
 
 Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
@@ -104,20 +116,21 @@ Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     m.registeredAt = r.now;
     switch (ctx.members.Register(m, password)) {
         case RegisterOutcome::Created:
-            return Reply::Encoded(o.reviewRegistrations ? "RegNoGo" : "RegSuccess");
+            return Reply::Encoded(o.reviewRegistrations ? reply::kRegNoGo : reply::kRegSuccess);
         case RegisterOutcome::NameTaken:
-            return Reply::Encoded("HasReged");
+            return Reply::Encoded(reply::kHasReged);
         case RegisterOutcome::PhoneTaken:
             break;
     }
-    return Reply::Encoded("HasRegedTel");
+    return Reply::Encoded(reply::kHasRegedTel);
 }
 
 Reply ModifyPassword(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     int64_t member = p.Number("thisid", 1, kMaxId);
     std::string password = AccountText(p, "password", false);
+    RequireSession(ctx, p, r, member);
     bool ok = ctx.members.ChangePassword(member, password, r.remoteAddr);
-    return Reply::Encoded(ok ? "ModifySuccess" : "ModifyError");
+    return Reply::Encoded(ok ? reply::kModifySuccess : "ModifyError");
 }
 
 // The update files are served from --update-dir; nothing else can be named.
@@ -137,16 +150,26 @@ Script SoftwareFile(BoardContext& ctx, std::string name) {
 
 }  // namespace
 
+int64_t SessionMember(BoardContext& ctx, const Params& p, const RequestInfo& r) {
+    auto holder = ctx.sessions.Holder(p.Text(kSessionTokenParam, kMaxSessionTokenBytes, ""), r.now);
+    if (!holder) throw TokenRefusal();
+    return *holder;
+}
+
+void RequireSession(BoardContext& ctx, const Params& p, const RequestInfo& r, int64_t member) {
+    if (SessionMember(ctx, p, r) != member) throw TokenRefusal();
+}
+
 // The new client's file name under /vexor/software/.
 constexpr const char* kClientFile = "velkor";
 
 void AddAccountScripts(Router& router, BoardContext& ctx) {
-    router.AddActions("/vexor/client/client_login.asp",
+    router.AddActions(script::kLogin,
                       {{"Login_Client", [&ctx](const Params& p, const RequestInfo& r) {
                             return Login(ctx, p, r);
                         }}});
     router.AddActions(
-        "/vexor/client/Register.asp",
+        script::kRegister,
         {{"Reg", [&ctx](const Params& p, const RequestInfo& r) { return Register(ctx, p, r); }},
          {"ModifyRegPWD",
           [&ctx](const Params& p, const RequestInfo& r) { return ModifyPassword(ctx, p, r); }}});
@@ -158,9 +181,9 @@ void AddAccountScripts(Router& router, BoardContext& ctx) {
                               : o.updateUrl;
         return Reply::Encoded("Version#" + o.updateVersion + "#" + url + "#");
     };
-    router.AddActions("/vexor/client/UpdateVersion.asp", {{"Auto", version}, {"Hand", version}});
+    router.AddActions(script::kUpdateVersion, {{"Auto", version}, {"Hand", version}});
     router.Add("/vexor/software/Update.exe", SoftwareFile(ctx, "Update.exe"));
-    router.Add(std::string("/vexor/software/") + kClientFile, SoftwareFile(ctx, kClientFile));
+    router.Add(std::string(script::kSoftwarePrefix) + kClientFile, SoftwareFile(ctx, kClientFile));
 }
 
 }  // namespace velkor::server

@@ -1,10 +1,12 @@
 #pragma once
 // What every script shares: the stores, the region tables, the options and the board's rules.
 
+#include "login_throttle.h"
 #include "member_store.h"
 #include "notice_store.h"
 #include "options.h"
 #include "region_data.h"
+#include "session_tokens.h"
 #include "social_store.h"
 #include "sqlite_db.h"
 
@@ -16,7 +18,7 @@ inline constexpr int64_t kMaxId = 1'000'000'000'000;
 inline constexpr int kPageSize = 50;
 // Most notices one new-data poll returns; the next poll continues after the last one.
 inline constexpr int kNewDataLimit = 100;
-// Most marks one mark poll returns (the newest ones).
+// Most marks one mark poll returns (the oldest after its maxid).
 inline constexpr int kMarkLimit = 500;
 // A member counts as online while its last presence signal is younger than this.
 inline constexpr int64_t kOnlineWindowSeconds = 120;
@@ -36,6 +38,8 @@ struct BoardContext {
     NoticeStore notices;
     MemberStore members;
     SocialStore social;
+    SessionTokens sessions;
+    LoginThrottle loginThrottle;
 };
 
 }  // namespace velkor::server

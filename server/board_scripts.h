@@ -3,6 +3,7 @@
 
 #include "board_context.h"
 #include "script_router.h"
+#include "wire/protocol.h"
 
 namespace velkor::server {
 
@@ -23,5 +24,21 @@ void AddPortalScripts(Router& router, BoardContext& ctx);
 
 // Msg_Flag as the member token "B<id>E".
 int64_t MemberTokenParam(const Params& p);
+
+// A member action refused because its session token is missing, unknown, expired or
+// another member's; the front answers it with the reply word the client shows.
+class TokenRefusal : public std::runtime_error {
+  public:
+    TokenRefusal() : std::runtime_error("session token refused") {}
+};
+
+// Throws TokenRefusal unless the request's session token belongs to `member`. Called after
+// the action's own parameters were read, so malformed requests still get their 400.
+void RequireSession(BoardContext& ctx, const Params& p, const RequestInfo& r, int64_t member);
+// The member holding the request's session token; throws TokenRefusal when there is none.
+int64_t SessionMember(BoardContext& ctx, const Params& p, const RequestInfo& r);
+
+// Longest session token read from a request (the server issues 32 characters).
+inline constexpr size_t kMaxSessionTokenBytes = 64;
 
 }  // namespace velkor::server

@@ -6,6 +6,7 @@
 
 #include "board_scripts.h"
 #include "clock.h"
+#include "wire/protocol.h"
 
 namespace velkor::server {
 namespace {
@@ -125,7 +126,10 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     // newer than its tags.
     uint64_t generation = context_.db.Generation();
     uint64_t changeSeq = cache_.ChangeSeq();
-    ReplyCache::Ticket ticket = cache_.Begin(req.target, generation);
+    // A member's own lists are never served from the cache: their session is checked first.
+    bool personal = query.find(kSessionTokenParam) != std::string_view::npos;
+    ReplyCache::Ticket ticket =
+        personal ? ReplyCache::Ticket{} : cache_.Begin(req.target, generation);
     if (ticket.hit) {
         res.status = 200;
         res.set_content(ticket.hit->body, ticket.hit->contentType);
@@ -134,6 +138,8 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     Reply reply;
     try {
         reply = Dispatch(req, query);
+    } catch (const TokenRefusal&) {
+        reply = Reply::Encoded(reply::kTokenRefused);
     } catch (const BadRequest& e) {
         reply.status = e.Status();
         reply.body = std::string(e.what()) + "\n";
@@ -144,7 +150,7 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
         reply.body = "internal error\n";
         reply.contentType = "text/plain";
     }
-    bool keep = reply.status == 200 && reply.cacheable;
+    bool keep = reply.status == 200 && reply.cacheable && !personal;
     if (ticket.lead) {
         std::optional<CachedReply> kept;
         if (keep) kept = CachedReply{reply.body, reply.contentType};

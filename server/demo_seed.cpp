@@ -122,7 +122,7 @@ void SeedDemoBoard(Database& db, const RegionData& regions, int64_t now) {
 
     db.Write([&](Connection& conn) {
         for (auto& m : members) {
-            PasswordDigest d = HashPasswordWithSalt(m.password, "seed-" + m.record.username);
+            PasswordDigest d = LegacyDigest(m.password, "seed-" + m.record.username);
             m.record.id = MemberStore::Insert(conn, m.record, d.salt, d.hash);
         }
         const Member& demo = members[0].record;

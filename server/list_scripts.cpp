@@ -3,6 +3,7 @@
 // (collected), and the national count GetNums.asp.
 
 #include "board_scripts.h"
+#include "wire/protocol.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -114,11 +115,11 @@ void AddListScripts(Router& router, BoardContext& ctx) {
         reply.changedBy = [member](const Notice& n) { return n.flag == member; };
         return reply;
     };
-    router.AddActions("/vexor/client/GetInfo.asp", std::move(byRegion));
+    router.AddActions(script::kGetInfo, std::move(byRegion));
 
     // The board's keyword lists send KeyWords only; the search window adds Code and leaves
     // inType out of its page requests.
-    router.AddActions("/vexor/client/GetSearchInfo.asp",
+    router.AddActions(script::kGetSearchInfo,
                       ListActions(ctx, [&ctx](const Params& p, bool typeRequired) {
                           ListQuery q;
                           ApplyCode(p.Text("Code", kMaxSelectionBytes, ""), ctx.regions, q);
@@ -127,7 +128,7 @@ void AddListScripts(Router& router, BoardContext& ctx) {
                           return q;
                       }));
 
-    router.AddActions("/vexor/client/GetInfoByID.asp", ListActions(ctx, [](const Params& p, bool) {
+    router.AddActions(script::kGetInfoById, ListActions(ctx, [](const Params& p, bool) {
                           ListQuery q;
                           q.publisher = p.Number("Msg_Flag", 0, kMaxId);
                           return q;
@@ -138,10 +139,17 @@ void AddListScripts(Router& router, BoardContext& ctx) {
         q.collector = MemberTokenParam(p);
         return q;
     });
+    // A member's collection is read with that member's session only.
+    for (auto& [name, list] : collected) {
+        list = [&ctx, list = std::move(list)](const Params& p, const RequestInfo& r) {
+            RequireSession(ctx, p, r, MemberTokenParam(p));
+            return list(p, r);
+        };
+    }
     AddCollectActions(collected, ctx);
-    router.AddActions("/vexor/client/GetCollectInfo.asp", std::move(collected));
+    router.AddActions(script::kGetCollectInfo, std::move(collected));
 
-    router.Add("/vexor/client/GetNums.asp", [&ctx](const Params&, const RequestInfo& r) {
+    router.Add(script::kGetNums, [&ctx](const Params&, const RequestInfo& r) {
         BoardCounts c = ctx.notices.Counts(r.now, kOnlineWindowSeconds);
         return Reply::Encoded(NumsReply(c.live, c.today, c.online));
     });

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,6 +112,8 @@ int Serve(const ServerOptions& options) {
 int main(int argc, char** argv) {
     // A client that goes away mid-reply must not end the server.
     signal(SIGPIPE, SIG_IGN);
+    // Everything the server creates (database, its journals, the access log) is the owner's.
+    umask(077);
     std::vector<std::string> args(argv + 1, argv + argc);
     ParsedOptions parsed = ParseOptions(args);
     if (!parsed.options) {

@@ -55,29 +55,51 @@ constexpr int kSaltColumn = 30;
 
 LoginResult MemberStore::Login(const std::string& username, const std::string& password,
                                const std::string& address, int64_t now) {
-    return db_.WriteQuiet([&](Connection& conn) {
-        LoginResult result;
+    LoginResult result;
+    PasswordDigest stored;
+    // The slow hash runs outside any transaction, so logins do not hold up writers.
+    bool found = db_.Read([&](Connection& conn) {
         Statement st = conn.Prepare(std::string(kColumns) + " WHERE username = ?");
         st.Bind(1, username);
-        if (!st.Step()) return result;
-        PasswordDigest stored{st.Text(kSaltColumn), st.Text(kSaltColumn + 1)};
+        if (!st.Step()) return false;
+        stored = {st.Text(kSaltColumn), st.Text(kSaltColumn + 1)};
         result.member = ReadMember(st);
-        if (!PasswordMatches(password, stored)) {
-            result.outcome = LoginOutcome::WrongPassword;
-            return result;
-        }
-        if (!result.member.activated) {
-            result.outcome = LoginOutcome::NotActivated;
-            return result;
-        }
-        result.outcome = LoginOutcome::Ok;
+        return true;
+    });
+    if (!found) return result;
+    if (!PasswordMatches(password, stored)) {
+        result.outcome = LoginOutcome::WrongPassword;
+        return result;
+    }
+    if (!result.member.activated) {
+        result.outcome = LoginOutcome::NotActivated;
+        return result;
+    }
+    std::optional<PasswordDigest> upgraded;
+    if (NeedsRehash(stored)) upgraded = HashPassword(password);
+    result.outcome = LoginOutcome::Ok;
+    return db_.WriteQuiet([&](Connection& conn) {
         conn.Prepare("UPDATE members SET last_login_at = ?, last_login_addr = ? WHERE id = ?")
             .BindAll(now, address, result.member.id)
             .Run();
+        if (upgraded) {
+            // Only if the password was not changed meanwhile.
+            conn.Prepare(
+                    "UPDATE members SET password_salt = ?, password_hash = ? WHERE id = ? AND "
+                    "password_hash = ?")
+                .BindAll(upgraded->salt, upgraded->hash, result.member.id, stored.hash)
+                .Run();
+        }
         result.publishedToday =
             conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND created_at >= ?", 0,
                           result.member.id, StartOfLocalDay(now));
         return result;
+    });
+}
+
+bool MemberStore::Exists(const std::string& username) {
+    return db_.Read([&](Connection& conn) {
+        return conn.QueryInt("SELECT count(*) FROM members WHERE username = ?", 0, username) > 0;
     });
 }
 

@@ -29,6 +29,8 @@ class MemberStore {
     LoginResult Login(const std::string& username, const std::string& password,
                       const std::string& address, int64_t now);
 
+    bool Exists(const std::string& username);
+
     // `member.username` must be free and neither telephone (phone, mobile) may be in use.
     RegisterOutcome Register(const Member& member, const std::string& password);
     static int64_t Insert(Connection& conn, const Member& member, const std::string& salt,

@@ -1,8 +1,13 @@
 #include "password.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <array>
 #include <cstdint>
-#include <random>
+#include <optional>
+#include <stdexcept>
 
 namespace velkor::server {
 namespace {
@@ -90,23 +95,83 @@ std::string Sha256Hex(std::string_view bytes) {
     return Hex(out, sizeof out);
 }
 
-PasswordDigest HashPassword(std::string_view password) {
-    std::random_device rd;
+namespace {
+
+std::string RandomSaltHex() {
     unsigned char salt[16];
-    for (auto& b : salt) b = static_cast<unsigned char>(rd());
-    return HashPasswordWithSalt(password, Hex(salt, sizeof salt));
+    if (RAND_bytes(salt, sizeof salt) != 1) throw std::runtime_error("no random bytes for a salt");
+    return Hex(salt, sizeof salt);
 }
 
-PasswordDigest HashPasswordWithSalt(std::string_view password, std::string_view salt) {
+std::optional<std::string> ScryptHex(std::string_view password, std::string_view salt, uint64_t n,
+                                     uint64_t r, uint64_t p) {
+    std::string text = LowerAscii(password);
+    unsigned char key[32];
+    // Room for the work area of the largest cost this file ever wrote.
+    constexpr uint64_t kMaxMem = 64ull << 20;
+    if (EVP_PBE_scrypt(text.data(), text.size(),
+                       reinterpret_cast<const unsigned char*>(salt.data()), salt.size(), n, r, p,
+                       kMaxMem, key, sizeof key) != 1) {
+        return std::nullopt;
+    }
+    return Hex(key, sizeof key);
+}
+
+// "scrypt$N$r$p$<hex>" into its parts; false for any other form.
+bool ParseScrypt(std::string_view stored, uint64_t& n, uint64_t& r, uint64_t& p,
+                 std::string_view& hex) {
+    constexpr std::string_view kTag = "scrypt$";
+    if (stored.substr(0, kTag.size()) != kTag) return false;
+    stored.remove_prefix(kTag.size());
+    uint64_t* numbers[] = {&n, &r, &p};
+    for (uint64_t* out : numbers) {
+        size_t end = stored.find('$');
+        if (end == std::string_view::npos || end == 0 || end > 9) return false;
+        uint64_t value = 0;
+        for (char c : stored.substr(0, end)) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        *out = value;
+        stored.remove_prefix(end + 1);
+    }
+    hex = stored;
+    return !hex.empty();
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+PasswordDigest HashPassword(std::string_view password) {
+    std::string salt = RandomSaltHex();
+    auto hex = ScryptHex(password, salt, kScryptN, kScryptR, kScryptP);
+    if (!hex) throw std::runtime_error("scrypt failed");
+    return {salt, "scrypt$" + std::to_string(kScryptN) + "$" + std::to_string(kScryptR) + "$" +
+                      std::to_string(kScryptP) + "$" + *hex};
+}
+
+PasswordDigest LegacyDigest(std::string_view password, std::string_view salt) {
     return {std::string(salt), Digest(password, salt)};
 }
 
 bool PasswordMatches(std::string_view password, const PasswordDigest& stored) {
-    std::string candidate = Digest(password, stored.salt);
-    if (candidate.size() != stored.hash.size()) return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < candidate.size(); ++i) diff |= candidate[i] ^ stored.hash[i];
-    return diff == 0;
+    uint64_t n = 0, r = 0, p = 0;
+    std::string_view hex;
+    if (ParseScrypt(stored.hash, n, r, p, hex)) {
+        auto candidate = ScryptHex(password, stored.salt, n, r, p);
+        return candidate && SameText(*candidate, hex);
+    }
+    return SameText(Digest(password, stored.salt), stored.hash);
+}
+
+bool NeedsRehash(const PasswordDigest& stored) {
+    uint64_t n = 0, r = 0, p = 0;
+    std::string_view hex;
+    return !ParseScrypt(stored.hash, n, r, p, hex) || n < kScryptN || r < kScryptR || p < kScryptP;
 }
 
 }  // namespace velkor::server

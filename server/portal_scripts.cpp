@@ -3,6 +3,7 @@
 
 #include "board_scripts.h"
 #include "portal_pages.h"
+#include "wire/protocol.h"
 
 namespace velkor::server {
 namespace {
@@ -100,8 +101,8 @@ std::vector<std::string> RoutesFrom(BoardContext& ctx, const std::string& city) 
 }  // namespace
 
 void AddPortalScripts(Router& router, BoardContext& ctx) {
-    router.Add("/vexor/client/checkhost.htm",
-               [](const Params&, const RequestInfo&) { return Reply::Plain("TestOK"); });
+    router.Add(script::kCheckHost,
+               [](const Params&, const RequestInfo&) { return Reply::Plain(reply::kTestOk); });
     // First character: the login dialog shows its advertisement; third: the main window
     // shows the text from the fifth character up to "@@".
     router.Add("/vexor/client/myinfos/getadvsign.asp", [](const Params&, const RequestInfo&) {

@@ -2,6 +2,7 @@
 // notices; GetNewString.asp: the stored form of a text.
 
 #include "board_scripts.h"
+#include "wire/protocol.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -44,27 +45,31 @@ Reply AddInfo(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     if (d.tel.empty()) throw BadRequest("empty parameter Msg_Tel");
     // The clients drop a record whose second contact line is empty.
     if (d.tel2.empty()) d.tel2.assign(1, ' ');
+    RequireSession(ctx, p, r, d.memberId);
+    // The store refuses a name that is not the member's; an empty one names no one.
+    if (d.userName.empty()) return Reply::Encoded("AddDeny");
 
     PublishResult result = ctx.notices.Publish(d, r.now);
     switch (result.outcome) {
         case PublishOutcome::Added:
-            return Reply::Encoded("AddOK");
+            return Reply::Encoded(reply::kAddOk);
         case PublishOutcome::Duplicate:
-            return Reply::Encoded("AddError");
+            return Reply::Encoded(reply::kAddError);
         case PublishOutcome::QuotaFull:
-            return Reply::Encoded("AddFull");
+            return Reply::Encoded(reply::kAddFull);
         case PublishOutcome::Denied:
             break;
     }
-    return Reply::Encoded("AddDeny");
+    return Reply::Encoded(reply::kAddDeny);
 }
 
 Script MarkAction(BoardContext& ctx, MarkKind kind) {
     return [&ctx, kind](const Params& p, const RequestInfo& r) {
         int64_t info = p.Number("thisid", 1, kMaxId);
         int64_t member = p.Number("Msg_Flag", 1, kMaxId);
-        return Reply::Encoded(ctx.notices.SetMark(kind, info, member, r.now) ? "SetOK"
-                                                                             : "SetError");
+        RequireSession(ctx, p, r, member);
+        return Reply::Encoded(ctx.notices.SetMark(kind, info, member, r.now) ? reply::kSetOk
+                                                                             : reply::kSetError);
     };
 }
 
@@ -72,16 +77,15 @@ Script MarkAction(BoardContext& ctx, MarkKind kind) {
 
 void AddPublishScripts(Router& router, BoardContext& ctx) {
     router.AddActions(
-        "/vexor/client/SetInfo.asp",
+        script::kSetInfo,
         {{"Client_AddInfo",
           [&ctx](const Params& p, const RequestInfo& r) { return AddInfo(ctx, p, r); }},
          {"SetSuccessInfoSign", MarkAction(ctx, MarkKind::Dealt)},
          {"SetDelInfoSign", MarkAction(ctx, MarkKind::Deleted)}});
-    router.AddActions(
-        "/vexor/client/GetNewString.asp",
-        {{"GetNew", [](const Params& p, const RequestInfo&) {
-              return Reply::Encoded(NormalizeNoticeText(p.Text("oldString", kContentWidth - 1)));
-          }}});
+    router.AddActions(script::kGetNewString, {{"GetNew", [](const Params& p, const RequestInfo&) {
+                                                   return Reply::Encoded(NormalizeNoticeText(
+                                                       p.Text("oldString", kContentWidth - 1)));
+                                               }}});
 }
 
 }  // namespace velkor::server

@@ -1,14 +1,16 @@
 #pragma once
-// The region tables (provinces, prefectures and counties, telephone area codes), read from
-// the TSV files of data/regions. The board uses them to widen a province to its cities and
-// to seed believable notices.
+// The region tables (provinces, prefectures and counties, telephone area codes) as the board
+// uses them: the client's own RegionTable read from the TSV files of data/regions, plus the
+// views the board needs to widen a province to its cities and to seed believable notices.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "place_matcher.h"
+#include "wire/region_table.h"
 
 namespace velkor::server {
 
@@ -17,7 +19,7 @@ class RegionData {
     // False (with a message) when a file is missing or malformed.
     bool Load(const std::string& dir, std::string& error);
 
-    const std::vector<std::string>& Provinces() const { return provinces_; }
+    const std::vector<std::string>& Provinces() const;
     bool IsProvince(std::string_view name) const;
     // The prefectures of a province, in table order; empty for other names.
     const std::vector<std::string>& PrefecturesOf(std::string_view province) const;
@@ -31,9 +33,8 @@ class RegionData {
     const PlaceMatcher& Places() const { return places_; }
 
   private:
-    std::vector<std::string> provinces_;
-    std::map<std::string, std::vector<std::string>, std::less<>> children_;
-    std::vector<std::pair<std::string, std::string>> areaCodes_;
+    std::optional<RegionTable> table_;
+    std::map<std::string, std::vector<std::string>, std::less<>> counties_;
     PlaceMatcher places_;
 };
 

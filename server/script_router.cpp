@@ -26,10 +26,12 @@ Reply Reply::Html(std::string html) {
     return r;
 }
 
-void Router::Add(std::string path, Script script) { scripts_[std::move(path)] = std::move(script); }
+void Router::Add(std::string_view path, Script script) {
+    scripts_[std::string(path)] = std::move(script);
+}
 
-void Router::AddActions(std::string path, ActionTable actions) {
-    Add(std::move(path), [table = std::move(actions)](const Params& p, const RequestInfo& r) {
+void Router::AddActions(std::string_view path, ActionTable actions) {
+    Add(path, [table = std::move(actions)](const Params& p, const RequestInfo& r) {
         auto it = table.find(p.Action());
         if (it == table.end()) throw BadRequest("unknown action: " + p.Action());
         return it->second(p, r);

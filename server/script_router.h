@@ -43,9 +43,9 @@ using ActionTable = std::map<std::string, Script, std::less<>>;
 
 class Router {
   public:
-    void Add(std::string path, Script script);
+    void Add(std::string_view path, Script script);
     // A script whose replies are chosen by `action`; an unknown action is a 400.
-    void AddActions(std::string path, ActionTable actions);
+    void AddActions(std::string_view path, ActionTable actions);
     const Script* Find(std::string_view path) const;
 
   private:

@@ -63,9 +63,11 @@ std::optional<int64_t> SocialStore::AddFriend(Connection& conn, int64_t ownerId,
     return conn.LastInsertId();
 }
 
-bool SocialStore::DeleteFriend(int64_t entryId) {
+bool SocialStore::DeleteFriend(int64_t ownerId, int64_t entryId) {
     return db_.WriteQuiet([&](Connection& conn) {
-        conn.Prepare("DELETE FROM friends WHERE id = ?").Bind(1, entryId).Run();
+        conn.Prepare("DELETE FROM friends WHERE id = ? AND owner_id = ?")
+            .BindAll(entryId, ownerId)
+            .Run();
         return conn.Changes() > 0;
     });
 }

@@ -46,7 +46,8 @@ class SocialStore {
     std::optional<int64_t> AddFriend(int64_t ownerId, const FriendEntry& entry);
     static std::optional<int64_t> AddFriend(Connection& conn, int64_t ownerId,
                                             const FriendEntry& entry);
-    bool DeleteFriend(int64_t entryId);
+    // False when the entry is not on the owner's list.
+    bool DeleteFriend(int64_t ownerId, int64_t entryId);
 
     // Presence: a member counts as online while its last signal is younger than the window.
     void SetOnline(int64_t memberId, int64_t now);

@@ -1,7 +1,13 @@
 #include "sqlite_db.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace velkor::server {
 namespace {
@@ -124,6 +130,15 @@ void Connection::Exec(std::string_view sql) {
 }
 
 Database::Database(std::string path) : path_(std::move(path)) {
+    // Password digests and members' messages live here: owner only, also for a file an
+    // older run left readable. SQLite gives its WAL and shared-memory files the same mode.
+    if (!path_.empty() && path_[0] != ':' && path_.rfind("file:", 0) != 0) {
+        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) throw DbError("open " + path_ + ": " + std::strerror(errno));
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        for (const char* suffix : {"-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
+    }
     writer_ = OpenConnection();
     writer_->Exec("PRAGMA journal_mode = WAL");
     writer_->Exec("PRAGMA synchronous = NORMAL");

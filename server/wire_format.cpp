@@ -1,7 +1,11 @@
 #include "wire_format.h"
 
+#include <array>
+
 #include "clock.h"
 #include "wire/gbk.h"
+#include "wire/login_fields.h"
+#include "wire/protocol.h"
 
 namespace velkor::server {
 
@@ -34,7 +38,7 @@ std::string NormalizeNoticeText(std::string_view utf8) {
 std::string JoinFields(const std::vector<std::string>& fields) {
     std::string out;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) out += "||";
+        if (i) out += kFieldSeparator;
         out += fields[i];
     }
     return out;
@@ -48,38 +52,45 @@ std::string NoticeRecord(const Notice& n) {
 }
 
 std::string RecordList(const std::vector<std::string>& records) {
-    std::string out = "@@";
+    std::string out(kRecordSeparator);
     for (const auto& record : records) {
         out += record;
-        out += "@@";
+        out += kRecordSeparator;
     }
     return out;
 }
 
 std::string NoticeList(const std::vector<Notice>& notices) {
-    std::string out = "@@";
+    std::string out(kRecordSeparator);
     for (const auto& n : notices) {
         out += NoticeRecord(n);
-        out += "@@";
+        out += kRecordSeparator;
     }
     return out;
 }
 
 std::string NoticeListWithCount(int64_t total, const std::vector<Notice>& notices) {
-    return "@@" + std::to_string(total) + NoticeList(notices);
+    return std::string(kRecordSeparator) + std::to_string(total) + NoticeList(notices);
 }
 
 std::string MarkList(const std::vector<Mark>& marks) {
-    std::string out = "@@";
+    std::string out(kRecordSeparator);
     for (const auto& m : marks) {
-        out += std::to_string(m.id) + "||" + std::to_string(m.infoId) + "@@";
+        out += std::to_string(m.id);
+        out += kFieldSeparator;
+        out += std::to_string(m.infoId);
+        out += kRecordSeparator;
     }
     return out;
 }
 
 std::string NumsReply(int64_t a, int64_t b, int64_t c) {
-    return "@@@@@" + std::to_string(a) + "@@@@@" + std::to_string(b) + "@@@@@" + std::to_string(c) +
-           "@@@@@";
+    std::string out(kNumsSeparator);
+    for (int64_t n : {a, b, c}) {
+        out += std::to_string(n);
+        out += kNumsSeparator;
+    }
+    return out;
 }
 
 namespace {
@@ -97,52 +108,51 @@ const char* UserTypeName(int64_t type) {
 
 }  // namespace
 
-std::string LoginReply(const Member& m, int64_t publishedToday) {
-    // Text fields are cut to the widths the client keeps them in (width minus its NUL).
-    auto text = [](const std::string& value, size_t width) {
-        return GbkCutToBytes(WireSafe(value), width - 1);
-    };
+std::string LoginReply(const Member& m, int64_t publishedToday, std::string_view sessionToken) {
+    // Values by field position; positions left empty are sent empty.
+    std::array<std::string, kLoginFieldCount + 1> values;
     auto num = [](int64_t value) { return std::to_string(value); };
-    std::string registered = FormatLocalTime(m.registeredAt).substr(0, 10);
-    std::vector<std::string> fields = {
-        num(m.id),                           // 1 userId
-        text(m.contactName, 20),             // 2 contactName
-        text(m.sex, 5),                      // 3
-        text(m.company, 100),                // 4 company
-        text(m.phone, 50),                   // 5 phone
-        text(m.mobile, 50),                  // 6 mobile
-        num(m.userType),                     // 7
-        num(m.memGo),                        // 8 memGo
-        num(m.viewFlag),                     // 9 viewFlag
-        num(m.publishAllowed),               // 10 publishAllowed
-        num(m.activated ? 1 : 0),            // 11
-        text(m.titleName, 100),              // 12 titleName
-        text(m.titleContact, 100),           // 13 titleContact
-        text(m.netPhone, 50),                // 14 netPhone
-        text(m.phone2, 50),                  // 15 phone2
-        text(m.city, 50),                    // 16 city
-        text(m.province, 50),                // 17 province
-        text(m.county, 50),                  // 18
-        text(m.postCode, 20),                // 19
-        text(m.address, 100),                // 20
-        text(UserTypeName(m.userType), 10),  // 21
-        num(m.publishInterval),              // 22 publishInterval
-        num(m.dailyQuota),                   // 23 infoNum
-        num(m.contentLimit),                 // 24 contentLimit
-        num(publishedToday),                 // 25
-        num(0),                              // 26
-        num(m.publishTypeLimit),             // 27 publishTypeLimit
-        num(m.infoClass),                    // 28 infoClass
-        num(0),                              // 29
-        registered,                          // 30
-        text(m.qq, 30),                      // 31 qq
-        text(m.username, 20),                // 32
-    };
-    while (fields.size() < 45) fields.emplace_back();  // 33 to 45: nothing the client reads
-    std::string out = "@@@@@";
-    for (const auto& f : fields) {
-        out += f;
-        out += "@@@@@";
+    values[kLoginUserId] = num(m.id);
+    values[kLoginContactName] = m.contactName;
+    values[3] = m.sex;
+    values[kLoginCompany] = m.company;
+    values[kLoginPhone] = m.phone;
+    values[kLoginMobile] = m.mobile;
+    values[7] = num(m.userType);
+    values[kLoginMemGo] = num(m.memGo);
+    values[kLoginViewFlag] = num(m.viewFlag);
+    values[kLoginPublishAllowed] = num(m.publishAllowed);
+    values[11] = num(m.activated ? 1 : 0);
+    values[kLoginTitleName] = m.titleName;
+    values[kLoginTitleContact] = m.titleContact;
+    values[kLoginNetPhone] = m.netPhone;
+    values[kLoginPhone2] = m.phone2;
+    values[kLoginCity] = m.city;
+    values[kLoginProvince] = m.province;
+    values[18] = m.county;
+    values[19] = m.postCode;
+    values[20] = m.address;
+    values[21] = UserTypeName(m.userType);
+    values[kLoginPublishInterval] = num(m.publishInterval);
+    values[kLoginInfoNum] = num(m.dailyQuota);
+    values[kLoginContentLimit] = num(m.contentLimit);
+    values[25] = num(publishedToday);
+    values[26] = num(0);
+    values[kLoginPublishTypeLimit] = num(m.publishTypeLimit);
+    values[kLoginInfoClass] = num(m.infoClass);
+    values[29] = num(0);
+    values[30] = FormatLocalTime(m.registeredAt).substr(0, 10);
+    values[kLoginQq] = m.qq;
+    values[32] = m.username;
+    values[kLoginSessionToken] = sessionToken;
+
+    std::string out(kLoginFieldSeparator);
+    for (int position = 1; position <= kLoginFieldCount; ++position) {
+        const LoginFieldShape& shape = kLoginFieldShapes[position];
+        // Text fields are cut to the widths the client keeps them in (width minus its NUL).
+        out += shape.number ? values[position]
+                            : GbkCutToBytes(WireSafe(values[position]), shape.width - 1);
+        out += kLoginFieldSeparator;
     }
     return out;
 }

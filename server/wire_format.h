@@ -34,7 +34,8 @@ std::string JoinFields(const std::vector<std::string>& fields);
 // "@@@@@a@@@@@b@@@@@c@@@@@".
 std::string NumsReply(int64_t a, int64_t b, int64_t c);
 
-// The 45 fields of the login reply, each closed by "@@@@@" and preceded by one.
-std::string LoginReply(const Member& member, int64_t publishedToday);
+// The fields of the login reply, each closed by "@@@@@" and preceded by one; the session
+// token goes in its own field.
+std::string LoginReply(const Member& member, int64_t publishedToday, std::string_view sessionToken);
 
 }  // namespace velkor::server

@@ -80,6 +80,8 @@ class FeedSession {
     virtual std::string CurrentHost() const { return Host(); }
     // The member's own city: the list of the initial load.
     virtual std::string OwnCity() const = 0;
+    // Sent with the member's own lists (the collection); empty when the server issued none.
+    virtual std::string SessionToken() const { return {}; }
 };
 
 // Hooks into other parts of the window. Each may be empty.
@@ -91,6 +93,8 @@ struct FeedHooks {
     // The recently viewed notices as a list reply with count; called on the thread that
     // asks for the reload (the UI thread), which owns that list.
     std::function<std::string()> recentlyViewedReply;
+    // The server refused the session of a member's own list; called on a worker thread.
+    std::function<void()> sessionRefused;
 };
 
 }  // namespace velkor

@@ -83,4 +83,21 @@ QuickResult QuickGenerate(const QuickParts& p) {
     return result;
 }
 
+UsedNotice ParseHistoryUseLine(std::string_view line) {
+    std::string text(line);
+    for (size_t at = text.find(':'); at != std::string::npos; at = text.find(':', at))
+        text.replace(at, 1, "：");
+    UsedNotice used;
+    if (text.starts_with("货源")) used.type = ComposerType::Cargo;
+    if (text.starts_with("散货")) used.type = ComposerType::Bulk;
+    // Two characters and the colon: skip three UTF-8 characters.
+    size_t at = 0;
+    for (int chars = 0; chars < 3 && at < text.size(); ++chars) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    used.content = text.substr(at);
+    return used;
+}
+
 }  // namespace velkor

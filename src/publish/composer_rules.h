@@ -2,6 +2,7 @@
 // What the publish dialog decides before anything is sent: the member's rights, the length
 // rule, the type code and the record to send; and the quick generator's text.
 
+#include <optional>
 #include <string>
 
 #include "model/server_session.h"
@@ -61,5 +62,14 @@ struct QuickResult {
 };
 
 QuickResult QuickGenerate(const QuickParts& parts);
+
+// A notice the history hands back ("货源：..." or "散货：..."): the type by the first two
+// characters (none for another name: the list stays as it is) and the text after the type
+// name and the colon, an ASCII colon counting as the full-width one.
+struct UsedNotice {
+    std::optional<ComposerType> type;
+    std::string content;
+};
+UsedNotice ParseHistoryUseLine(std::string_view line);
 
 }  // namespace velkor

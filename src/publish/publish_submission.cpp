@@ -1,6 +1,7 @@
 #include "publish/publish_submission.h"
 
 #include "net/request_paths.h"
+#include "net/session_refusal.h"
 #include "wire/protocol.h"
 #include "wire/url_encoding.h"
 
@@ -39,6 +40,7 @@ PublishResult Send(const PublishContext& c, const PublishRecord& record, bool in
     if (reply == reply::kAddFull)
         return refuse(PublishOutcome::QuotaFull, publish_text::kQuotaFull);
     if (reply == reply::kAddDeny) return refuse(PublishOutcome::Denied, publish_text::kDenied);
+    if (IsTokenRefused(reply)) return refuse(PublishOutcome::Denied, kTokenRefusedMessage);
     if (reply != reply::kAddOk) {
         result.outcome = PublishOutcome::OtherReply;
         return result;
@@ -107,7 +109,7 @@ std::string PublishRequestPath(const PublishRecord& r, const ServerSession& s) {
     add("InfoNum", std::to_string(s.infoNum));
     add("Msg_OldID", UrlEncode(r.oldId));
     add("Msg_MemGo", std::to_string(s.memGo));
-    return path;
+    return WithSessionToken(std::move(path), s.sessionToken);
 }
 
 PublishResult SendPublish(const PublishContext& context, const PublishRecord& record,

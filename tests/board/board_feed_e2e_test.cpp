@@ -5,10 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "board/board_feed.h"
 #include "board/feed_fakes.h"
 #include "net/http_client.h"
 #include "server/board_requests.h"
+#include "support/raw_http_server.h"
 #include "support/test_server.h"
 
 namespace velkor {
@@ -18,7 +22,9 @@ using ::testing::ElementsAre;
 
 class LiveSession : public FeedSession {
   public:
-    LiveSession(std::string host, std::int64_t userId) : host_(std::move(host)), userId_(userId) {}
+    LiveSession(std::string host, std::int64_t userId, std::string token = {})
+        : host_(std::move(host)), userId_(userId), token_(std::move(token)) {}
+    std::string SessionToken() const override { return token_; }
     std::int64_t UserId() const override { return userId_; }
     std::string Host() const override { return host_; }
     std::string OwnCity() const override { return "上海"; }
@@ -26,15 +32,16 @@ class LiveSession : public FeedSession {
   private:
     std::string host_;
     std::int64_t userId_;
+    std::string token_;
 };
 
 TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     test::TestServer server({"--seed", "demo"});
     ASSERT_TRUE(server.Ok());
     const std::string host = server.Host();
-    std::vector<std::string> login = test::Login(host, "demo", "demo123");
-    ASSERT_GT(login.size(), 2u);
-    std::int64_t demoId = std::stoll(login[1]);
+    test::MemberSession demo = test::LoginSession(host, "demo", "demo123");
+    ASSERT_FALSE(demo.id.empty());
+    std::int64_t demoId = std::stoll(demo.id);
 
     HttpClient http;
     testing::FakeClock clock;  // pacing pauses pass at once
@@ -58,9 +65,9 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     EXPECT_TRUE(feed.NewDataReady());
     EXPECT_FALSE(feed.DelMaxId().empty());
 
-    // Scrolling to row 60 of empty rows fetches the page that starts there.
+    // Scrolling to row 60 of empty rows (ScrollMark 61) fetches the page that starts there.
     sink.Clear();
-    feed.OnBoardScrolled(60, total, [&](std::int64_t row) {
+    feed.OnBoardScrolled(61, total, [&](std::int64_t row) {
         return row < static_cast<std::int64_t>(firstPage.size());
     });
     std::vector<std::string> page = sink.Events("write");
@@ -68,15 +75,17 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     EXPECT_EQ(page.front().rfind("write 60 ", 0), 0u) << page.front();
 
     // Someone else publishes in 上海, then the member: only the first comes in by polling.
-    std::vector<std::string> guest = test::Login(host, "guest2", "guest123");
+    test::MemberSession guest = test::LoginSession(host, "guest2", "guest123");
     test::PublishForm other;
-    other.flag = guest[1];
+    other.flag = guest.id;
+    other.token = guest.token;
     other.userName = "guest2";
     other.company = "深圳鑫海物流有限公司";
     other.content = "明天上午洋山提两个40HQ到昆山，价格面议";
     ASSERT_EQ(test::Post(host, test::PublishTarget(other)), "AddOK");
     test::PublishForm own;
     own.flag = std::to_string(demoId);
+    own.token = demo.token;
     own.content = "今天下午外高桥进一个20GP去嘉定";
     ASSERT_EQ(test::Post(host, test::PublishTarget(own)), "AddOK");
 
@@ -96,6 +105,62 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     sink.Clear();
     feed.OnTimer(kNewDataTimer);
     EXPECT_TRUE(sink.Events("insert").empty());
+}
+
+// The program closes while the start-up requests wait on a peer that never answers: closing
+// the transport ends them at once, and the runs end without writing anything to the board,
+// arming a timer or reaching for another host.
+TEST(BoardFeedClosing, ClosingEndsRunsInFlightWithoutWriting) {
+    test::RawHttpServer peer(test::RawHttpServer::Behaviour::NeverAnswer);
+    HttpClient http;
+    testing::FakeClock clock;
+    testing::RecordingSink sink;
+    ThreadTaskRunner runner;
+    LiveSession session(peer.Host(), 77);
+    int hostSelections = 0;
+    FeedHooks hooks;
+    hooks.selectServerHost = [&] { ++hostSelections; };
+    BoardFeed feed({http, clock, sink, session, runner, hooks});
+    feed.SetRegionList({"上海"});
+    feed.StartAfterLogin();
+    // The first page, the first max id and the national count are all waiting.
+    while (peer.Requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sink.Clear();
+
+    http.Close();
+    runner.Drain();  // the transfers were cut short: nothing waits for a time-out
+    EXPECT_THAT(sink.Events(), ::testing::IsEmpty());
+    EXPECT_EQ(hostSelections, 0);
+    EXPECT_EQ(peer.Requests().size(), 3u);  // no retry reached the network
+    feed.Shutdown();
+}
+
+TEST(BoardFeedEndToEnd, TheCollectionIsReadWithTheMembersSession) {
+    test::TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    test::MemberSession demo = test::LoginSession(host, "demo", "demo123");
+    ASSERT_FALSE(demo.token.empty());
+
+    for (bool withToken : {true, false}) {
+        HttpClient http;
+        testing::FakeClock clock;
+        testing::RecordingSink sink;
+        testing::InlineRunner runner;
+        LiveSession session(host, std::stoll(demo.id), withToken ? demo.token : "");
+        int refusals = 0;
+        FeedHooks hooks;
+        hooks.sessionRefused = [&] { ++refusals; };
+        BoardFeed feed({http, clock, sink, session, runner, hooks});
+        feed.SetRegionList({"上海"});
+        feed.StartAfterLogin();
+        sink.Clear();
+        feed.ShowCollected();
+        // demo's seeded collection has 12 notices; without the session nothing is shown and
+        // the refusal is reported once.
+        EXPECT_EQ(sink.Events("write").size(), withToken ? 12u : 0u) << withToken;
+        EXPECT_EQ(refusals, withToken ? 0 : 1);
+    }
 }
 
 }  // namespace

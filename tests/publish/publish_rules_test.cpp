@@ -125,5 +125,17 @@ TEST(HistoryText, CutMarkAndUseLine) {
     EXPECT_EQ(HistoryUseLine("1", "x"), "散货：x");
 }
 
+TEST(HistoryText, UseLineGoesBackIntoTheComposer) {
+    UsedNotice bulk = ParseHistoryUseLine(HistoryUseLine("1", "上海到宁波 a:b"));
+    EXPECT_EQ(bulk.type, ComposerType::Bulk);
+    EXPECT_EQ(bulk.content, "上海到宁波 a：b");  // an ASCII colon becomes the full-width one
+    // A return trip comes back as 货源; an unknown name leaves the type list alone.
+    EXPECT_EQ(ParseHistoryUseLine(HistoryUseLine("2", "x")).type, ComposerType::Cargo);
+    UsedNotice other = ParseHistoryUseLine("回程:回宁波");
+    EXPECT_FALSE(other.type.has_value());
+    EXPECT_EQ(other.content, "回宁波");
+    EXPECT_EQ(ParseHistoryUseLine("货").content, "");
+}
+
 }  // namespace
 }  // namespace velkor

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "app/scripted_transport.h"
+#include "net/session_refusal.h"
 #include "publish/resend_pass.h"
 
 namespace velkor {
@@ -104,6 +105,7 @@ TEST(SendPublish, ReplyWordsAndTheirMessages) {
         {"AddError", PublishOutcome::Duplicate, publish_text::kDuplicate, 1},
         {"AddFull", PublishOutcome::QuotaFull, publish_text::kQuotaFull, 1},
         {"AddDeny", PublishOutcome::Denied, publish_text::kDenied, 1},
+        {"TokenRefused", PublishOutcome::Denied, kTokenRefusedMessage, 1},
         {"Whatever", PublishOutcome::OtherReply, "", 1},
     };
     for (const Case& c : cases) {
@@ -129,6 +131,7 @@ TEST(SendPublish, EveryFieldTravelsEscapedAndEmptyOnesStay) {
     Peer peer;
     peer.publishReplies = {"AddOK"};
     peer.session.qq = "";
+    peer.session.sessionToken = "0a1b2c";
     PublishGate gate;
     PublishRecord r = Record("a&b=c 散货");
     SendPublish(peer.Context(), r, gate);
@@ -138,8 +141,9 @@ TEST(SendPublish, EveryFieldTravelsEscapedAndEmptyOnesStay) {
                          "SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=%"
                          "C9%CF%BA%A3&Msg_Type=0&Msg_Content=a%26b%3Dc+%C9%A2%BB%F5&"))
         << path;
-    EXPECT_NE(path.find("&Msg_QQ=&Msg_UserName=demo&Msg_Class=2&InfoNum=50&Msg_OldID=&Msg_MemGo=1"),
-              std::string::npos)
+    EXPECT_TRUE(
+        path.ends_with("&Msg_QQ=&Msg_UserName=demo&Msg_Class=2&InfoNum=50&Msg_OldID=&Msg_MemGo=1&"
+                       "SessionToken=0a1b2c"))
         << path;
 }
 

@@ -97,19 +97,23 @@ TEST(BoardAccount, ReviewedRegistrationWaitsForApproval) {
     EXPECT_EQ(Login(server.Host(), "newuser1", "secret1")[0], "NotGoInSign");
 }
 
-TEST(BoardAccount, PasswordChangeNeedsALoginFromTheSameAddress) {
+TEST(BoardAccount, PasswordChangeNeedsTheMembersSession) {
     TestServer server({"--seed", "demo"});
     ASSERT_TRUE(server.Ok());
     std::string change = "/vexor/client/Register.asp?action=ModifyRegPWD&thisid=";
-    // guest2 has never logged in: nobody can change its password.
-    EXPECT_EQ(Post(server.Host(), change + "2&password=taken123"), "ModifyError");
+    // guest2 has no session: nobody can change its password, not even with demo's.
+    MemberSession demo = LoginSession(server.Host(), "demo", "demo123");
+    EXPECT_EQ(Post(server.Host(), change + "2&password=taken123"), "TokenRefused");
+    EXPECT_EQ(Post(server.Host(), WithToken(change + "2&password=taken123", demo.token)),
+              "TokenRefused");
     EXPECT_EQ(Login(server.Host(), "guest2", "guest123").size(), 47u);
 
-    std::string demo = Login(server.Host(), "demo", "demo123")[1];
-    EXPECT_EQ(Post(server.Host(), change + demo + "&password=newpass9"), "ModifySuccess");
+    EXPECT_EQ(Post(server.Host(), WithToken(change + demo.id + "&password=newpass9", demo.token)),
+              "ModifySuccess");
     EXPECT_EQ(Login(server.Host(), "demo", "demo123")[0], "PassError");
     EXPECT_EQ(Login(server.Host(), "demo", "NEWPASS9").size(), 47u);
-    EXPECT_EQ(Post(server.Host(), change + "99999&password=newpass9"), "ModifyError");
+    EXPECT_EQ(Post(server.Host(), WithToken(change + "99999&password=newpass9", demo.token)),
+              "TokenRefused");
 }
 
 TEST(BoardAccount, UpdateVersionAndFiles) {

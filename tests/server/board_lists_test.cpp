@@ -31,6 +31,8 @@ class BoardLists : public ::testing::Test {
     }
     std::string Publish(const std::string& content) {
         PublishForm f;
+        if (demoToken_.empty()) demoToken_ = LoginSession(Host(), "demo", "demo123").token;
+        f.token = demoToken_;
         f.content = content;
         return Post(Host(), PublishTarget(f));
     }
@@ -43,6 +45,7 @@ class BoardLists : public ::testing::Test {
     }
 
     TestServer server_{{"--seed", "demo"}};
+    std::string demoToken_;
 };
 
 TEST_F(BoardLists, FirstPageCarriesTotalAndSixteenFieldRecordsNewestFirst) {
@@ -185,13 +188,14 @@ TEST_F(BoardLists, NewDataIsOldestFirstAfterMaxIdAndBounded) {
 }
 
 TEST_F(BoardLists, PublisherAndCollectionLists) {
-    std::string demoId = Login(Host(), "demo", "demo123")[1];
+    MemberSession demo = LoginSession(Host(), "demo", "demo123");
+    std::string demoId = demo.id;
     std::string mine =
         Get(Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + demoId);
     EXPECT_EQ(Total(mine), Db("SELECT count(*) FROM notices WHERE flag = " + demoId));
     for (const auto& r : Records(mine, true)) EXPECT_EQ(Fields(r)[11], demoId);
 
-    std::string token = "B" + demoId + "E";
+    std::string token = "B" + demoId + "E&SessionToken=" + demo.token;
     std::string collected =
         Get(Host(), "/vexor/client/GetCollectInfo.asp?action=GetTopDatas&Msg_Flag=" + token);
     int64_t before = Total(collected);

@@ -22,6 +22,20 @@ TEST(BoardParts, Sha256KnownVectorsAndPasswordDigests) {
     EXPECT_TRUE(PasswordMatches("DEMO123", d));
     EXPECT_FALSE(PasswordMatches("demo124", d));
     EXPECT_NE(HashPassword("Demo123").salt, d.salt);
+    EXPECT_EQ(d.hash.substr(0, 17), "scrypt$16384$8$1$");
+    EXPECT_FALSE(NeedsRehash(d));
+
+    // The old single SHA-256 rows still verify, and ask to be replaced.
+    PasswordDigest old = LegacyDigest("Demo123", "seed-demo");
+    EXPECT_EQ(old.hash, Sha256Hex("seed-demo:demo123"));
+    EXPECT_TRUE(PasswordMatches("demo123", old));
+    EXPECT_FALSE(PasswordMatches("demo124", old));
+    EXPECT_TRUE(NeedsRehash(old));
+    // A cheaper scrypt than new digests get, and forms that are not digests at all.
+    EXPECT_TRUE(NeedsRehash({d.salt, "scrypt$1024$8$1$" + d.hash.substr(17)}));
+    for (const char* broken : {"scrypt$", "scrypt$16384$8$1$", "scrypt$x$8$1$ab", "", "zz"}) {
+        EXPECT_FALSE(PasswordMatches("demo123", {d.salt, broken})) << broken;
+    }
 }
 
 TEST(BoardParts, CacheNeverKeepsAReplyOlderThanTheLastWrite) {
@@ -67,7 +81,7 @@ TEST(BoardParts, WireTextsNeverCarrySeparators) {
     Member m;
     m.id = 7;
     m.company = "a@b";
-    std::string reply = LoginReply(m, 0);
+    std::string reply = LoginReply(m, 0, "");
     EXPECT_EQ(reply.substr(0, 5), "@@@@@");
     // 46 separators and no "@" elsewhere.
     size_t ats = 0;

@@ -51,6 +51,7 @@ TEST(BoardPortal, MemberTextIsEscapedInPages) {
     TestServer server({"--seed", "demo"});
     ASSERT_TRUE(server.Ok());
     PublishForm f;
+    f.token = LoginSession(server.Host(), "demo", "demo123").token;
     f.content = "<script>alert(1)</script>上海提箱";
     ASSERT_EQ(Post(server.Host(), PublishTarget(f)), "AddOK");
     WireReply page = Exchange(server.Host(), "GET", "/uindex.asp?city=" + Esc("上海"));

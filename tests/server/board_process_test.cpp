@@ -1,6 +1,7 @@
 // The server as a process: options, clean stop, access log, persistence and the live feed.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -77,6 +78,7 @@ TEST(BoardProcess, StopsCleanlyAndKeepsItsDataForTheNextStart) {
     ASSERT_TRUE(first.Ok());
     std::string db = first.DbPath();
     PublishForm f;
+    f.token = LoginSession(first.Host(), "demo", "demo123").token;
     f.content = "重启后仍在：外高桥提箱到太仓";
     ASSERT_EQ(Post(first.Host(), PublishTarget(f)), "AddOK");
     std::string latest = Get(first.Host(), "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=1");
@@ -114,6 +116,46 @@ TEST(BoardProcess, AccessLogHasOneLinePerRequest) {
               std::string::npos);
 }
 
+TEST(BoardProcess, AccessLogAndDatabaseAreTheOwnersAndHoldNoSecrets) {
+    TestServer probe;
+    ASSERT_TRUE(probe.Ok());
+    std::string log = probe.Dir() + "/secrets.log";
+    std::string db = probe.Dir() + "/secrets.db";
+    // A log an older run left readable by everyone is closed to others too.
+    std::ofstream(log) << "";
+    ::chmod(log.c_str(), 0644);
+    std::string token;
+    {
+        TestServer server({"--seed", "demo", "--access-log", log, "--db", db});
+        ASSERT_TRUE(server.Ok());
+        MemberSession demo = LoginSession(server.Host(), "demo", "demo123");
+        token = demo.token;
+        ASSERT_FALSE(token.empty());
+        EXPECT_EQ(
+            Post(server.Host(), WithToken("/vexor/client/Register.asp?action=ModifyRegPWD&thisid=" +
+                                              demo.id + "&password=newpass9",
+                                          token)),
+            "ModifySuccess");
+        Post(server.Host(),
+             "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
+             "username=demo&PassWord=typed99");
+        for (const std::string& file : {log, db, db + "-wal", db + "-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        }
+    }
+    std::ifstream in(log);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("username=demo&password=***"), std::string::npos) << all;
+    EXPECT_NE(all.find("&password=***&SessionToken=***"), std::string::npos) << all;
+    EXPECT_NE(all.find("PassWord=***"), std::string::npos) << all;
+    for (const char* secret : {"demo123", "newpass9", "typed99"}) {
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(all.find(token), std::string::npos);
+}
+
 TEST(BoardProcess, LiveFeedPublishesAndKeepsDemoFriendsOnline) {
     TestServer server({"--seed", "demo", "--simulate", "1"});
     ASSERT_TRUE(server.Ok());
@@ -123,8 +165,11 @@ TEST(BoardProcess, LiveFeedPublishesAndKeepsDemoFriendsOnline) {
         Get(server.Host(), "/vexor/client/GetInfo.asp?action=GetNewDatas&Code=" + Esc("全国信息") +
                                "&inType=8&maxid=" + std::to_string(before));
     EXPECT_GE(Records(fresh, false).size(), 2u);
+    std::string token = LoginSession(server.Host(), "demo", "demo123").token;
     auto friends = Records(
-        Get(server.Host(), "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=1"), false);
+        Get(server.Host(),
+            WithToken("/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=1", token)),
+        false);
     ASSERT_FALSE(friends.empty());
     EXPECT_EQ(Get(server.Host(), "/vexor/client/ChatInfo.asp?action=GetOnLineSign&userid=" +
                                      Fields(friends[0])[4]),

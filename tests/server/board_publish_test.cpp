@@ -2,6 +2,7 @@
 // rights, concurrent publishing, and the deal and delete marks with their lists.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <set>
@@ -14,9 +15,9 @@
 namespace velkor::test {
 namespace {
 
-// Registers a member (open registration) and returns its id, via its first login.
-std::string RegisterMember(const std::string& host, const std::string& user,
-                           const std::string& tel) {
+// Registers a member (open registration) and logs it in; an empty id when either failed.
+MemberSession RegisterMember(const std::string& host, const std::string& user,
+                             const std::string& tel) {
     std::string reply =
         Post(host, "/vexor/client/Register.asp?action=Reg&username=" + user + "&password=pw" +
                        user + "&name1=" + Esc("李明") + "&usertype=0&sex=" + Esc("男") +
@@ -24,14 +25,15 @@ std::string RegisterMember(const std::string& host, const std::string& user,
                        "&city=" + Esc("上海") + "&url=&sj=" + tel + "&tel=021-" + tel.substr(3) +
                        "&tel1=&sj1=&email=&address=" + Esc("上海浦东新区1号") +
                        "&post=200000&postcard=11010519491231002X&qq=10001&town=" + Esc("浦东新区"));
-    if (reply != "RegSuccess") return "registration: " + reply;
-    auto fields = Login(host, user, "pw" + user);
-    return fields.size() == 47 ? fields[1] : "login failed";
+    EXPECT_EQ(reply, "RegSuccess");
+    return LoginSession(host, user, "pw" + user);
 }
 
-PublishForm FormFor(const std::string& id, const std::string& user, const std::string& content) {
+PublishForm FormFor(const MemberSession& member, const std::string& user,
+                    const std::string& content) {
     PublishForm f;
-    f.flag = id;
+    f.flag = member.id;
+    f.token = member.token;
     f.userName = user;
     f.company = user + "物流有限公司";
     f.content = content;
@@ -42,8 +44,8 @@ TEST(BoardPublish, ReplyWordsForDuplicatesQuotaAndRights) {
     TestServer server({"--seed", "demo", "--daily-quota", "3"});
     ASSERT_TRUE(server.Ok());
     const std::string host = server.Host();
-    std::string id = RegisterMember(host, "quota1", "13800000001");
-    ASSERT_GT(std::stoi(id), 0) << id;
+    MemberSession id = RegisterMember(host, "quota1", "13800000001");
+    ASSERT_FALSE(id.id.empty());
 
     EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴一"))),
               "AddOK");
@@ -59,11 +61,11 @@ TEST(BoardPublish, ReplyWordsForDuplicatesQuotaAndRights) {
     EXPECT_EQ(Post(host, PublishTarget(FormFor(id, "quota1", "明天上午外高桥提空箱到嘉兴四"))),
               "AddFull");
     // Refused publications are not counted against the quota and leave nothing behind.
-    EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE flag = " + id), 3);
+    EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE flag = " + id.id), 3);
 
     // The member's record decides: guest2 may not publish bulk (type 1), demo's texts stay
     // under 200 characters, a pending member and a wrong user name publish nothing.
-    std::string guest2 = Login(host, "guest2", "guest123")[1];
+    MemberSession guest2 = LoginSession(host, "guest2", "guest123");
     PublishForm bulk = FormFor(guest2, "guest2", "散货：深圳宝安到东莞，纸卷10吨");
     bulk.type = "1";
     EXPECT_EQ(Post(host, PublishTarget(bulk)), "AddDeny");
@@ -72,6 +74,7 @@ TEST(BoardPublish, ReplyWordsForDuplicatesQuotaAndRights) {
     EXPECT_EQ(Post(host, PublishTarget(bulk)), "AddOK");
 
     PublishForm demo;
+    demo.token = LoginSession(host, "demo", "demo123").token;
     demo.content = std::string(199, 'a');
     EXPECT_EQ(Post(host, PublishTarget(demo)), "AddOK");
     demo.content = std::string(200, 'b');
@@ -79,16 +82,20 @@ TEST(BoardPublish, ReplyWordsForDuplicatesQuotaAndRights) {
     demo.content = "冒名发布测试";
     demo.userName = "guest2";
     EXPECT_EQ(Post(host, PublishTarget(demo)), "AddDeny");
-    PublishForm pending = FormFor("3", "pending", "未开通会员发布测试");
-    EXPECT_EQ(Post(host, PublishTarget(pending)), "AddDeny");
-    PublishForm unknown = FormFor("99999", "", "不存在的会员发布测试");
-    EXPECT_EQ(Post(host, PublishTarget(unknown)), "AddDeny");
+    demo.userName = "";
+    EXPECT_EQ(Post(host, PublishTarget(demo)), "AddDeny");
+    // A pending member gets no session; an unknown one has none either.
+    PublishForm pending = FormFor({"3", ""}, "pending", "未开通会员发布测试");
+    EXPECT_EQ(Post(host, PublishTarget(pending)), "TokenRefused");
+    PublishForm unknown = FormFor({"99999", demo.token}, "", "不存在的会员发布测试");
+    EXPECT_EQ(Post(host, PublishTarget(unknown)), "TokenRefused");
 }
 
 TEST(BoardPublish, RepostOfOwnNoticeIsNoDuplicate) {
     TestServer server({"--seed", "demo"});
     ASSERT_TRUE(server.Ok());
     PublishForm f;
+    f.token = LoginSession(server.Host(), "demo", "demo123").token;
     f.content = "周六上午洋山港落40HQ到苏州昆山，重发测试";
     ASSERT_EQ(Post(server.Host(), PublishTarget(f)), "AddOK");
     std::string first = Get(server.Host(), "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=1");
@@ -102,8 +109,8 @@ TEST(BoardPublish, RepostOfOwnNoticeIsNoDuplicate) {
 TEST(BoardPublish, ConcurrentPublishesAreAllKeptWithGrowingIds) {
     TestServer server({"--seed", "demo", "--daily-quota", "0"});
     ASSERT_TRUE(server.Ok());
-    std::string id = RegisterMember(server.Host(), "busy1", "13800000002");
-    ASSERT_GT(std::stoi(id), 0) << id;
+    MemberSession id = RegisterMember(server.Host(), "busy1", "13800000002");
+    ASSERT_FALSE(id.id.empty());
     constexpr int kThreads = 4, kEach = 25;
     std::vector<std::thread> threads;
     std::vector<int> accepted(kThreads, 0);
@@ -122,16 +129,17 @@ TEST(BoardPublish, ConcurrentPublishesAreAllKeptWithGrowingIds) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(accepted[t], kEach);
 
     std::string reply =
-        Get(server.Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + id);
+        Get(server.Host(), "/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=" + id.id);
     EXPECT_EQ(SplitAll(reply, "@@")[1], std::to_string(kThreads * kEach));
     // Ids follow the order of publishing: within each thread they grow.
     std::vector<int64_t> last(kThreads, 0);
     for (int64_t row = 0; row < kThreads * kEach; row += 50) {
-        for (const auto& r : Records(Get(server.Host(),
-                                         "/vexor/client/GetInfoByID.asp?action="
-                                         "GetCurDatas&StartNum=" +
-                                             std::to_string(row) + "&TotalNum=100&Msg_Flag=" + id),
-                                     false)) {
+        for (const auto& r :
+             Records(Get(server.Host(),
+                         "/vexor/client/GetInfoByID.asp?action="
+                         "GetCurDatas&StartNum=" +
+                             std::to_string(row) + "&TotalNum=100&Msg_Flag=" + id.id),
+                     false)) {
             auto f = Fields(r);
             size_t at = f[3].find("线程");
             ASSERT_NE(at, std::string::npos);
@@ -150,8 +158,11 @@ TEST(BoardPublish, DealAndDeleteMarksOwnNoticesOnceAndListThemNewestFirst) {
     TestServer server({"--seed", "demo"});
     ASSERT_TRUE(server.Ok());
     const std::string host = server.Host();
+    const std::string demo = LoginSession(host, "demo", "demo123").token;
+    const std::string guest2 = LoginSession(host, "guest2", "guest123").token;
     auto publish = [&](const std::string& text) {
         PublishForm f;
+        f.token = demo;
         f.content = text;
         EXPECT_EQ(Post(host, PublishTarget(f)), "AddOK");
         return Get(host, "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=1");
@@ -164,8 +175,9 @@ TEST(BoardPublish, DealAndDeleteMarksOwnNoticesOnceAndListThemNewestFirst) {
     ASSERT_GT(std::stoll(dealMax), 0);
 
     auto mark = [&](const char* action, const std::string& id, const std::string& member) {
-        return Get(host, std::string("/vexor/client/SetInfo.asp?action=") + action +
-                             "&thisid=" + id + "&Msg_Flag=" + member);
+        return Get(host, WithToken(std::string("/vexor/client/SetInfo.asp?action=") + action +
+                                       "&thisid=" + id + "&Msg_Flag=" + member,
+                                   member == "1" ? demo : guest2));
     };
     EXPECT_EQ(mark("SetSuccessInfoSign", a, "1"), "SetOK");
     EXPECT_EQ(mark("SetSuccessInfoSign", a, "1"), "SetError");  // once only
@@ -204,11 +216,62 @@ TEST(BoardPublish, DealAndDeleteMarksOwnNoticesOnceAndListThemNewestFirst) {
     EXPECT_EQ(flags[c], std::make_pair(std::string("0"), std::string("1")));
 }
 
+// After an outage on a busy board more marks wait than one reply holds: each poll brings the
+// oldest ones after its maxid, newest first, so that the next poll continues where it stopped
+// and every mark arrives once.
+TEST(BoardPublish, AMarkBacklogBeyondOneReplyArrivesOverTheNextPolls) {
+    TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    const std::string start = Get(host, "/vexor/client/GetDelInfo.asp?action=GetMaxID");
+    ASSERT_FALSE(start.empty());
+    constexpr int kBacklog = 1100;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(server.DbPath().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string sql =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kBacklog) +
+            ") INSERT INTO marks (kind, info_id, created_at) "
+            "SELECT 'del', (SELECT min(id) FROM notices), 0 FROM n";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    std::string maxid = start;
+    std::set<long long> seen;
+    int polls = 0;
+    for (; polls < 10; ++polls) {
+        auto marks = Records(
+            Get(host, "/vexor/client/GetDelInfo.asp?action=GetNewDelInfoID&maxid=" + maxid), false);
+        if (marks.empty()) break;
+        EXPECT_LE(marks.size(), 500u);
+        long long previous = 0;
+        for (const std::string& m : marks) {
+            const long long id = std::stoll(SplitAll(m, "||")[0]);
+            EXPECT_GT(id, std::stoll(maxid));
+            if (previous != 0) {
+                EXPECT_LT(id, previous) << "newest first";
+            }
+            previous = id;
+            EXPECT_TRUE(seen.insert(id).second) << "mark " << id << " arrived twice";
+        }
+        maxid = SplitAll(marks.front(), "||")[0];
+    }
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kBacklog));
+    EXPECT_EQ(std::stoll(maxid),
+              DbInt(server.DbPath(), "SELECT max(id) FROM marks WHERE kind = 'del'"));
+}
+
 TEST(BoardPublish, AcknowledgedNoticesSurviveAKillUnderLoad) {
     TestServer server({"--seed", "demo", "--daily-quota", "0"});
     ASSERT_TRUE(server.Ok());
-    std::string id = RegisterMember(server.Host(), "crash1", "13800000003");
-    ASSERT_GT(std::stoi(id), 0) << id;
+    MemberSession member = RegisterMember(server.Host(), "crash1", "13800000003");
+    ASSERT_FALSE(member.id.empty());
+    const std::string& id = member.id;
     constexpr int kThreads = 4;
     std::vector<std::vector<std::string>> acknowledged(kThreads);
     std::atomic<int> total{0};
@@ -218,7 +281,8 @@ TEST(BoardPublish, AcknowledgedNoticesSurviveAKillUnderLoad) {
             for (int i = 0;; ++i) {
                 std::string text = "断电测试 上海外高桥 线程" + std::to_string(t) + " 第" +
                                    std::to_string(i) + "条";
-                std::string reply = Post(server.Host(), PublishTarget(FormFor(id, "crash1", text)));
+                std::string reply =
+                    Post(server.Host(), PublishTarget(FormFor(member, "crash1", text)));
                 if (reply != "AddOK") return;  // the server is gone
                 acknowledged[t].push_back(text);
                 ++total;

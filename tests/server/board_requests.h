@@ -99,6 +99,7 @@ struct PublishForm {
     std::string infoNum = "50";
     std::string oldId;
     std::string memGo = "1";
+    std::string token;  // the session token; none when empty
 };
 
 // The publish request as the client builds it (escaped and unescaped fields alike).
@@ -109,7 +110,7 @@ inline std::string PublishTarget(const PublishForm& f) {
            "&Msg_Company=" + Esc(f.company) + "&Msg_StartCity=" + Esc(f.startCity) +
            "&Msg_NetPhone=" + f.netPhone + "&Msg_QQ=" + f.qq + "&Msg_UserName=" + f.userName +
            "&Msg_Class=" + f.infoClass + "&InfoNum=" + f.infoNum + "&Msg_OldID=" + f.oldId +
-           "&Msg_MemGo=" + f.memGo;
+           "&Msg_MemGo=" + f.memGo + (f.token.empty() ? "" : "&SessionToken=" + f.token);
 }
 
 // The login reply split at "@@@@@": element k is field k (element 0 is the text before the
@@ -121,6 +122,24 @@ inline std::vector<std::string> Login(const std::string& host, const std::string
                          "username=" +
                              Esc(user) + "&password=" + Esc(password)),
                     "@@@@@");
+}
+
+// A logged-in member: its id and session token (both empty when the login failed).
+struct MemberSession {
+    std::string id;
+    std::string token;
+};
+
+inline MemberSession LoginSession(const std::string& host, const std::string& user,
+                                  const std::string& password) {
+    auto f = Login(host, user, password);
+    if (f.size() != 47) return {};
+    return {f[1], f[33]};
+}
+
+// A member action's target with the session token appended.
+inline std::string WithToken(const std::string& target, const std::string& token) {
+    return target + "&SessionToken=" + token;
 }
 
 }  // namespace velkor::test

@@ -13,10 +13,14 @@
 #include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
 #include "model/server_session.h"
+#include "net/session_refusal.h"
 #include "net/transport.h"
+#include "shell/notifier.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
+#include "shell/ui_thread.h"
 #include "shell/window_context.h"
+#include "wire/region_table.h"
 
 namespace velkor {
 
@@ -31,17 +35,20 @@ class BoardModule::MemberSession : public FeedSession {
         userId_ = session.userId;
         host_ = session.host;
         city_ = session.city;
+        token_ = session.sessionToken;
     }
     std::int64_t UserId() const override { return userId_; }
     std::string Host() const override { return host_; }
     std::string OwnCity() const override { return city_; }
     std::string CurrentHost() const override { return context_.CurrentHost(); }
+    std::string SessionToken() const override { return token_; }
 
   private:
     WindowContext& context_;
     std::int64_t userId_ = 0;
     std::string host_;
     std::string city_;
+    std::string token_;
 };
 
 BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
@@ -50,6 +57,7 @@ BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
 BoardModule::~BoardModule() { Shutdown(); }
 
 void BoardModule::Install(WindowContext& context) {
+    VELKOR_ASSERT_UI_THREAD();
     if (context_ != nullptr) return;
     context_ = &context;
     SettingsStore& settings = context.Settings();
@@ -73,16 +81,18 @@ void BoardModule::Install(WindowContext& context) {
     sinkContext.displayFlags = [this] { return display_; };
     sinkContext.userId = [this] { return session_->UserId(); };
     sinkContext.caption = [this](int inType) {
-        // The area codes come with the region table; without one the caption names the
-        // regions alone.
-        return ToQString(BoardCaption(feed_->Selection().regions, inType, {}));
+        return ToQString(BoardCaption(feed_->Selection().regions, inType, [](std::string_view r) {
+            return RegionTable::BuiltIn().AreaCodeContaining(r);
+        }));
     };
     // An arming queued by a run that ended with the shutdown must not start a timer again.
     sinkContext.armTimer = [this](int id, int periodMs) {
+        VELKOR_ASSERT_UI_THREAD();
         SessionTimer* timer = Timer(id);
         if (timer != nullptr && feed_ && feed_->Running()) timer->Start(periodMs);
     };
     sinkContext.killTimer = [this](int id) {
+        VELKOR_ASSERT_UI_THREAD();
         if (SessionTimer* timer = Timer(id)) timer->Stop();
     };
     sink_ = std::make_unique<BoardSinkAdapter>(*board_, *sounds_, std::move(sinkContext));
@@ -90,6 +100,19 @@ void BoardModule::Install(WindowContext& context) {
     FeedHooks hooks;
     // One pass over the built-in hosts; the board keeps asking the session's host.
     hooks.selectServerHost = [&context] { context.SelectServerHost(); };
+    hooks.recentlyViewedReply = [this] {
+        return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
+    };
+    hooks.sessionRefused = [this] {
+        QMetaObject::invokeMethod(
+            board_,
+            [this] {
+                context_->Notices().ShowNotice(
+                    QString::fromUtf8(kTokenRefusedMessage.data(),
+                                      static_cast<qsizetype>(kTokenRefusedMessage.size())));
+            },
+            Qt::QueuedConnection);
+    };
     feed_ = std::make_unique<BoardFeed>(
         BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
     sink_->AttachFeed(feed_.get());
@@ -143,6 +166,7 @@ void BoardModule::AddContactButton() {
 }
 
 void BoardModule::OnLogin() {
+    VELKOR_ASSERT_UI_THREAD();
     if (!feed_) return;
     const ServerSession& session = context_->Session();
     if (session.isGuest) {
@@ -161,6 +185,10 @@ void BoardModule::OnLogin() {
     feed_->StartMaxIdRun();
     feed_->StartNationalCount();
     Timer(kNationalCountTimer)->Start();
+}
+
+void BoardModule::PlaySound(const QString& name) {
+    if (sounds_) sounds_->Play(name);
 }
 
 void BoardModule::Shutdown() {

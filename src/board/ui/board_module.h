@@ -9,6 +9,7 @@
 // thread before the board area goes.
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -49,11 +50,20 @@ class BoardModule : public WindowModule {
     BoardWidget* Board() const { return board_; }
     BoardFeed* Feed() const { return feed_.get(); }
     const DisplayFlags& Display() const { return display_; }
+    // The display switches as the views and the settings dialog change them; rows drawn from
+    // now on follow them.
+    void SetDisplay(const DisplayFlags& flags) { display_ = flags; }
+    // The recently viewed notices as a list reply, for the "最近查看" view.
+    void SetRecentlyViewedReply(std::function<std::string()> reply) {
+        recentlyViewedReply_ = std::move(reply);
+    }
     SessionTimer* Timer(int feedTimerId) const;
     // "停止/滚动信息" as the menu item and the tool button ("在线"/"离线").
     QAction* ScrollMenuItem() const { return scrollMenuItem_; }
     QAction* ScrollButton() const { return scrollButton_; }
     QPushButton* ContactButton() const { return contactButton_; }
+    // Plays one of the program's alert sounds ("QQMSG" for a chat line).
+    void PlaySound(const QString& name);
 
   private:
     class MemberSession;
@@ -75,6 +85,7 @@ class BoardModule : public WindowModule {
     QAction* scrollMenuItem_ = nullptr;
     QAction* scrollButton_ = nullptr;
     QPushButton* contactButton_ = nullptr;
+    std::function<std::string()> recentlyViewedReply_;
 };
 
 }  // namespace velkor

@@ -107,7 +107,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     const std::int64_t total = Feed().Total();
     EXPECT_EQ(Board().RowCount(), total);
     EXPECT_EQ(Board().ListCountText(), QStringLiteral("共 %1 条信息").arg(total));
-    EXPECT_EQ(Board().CaptionText(), QStringLiteral("◆ 上海 [全部信息]"));
+    EXPECT_EQ(Board().CaptionText(), QStringLiteral("◆ 上海(021) [全部信息]"));
     ASSERT_TRUE(Eventually([&] { return Board().NationalCountText().size() > 6; }));
     EXPECT_TRUE(Board().NationalCountText().startsWith(QStringLiteral("全国信息数:")));
     int firstPage = 0;
@@ -157,9 +157,9 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     Board().Table().scrollTo(Board().Model().index(target, kColDisplay),
                              QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(Eventually([&] { return Board().ScrollMark() > firstPage; }));
-    const int scrollMark = Board().ScrollMark();
-    ASSERT_TRUE(Eventually([&] { return !Cell(scrollMark, kColDisplay).empty(); }));
-    EXPECT_EQ(Feed().PageFrom(), scrollMark);
+    const int firstVisible = Board().ScrollMark() - 1;  // the mark counts from 1
+    ASSERT_TRUE(Eventually([&] { return !Cell(firstVisible, kColDisplay).empty(); }));
+    EXPECT_EQ(Feed().PageFrom(), firstVisible);
     EXPECT_TRUE(Cell(firstPage + 1, kColDisplay).empty());
 
     // The stop/scroll toggle: off kills polling and reads "离线", on arms it again.

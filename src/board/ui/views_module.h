@@ -1,0 +1,117 @@
+#pragma once
+// The board's views as a module of the main window: the navigation tree and the region list
+// left of the board, the category, long-term and navigation buttons above it, the category
+// and show/hide entries of the View menu, the personal views of the Search menu, "系统设置"
+// on the System menu, and the board's context menu and double click.
+//
+// Entries that belong to other subsystems (detail, collect, deal, delete, friends, chat,
+// profile, short message, the search and publish dialogs) go through Hooks(), which the
+// composition root fills; an empty hook leaves its entry doing nothing.
+//
+// Built on the board module: install it after BoardModule, which must outlive it.
+
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "board/board_actions.h"
+#include "shell/window_module.h"
+
+class QAction;
+class QActionGroup;
+class QBoxLayout;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace velkor {
+
+class BoardModule;
+class BoardNavigator;
+class WindowContext;
+
+class ViewsModule : public WindowModule {
+  public:
+    explicit ViewsModule(BoardModule& board);
+    ~ViewsModule() override;
+
+    void Install(WindowContext& context) override;
+    void OnLogin() override;
+    void Shutdown() override;
+
+    BoardActionHooks& Hooks() { return hooks_; }
+    // The tree node "好友列表" takes the names of hooks.friendNames again (the friends list
+    // changed).
+    void RefreshFriends();
+    // A search result that became the current notice there (the results window).
+    void AddRecentlyViewed(const CurrentNotice& notice);
+
+    // Null before Install.
+    BoardNavigator* Navigator() const { return navigator_.get(); }
+    QTreeWidget* Tree() const { return tree_; }
+    QListWidget* RegionListBox() const { return regionList_; }
+    QPushButton* CategoryButton() const { return categoryButton_; }
+    QMenu* CategoryPopup() const { return categoryPopup_; }
+    QToolButton* AllInfoButton() const { return allInfoButton_; }
+    QMenu* LongTermPopup() const { return longTermPopup_; }
+    QWidget* AdStrip() const { return adStrip_; }
+    QWidget* SitePanel() const { return sitePanel_; }
+    QAction* ContactMenuItem() const { return contactMenuItem_; }
+    const CurrentNotice& Current() const { return current_; }
+
+    // How a context menu is run (QMenu::exec by default; tests record it instead).
+    void SetMenuRunner(std::function<QAction*(QMenu&, const QPoint&)> runner) {
+        menuRunner_ = std::move(runner);
+    }
+    // The collected-notices command: the region list becomes "收藏的信息" alone.
+    void ShowCollectedList();
+    // The board's right click and double click (the board widget's signals end here).
+    void BoardContextMenu(int row, int column, const QPoint& globalPos);
+    void BoardDoubleClick(int row, int column);
+    // The tree's click on an item: SelectTreeItem.
+    void SelectTreeItem(QTreeWidgetItem* item);
+    // "配货信息" of a friend: the board shows that friend's notices.
+    void ShowFriendNotices(const std::string& name);
+    // "显示/隐藏联系信息" and the contact button.
+    void ToggleContacts();
+    void OpenSettingsDialog();
+
+  private:
+    void BuildPanels();
+    void BuildButtonRow(QWidget* parent, QBoxLayout* row);
+    void BuildMenus();
+    void ApplyCategory(int menu, const QString& command);
+    void AfterListChange(int outcome);
+    void ShowRegionList();
+    void ShowCategoryState();
+    bool TakeCurrent(int row);
+    void ToggleSiteList();
+    void ToggleAdStrip();
+
+    BoardModule& board_;
+    WindowContext* context_ = nullptr;
+    BoardActionHooks hooks_;
+    std::unique_ptr<BoardNavigator> navigator_;
+    CurrentNotice current_;
+    std::function<QAction*(QMenu&, const QPoint&)> menuRunner_;
+
+    QTreeWidget* tree_ = nullptr;
+    QTreeWidgetItem* friendsNode_ = nullptr;
+    QListWidget* regionList_ = nullptr;
+    QWidget* sitePanel_ = nullptr;
+    QWidget* adStrip_ = nullptr;
+    QPushButton* categoryButton_ = nullptr;
+    QMenu* categoryPopup_ = nullptr;
+    QToolButton* allInfoButton_ = nullptr;
+    QMenu* longTermPopup_ = nullptr;
+    QPushButton* siteButton_ = nullptr;
+    QPushButton* adButton_ = nullptr;
+    QAction* contactMenuItem_ = nullptr;
+};
+
+}  // namespace velkor

@@ -1,0 +1,112 @@
+#include "board/ui/settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include "model/settings_store.h"
+
+namespace velkor {
+namespace {
+
+class SettingsDialogTest : public ::testing::Test {
+  protected:
+    SettingsDialog::Hooks Hooks() {
+        SettingsDialog::Hooks hooks;
+        hooks.flags = [this] { return flags; };
+        hooks.setFlags = [this](const DisplayFlags& f) { flags = f; };
+        hooks.applyLook = [this] { ++looksApplied; };
+        hooks.chooseColour = [this](QColor start) {
+            starts.push_back(start);
+            return answer;
+        };
+        return hooks;
+    }
+    std::string Setting(const char* key) { return settings.Read(settings::kSetting, key, "-"); }
+
+    QTemporaryDir dir;
+    SettingsStore settings{dir.filePath(QStringLiteral("Cfg.dat")).toStdString()};
+    DisplayFlags flags;
+    int looksApplied = 0;
+    std::vector<QColor> starts;
+    QColor answer;
+};
+
+TEST_F(SettingsDialogTest, OpensOnTheStoredLookWithTheDialogsDefaults) {
+    SettingsDialog fresh(settings, Hooks());
+    EXPECT_EQ(fresh.windowTitle(), QStringLiteral("系统设置"));
+    EXPECT_EQ(fresh.BackColour(), QColor(240, 255, 255));
+    EXPECT_EQ(fresh.TextColour(), QColor(0, 0, 0));
+    EXPECT_EQ(fresh.FontSize(), 15);
+    EXPECT_EQ(fresh.SizeSlider()->minimum(), 12);
+    EXPECT_EQ(fresh.SizeSlider()->maximum(), 40);
+    EXPECT_EQ(fresh.Preview()->text(), QStringLiteral("物流信息演示"));
+    EXPECT_TRUE(fresh.Box(settings::kInfoQQ)->isHidden());
+    // Telephone and company come ticked from the board's flags even with their keys off.
+    EXPECT_TRUE(fresh.Box(settings::kInfoTel)->isChecked());
+    EXPECT_TRUE(fresh.Box(settings::kInfoTel2)->isChecked());
+    EXPECT_FALSE(fresh.Box(settings::kInfoType)->isChecked());
+
+    settings.WriteSetting(settings::kFontColor, std::to_string(settings::Rgb(1, 2, 3)));
+    settings.WriteSetting(settings::kFontSize, "28");
+    settings.WriteSetting(settings::kSound, "1");
+    SettingsDialog stored(settings, Hooks());
+    EXPECT_EQ(stored.TextColour(), QColor(1, 2, 3));
+    EXPECT_EQ(stored.FontSize(), 28);
+    EXPECT_TRUE(stored.Box(settings::kSound)->isChecked());
+}
+
+TEST_F(SettingsDialogTest, CheckBoxesWriteAtOnceAndCancelKeepsTheLook) {
+    {
+        SettingsDialog dialog(settings, Hooks());
+        dialog.Box(settings::kInfoType)->click();
+        EXPECT_EQ(Setting(settings::kInfoType), "1");
+        EXPECT_TRUE(flags.showType);
+        dialog.Box(settings::kInfoTel)->click();
+        EXPECT_EQ(Setting(settings::kInfoTel), "0");
+        EXPECT_FALSE(flags.showTel);
+        dialog.Box(settings::kSound2)->click();
+        EXPECT_EQ(Setting(settings::kSound2), "1");
+
+        answer = QColor(10, 20, 30);
+        dialog.TextButton()->click();
+        EXPECT_EQ(dialog.TextColour(), QColor(10, 20, 30));
+        dialog.SizeSlider()->setValue(33);
+        dialog.CancelButton()->click();
+    }
+    EXPECT_EQ(Setting(settings::kFontColor), "-");
+    EXPECT_EQ(Setting(settings::kFontSize), "-");
+    EXPECT_EQ(looksApplied, 0);
+}
+
+TEST_F(SettingsDialogTest, SaveWritesTheLookSettlesContactsAndAppliesIt) {
+    SettingsDialog dialog(settings, Hooks());
+    answer = QColor(1, 2, 3);
+    dialog.BackButton()->click();
+    EXPECT_EQ(starts.back(), QColor(240, 255, 255));
+    answer = QColor();  // a cancelled chooser changes nothing
+    dialog.TextButton()->click();
+    EXPECT_EQ(dialog.TextColour(), QColor(0, 0, 0));
+    dialog.SizeSlider()->setValue(40);
+    EXPECT_EQ(dialog.Preview()->font().pixelSize(), 40);
+    dialog.Box(settings::kInfoTel)->click();
+    dialog.Box(settings::kInfoTel2)->click();
+    EXPECT_FALSE(flags.contactHidden);
+
+    dialog.SaveButton()->click();
+    EXPECT_EQ(Setting(settings::kBackColor), std::to_string(settings::Rgb(1, 2, 3)));
+    EXPECT_EQ(Setting(settings::kFontColor), "0");
+    EXPECT_EQ(Setting(settings::kFontSize), "40");
+    EXPECT_EQ(Setting(settings::kFontType), "宋体");  // kept though it may not be installed
+    EXPECT_TRUE(flags.contactHidden);                 // no contact column left
+    EXPECT_EQ(looksApplied, 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace velkor
