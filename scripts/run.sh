@@ -10,11 +10,19 @@ PORT=${VELKOR_PORT:-8600}
 DATA_DIR=${XDG_DATA_HOME:-$HOME/.local/share}/velkor
 mkdir -p "$DATA_DIR"
 
-# What the server hands out for a software update: our updater and the client just built.
+# What the server hands out for a software update: the client just built and its signature,
+# made with the key pair the build generated (build/update-key/, never committed). A build
+# with a release key has no private key here: then no signature is served, and a client
+# offered that update refuses it.
 UPDATE_DIR=build/update
 mkdir -p "$UPDATE_DIR"
-cp res/updater/velkor-updater.sh "$UPDATE_DIR/Update.exe"
 cp build/bin/velkor "$UPDATE_DIR/velkor"
+rm -f "$UPDATE_DIR/velkor.sig" "$UPDATE_DIR/Update.exe"
+SIGNING_KEY=build/update-key/update-signing.pem
+if [ -f "$SIGNING_KEY" ]; then
+  openssl pkeyutl -sign -rawin -inkey "$SIGNING_KEY" -in "$UPDATE_DIR/velkor" \
+    -out "$UPDATE_DIR/velkor.sig"
+fi
 
 build/bin/velkor-board-server --listen "127.0.0.1:$PORT" --db "$DATA_DIR/demo-board.db" \
   --seed demo --simulate 10 --access-log "$DATA_DIR/access.log" --update-dir "$UPDATE_DIR" &

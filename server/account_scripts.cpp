@@ -174,16 +174,21 @@ void AddAccountScripts(Router& router, BoardContext& ctx) {
          {"ModifyRegPWD",
           [&ctx](const Params& p, const RequestInfo& r) { return ModifyPassword(ctx, p, r); }}});
 
-    Script version = [&ctx](const Params&, const RequestInfo& r) {
+    // The address comes from the configuration: a request's Host header must not choose
+    // where clients fetch their next executable from.
+    Script version = [&ctx](const Params&, const RequestInfo&) {
         const ServerOptions& o = ctx.options;
-        std::string url = o.updateUrl.empty()
-                              ? "http://" + r.host + "/vexor/software/" + kClientFile
-                              : o.updateUrl;
+        std::string url =
+            o.updateUrl.empty()
+                ? "http://" + ctx.publicHost + std::string(script::kSoftwarePrefix) + kClientFile
+                : o.updateUrl;
         return Reply::Encoded("Version#" + o.updateVersion + "#" + url + "#");
     };
     router.AddActions(script::kUpdateVersion, {{"Auto", version}, {"Hand", version}});
     router.Add("/vexor/software/Update.exe", SoftwareFile(ctx, "Update.exe"));
     router.Add(std::string(script::kSoftwarePrefix) + kClientFile, SoftwareFile(ctx, kClientFile));
+    const std::string signature = kClientFile + std::string(script::kSignatureSuffix);
+    router.Add(std::string(script::kSoftwarePrefix) + signature, SoftwareFile(ctx, signature));
 }
 
 }  // namespace velkor::server

@@ -35,6 +35,9 @@ struct BoardContext {
     Database& db;
     const RegionData& regions;
     const ServerOptions& options;
+    // HOST:PORT for links back to this server (--public-host or the bound address); fixed
+    // before the first request, never taken from a request's Host header.
+    std::string publicHost;
     NoticeStore notices;
     MemberStore members;
     SocialStore social;

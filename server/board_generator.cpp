@@ -28,7 +28,7 @@ std::vector<Member> GeneratedMembers(Database& db, const RegionData& regions, Tr
     }
     // One digest for all: these accounts exist to publish, and hashing thousands would cost
     // more than the notices.
-    PasswordDigest digest = LegacyDigest("genpw", "generated");
+    PasswordDigest digest = HashPassword("genpw");
     return db.Write([&](Connection& conn) {
         std::vector<Member> members;
         for (int64_t i = 0; i < wanted; ++i) {

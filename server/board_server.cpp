@@ -1,6 +1,7 @@
 #include "board_server.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -26,6 +27,18 @@ std::string LibraryRefusal(int status) {
         default:
             return "refused\n";
     }
+}
+
+// The bound address, or the machine's name when the server listens on every address.
+std::string DefaultPublicHost(const std::string& listenHost, int port) {
+    std::string host = listenHost;
+    if (host.empty() || host == "0.0.0.0" || host == "::") {
+        char name[256] = {};
+        host = ::gethostname(name, sizeof name - 1) == 0 && name[0] ? name : "127.0.0.1";
+    } else if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    return host + ":" + std::to_string(port);
 }
 
 }  // namespace
@@ -102,6 +115,8 @@ bool BoardServer::Bind(std::string& error) {
         }
         port_ = o.listenPort;
     }
+    context_.publicHost =
+        o.publicHost.empty() ? DefaultPublicHost(o.listenHost, port_) : o.publicHost;
     return true;
 }
 
@@ -125,9 +140,9 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     // The generation and change number are read before any data, so a stored reply is never
     // newer than its tags.
     uint64_t generation = context_.db.Generation();
-    uint64_t changeSeq = cache_.ChangeSeq();
     // A member's own lists are never served from the cache: their session is checked first.
     bool personal = query.find(kSessionTokenParam) != std::string_view::npos;
+    uint64_t changeSeq = cache_.ChangeSeq();
     ReplyCache::Ticket ticket =
         personal ? ReplyCache::Ticket{} : cache_.Begin(req.target, generation);
     if (ticket.hit) {

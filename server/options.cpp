@@ -47,6 +47,18 @@ Setter TextSetter(std::string ServerOptions::*field) {
     };
 }
 
+// A host name or address with an optional port: it ends up inside a URL in a reply.
+bool ParsePublicHost(const std::string& text, ServerOptions& o) {
+    if (text.empty() || text.size() > 255) return false;
+    for (char c : text) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+        if (!ok) return false;
+    }
+    o.publicHost = text;
+    return true;
+}
+
 const std::map<std::string, Setter>& ValueOptions() {
     static const std::map<std::string, Setter> table = {
         {"--listen", ParseListen},
@@ -70,6 +82,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--update-version", TextSetter(&ServerOptions::updateVersion)},
         {"--update-url", TextSetter(&ServerOptions::updateUrl)},
         {"--update-dir", TextSetter(&ServerOptions::updateDir)},
+        {"--public-host", ParsePublicHost},
         {"--threads", IntSetter(&ServerOptions::threads, 1, 1024)},
         {"--keep-alive", IntSetter(&ServerOptions::keepAliveMax, 1, 1000000)},
     };
@@ -128,8 +141,13 @@ The reference board server: every script the Velkor client calls, on SQLite.
                           limit)
   --update-version VER    version offered by UpdateVersion.asp (default 1.5.0.1)
   --update-url URL        download address of the new client (default
-                          http://HOST/vexor/software/velkor on this server)
-  --update-dir DIR        directory whose files are served under /vexor/software/
+                          http://HOST/vexor/software/velkor, HOST from --public-host)
+  --update-dir DIR        directory whose files are served under /vexor/software/: the
+                          new client "velkor" and its signature "velkor.sig"
+  --public-host HOST[:PORT]
+                          this server's address as clients reach it, for the download
+                          address (default: the listening address; the machine's name
+                          when listening on all addresses)
   --threads N             worker threads (default 32)
   --keep-alive N          requests per kept-alive connection (default 100)
   --help                  this text

@@ -21,6 +21,8 @@ struct ServerOptions {
     std::string updateVersion = "1.5.0.1";
     std::string updateUrl;  // empty: the client file under /vexor/software/ on this server
     std::string updateDir;  // files served under /vexor/software/; empty: none
+    // HOST[:PORT] that links back to this server name; empty: the listening address.
+    std::string publicHost;
     int threads = 32;
     int keepAliveMax = 100;  // requests per kept-alive connection
     int keepAliveSeconds = 5;

@@ -46,7 +46,7 @@ bool RegionData::Load(const std::string& dir, std::string& error) {
         }
         list.push_back(child);
     }
-
+    // Every name of the tables, for matching places in a notice's text.
     std::vector<std::string> names = table_->Provinces();
     for (const auto& [parent, child] : table_->Pairs()) {
         names.push_back(parent);

@@ -8,6 +8,10 @@
 #include "app/ui/start_options.h"
 
 int main(int argc, char** argv) {
+    if (velkor::AsksForVersion(argc, argv)) {
+        std::fputs(velkor::VersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // Qt WebEngine wants shared GL contexts before the application object exists, and its
     // sandbox cannot run as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

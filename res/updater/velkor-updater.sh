@@ -2,16 +2,17 @@
 # Velkor updater: waits for the client to end, replaces its executable with the new build the
 # client downloaded next to it, and starts the client again.
 #
-#   UpDate.sh PID PROGRAM_DIR PROFILE_DIR [CLIENT_ARG...]
+#   velkor-updater PID PROGRAM_DIR PROFILE_DIR [CLIENT_ARG...]
 #
 #   PID          the client process to wait for
 #   PROGRAM_DIR  the client's directory, holding "<PName>" and the new build "<PName>.CRS"
 #   PROFILE_DIR  the directory of Cfg.dat, whose key PName in [System] names the executable
 #   CLIENT_ARG   the arguments the client is started again with
 #
-# The client fetches this script from its server as "/vexor/software/Update.exe", saves it as
-# PROGRAM_DIR/UpDate.sh, starts it with /bin/sh and ends; it removes the script at its next
-# start. Nothing is touched unless the client has ended and both names check out.
+# The updater is installed next to the client and is never fetched from a server. The client
+# starts it only after the new build's signature has verified against the client's built-in
+# key and the build has started and reported a newer version. Nothing is touched unless the
+# client has ended and both names check out.
 set -u
 
 if [ $# -lt 3 ]; then

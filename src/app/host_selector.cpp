@@ -43,19 +43,21 @@ void HostSelector::SetCurrentHost(std::string host) {
     currentHost_ = std::move(host);
 }
 
-bool HostSelector::SelectServerHost() {
+bool HostSelector::SelectServerHost(const std::function<bool()>& stop) {
     std::lock_guard select(selectMutex_);
     int first = hooks_.randomBelow ? hooks_.randomBelow(2) : 0;
     if (first < 0 || first > 1) first = 0;
     SetCurrentHost(builtIn_[first]);
-    if (ProbeHost()) return true;
+    if (ProbeHost(stop)) return true;
+    if (NoNetwork()) return false;
     // With two hosts "the other one" is simply the other index; drawing again until the
     // index differs would spin for up to a second on a time-seeded generator.
     SetCurrentHost(builtIn_[1 - first]);
-    return ProbeHost();
+    return ProbeHost(stop);
 }
 
-bool HostSelector::ProbeHost() {
+bool HostSelector::ProbeHost(const std::function<bool()>& stop) {
+    if (NoNetwork() || (stop && stop())) return false;
     if (firstProbe_.exchange(false) && useRemembered_) {
         std::string remembered = settings_.Read(settings::kSystem, settings::kInitLoginUrl, "");
         if (!remembered.empty() && remembered != kErrorReply) SetCurrentHost(remembered);
@@ -63,7 +65,8 @@ bool HostSelector::ProbeHost() {
     std::string host = CurrentHost();
     // The network test looks at the host actually probed: a loopback host needs no network.
     if (hooks_.networkPresent && !hooks_.networkPresent(host)) {
-        if (hooks_.noNetwork) hooks_.noNetwork();
+        // The message shows once: the end of the program follows it.
+        if (!noNetwork_.exchange(true) && hooks_.noNetwork) hooks_.noNetwork();
         return false;
     }
     if (transport_.Request("GET", host, kProbePath, ReplyMode::Raw) != kProbeReply) return false;

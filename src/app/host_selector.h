@@ -35,7 +35,8 @@ class HostSelector {
         // A number in [0, n): which built-in host goes first.
         std::function<int(int n)> randomBelow;
         // No local network: shows kNoNetworkMessage and ends the process. May be called from
-        // a worker thread. If it returns (tests), the probe counts as failed.
+        // a worker thread; called once in the life of the selector. If it returns (tests, or
+        // while the end is on its way), this and every later probe fail at once.
         std::function<void()> noNetwork;
     };
 
@@ -49,11 +50,13 @@ class HostSelector {
     const BuiltInHosts& BuiltIn() const { return builtIn_; }
 
     // Probes a randomly chosen built-in host, then the other one. True when one answered;
-    // the current host is then that host.
-    bool SelectServerHost();
+    // the current host is then that host. stop (checked before each probe) ends it early.
+    bool SelectServerHost(const std::function<bool()>& stop = {});
     // True when the current host answers the probe; on the first probe of the process the
     // remembered host replaces the current host first.
-    bool ProbeHost();
+    bool ProbeHost(const std::function<bool()>& stop = {});
+    // True once a probe found no local network.
+    bool NoNetwork() const { return noNetwork_.load(); }
 
   private:
     Transport& transport_;
@@ -65,6 +68,7 @@ class HostSelector {
     mutable std::mutex hostMutex_;  // guards currentHost_ only; held for a copy, never longer
     std::string currentHost_;
     std::atomic<bool> firstProbe_{true};
+    std::atomic<bool> noNetwork_{false};
     std::mutex selectMutex_;  // one selection at a time (login and a board worker may overlap)
 };
 

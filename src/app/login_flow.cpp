@@ -5,17 +5,42 @@
 
 namespace velkor {
 
+RunDeadline::RunDeadline(std::chrono::milliseconds limit, std::function<void()> abortInFlight)
+    : watch_([this, limit, abort = std::move(abortInFlight)] {
+          if (!pause_.Pause(limit)) return;
+          expired_ = true;
+          do {
+              if (abort) abort();
+          } while (pause_.Pause(std::chrono::milliseconds(100)));
+      }) {}
+
+RunDeadline::~RunDeadline() {
+    pause_.RequestStop();
+    watch_.join();
+}
+
 LoginCheck RunLoginChecks(HostSelector& hosts, Sleeper& sleeper, const CaptionSink& caption,
-                          const std::function<bool()>& checkUpdate) {
-    caption(login_text::kProbing);
-    bool found = hosts.SelectServerHost();
-    for (int round = 2; !found && round <= kProbeRounds; ++round) {
-        caption(login_text::kProbeFailed);
-        sleeper.SleepMs(kProbeRoundPauseMs);
+                          const std::function<bool()>& checkUpdate, const ProbeLimit& limit) {
+    auto quitting = [&] { return limit.quitting && limit.quitting(); };
+    bool found = false;
+    {
+        // The deadline covers the probe only: the update check that follows has its own.
+        RunDeadline deadline(limit.deadline, limit.abortInFlight);
+        auto stop = [&] { return quitting() || deadline.Expired(); };
         caption(login_text::kProbing);
-        sleeper.SleepMs(kProbeRoundPauseMs);
-        found = hosts.SelectServerHost();
+        found = hosts.SelectServerHost(stop);
+        for (int round = 2; !found && round <= kProbeRounds; ++round) {
+            if (stop() || hosts.NoNetwork()) break;
+            caption(login_text::kProbeFailed);
+            sleeper.SleepMs(kProbeRoundPauseMs);
+            if (stop()) break;
+            caption(login_text::kProbing);
+            sleeper.SleepMs(kProbeRoundPauseMs);
+            found = hosts.SelectServerHost(stop);
+        }
     }
+    if (quitting()) return LoginCheck::Stopped;
+    if (hosts.NoNetwork()) return LoginCheck::NoNetwork;
     if (!found) return LoginCheck::NetworkFailed;
     caption(login_text::kCheckingVersion);
     if (checkUpdate && checkUpdate()) return LoginCheck::UpdateStarted;
@@ -29,13 +54,17 @@ std::string LoginRequestPath(std::string_view userName, std::string_view passwor
 }
 
 LoginResult Login(Transport& transport, const std::string& host, ServerSession& session,
-                  Sleeper& sleeper) {
+                  Sleeper& sleeper, const StopCheck& stop) {
     const std::string path = LoginRequestPath(session.userName, session.password);
     std::string reply;
     for (int attempt = 1; attempt <= kLoginAttempts; ++attempt) {
+        if (stop && stop()) {
+            reply.clear();
+            break;
+        }
         reply = transport.Request("POST", host, path);
         if (reply != kErrorReply && !reply.empty()) break;
-        if (attempt < kLoginAttempts) sleeper.SleepMs(kLoginRetryPauseMs);
+        if (attempt < kLoginAttempts && !(stop && stop())) sleeper.SleepMs(kLoginRetryPauseMs);
     }
     if (reply == kErrorReply || reply.empty())
         return {false, std::string(login_text::kLoginFailed)};

@@ -3,9 +3,12 @@
 // probe rounds, the automatic update check), the login request and its reply words, the
 // guest entry, and what the main window needs after a login (host copy, title, display flags).
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/host_selector.h"
 #include "app/sleeper.h"
@@ -44,18 +47,51 @@ inline constexpr int kProbeRoundPauseMs = 1000;
 inline constexpr int kHostCopyTries = 3;
 inline constexpr int kHostCopyPauseMs = 500;
 
+// The retry counts above are for replies that come back quickly ("Error", an empty reply). A
+// peer that accepts and never answers would multiply them by the request time-out (minutes):
+// the whole probe and the whole login are bounded by these.
+inline constexpr std::chrono::milliseconds kProbeDeadline{20000};
+inline constexpr std::chrono::milliseconds kLoginDeadline{30000};
+
 using CaptionSink = std::function<void(std::string_view caption)>;
+// True when a run must end now (the program is closing, or the run's deadline passed).
+using StopCheck = std::function<bool()>;
+
+// Ends a run of requests at its deadline: from then on Expired() is true, so no new attempt
+// starts, and abortInFlight cuts the request in flight short (again every 100 ms, so that a
+// request that started at that very moment ends too). Destroying it ends the watch.
+class RunDeadline {
+  public:
+    RunDeadline(std::chrono::milliseconds limit, std::function<void()> abortInFlight);
+    ~RunDeadline();
+    RunDeadline(const RunDeadline&) = delete;
+    RunDeadline& operator=(const RunDeadline&) = delete;
+    bool Expired() const { return expired_.load(); }
+
+  private:
+    StoppablePause pause_;
+    std::atomic<bool> expired_{false};
+    std::thread watch_;
+};
 
 enum class LoginCheck {
     Ready,          // the dialog may close with OK
-    NetworkFailed,  // no host answered in three rounds: show kNetworkFailed
+    NetworkFailed,  // no host answered in three rounds or before the deadline: kNetworkFailed
+    NoNetwork,      // no local network: the program ends with its message (shown once)
     UpdateStarted,  // the updater runs; the client must end now
+    Stopped,        // the program is closing: nothing more to do
 };
 
-// What the login dialog does after validation: probe rounds, then the update check.
-// checkUpdate returns true when an update was handed to the updater.
+struct ProbeLimit {
+    std::chrono::milliseconds deadline = kProbeDeadline;
+    std::function<void()> abortInFlight;  // cuts the probe in flight short
+    StopCheck quitting;                   // the program is closing
+};
+
+// What the login dialog does after validation: probe rounds (within the limit's deadline),
+// then the update check. checkUpdate returns true when an update was handed to the updater.
 LoginCheck RunLoginChecks(HostSelector& hosts, Sleeper& sleeper, const CaptionSink& caption,
-                          const std::function<bool()>& checkUpdate);
+                          const std::function<bool()>& checkUpdate, const ProbeLimit& limit = {});
 
 std::string LoginRequestPath(std::string_view userName, std::string_view password);
 
@@ -65,9 +101,10 @@ struct LoginResult {
 };
 
 // Sends the login request for the session's credentials (11 attempts 10 ms apart on "Error"
-// or an empty reply) and fills the session from the reply.
+// or an empty reply) and fills the session from the reply. stop, checked before every
+// attempt, ends the attempts at once (a quit, the login's deadline): the login has failed.
 LoginResult Login(Transport& transport, const std::string& host, ServerSession& session,
-                  Sleeper& sleeper);
+                  Sleeper& sleeper, const StopCheck& stop = {});
 
 // The entry without an account: no request, fixed guest values.
 void EnterAsGuest(ServerSession& session);

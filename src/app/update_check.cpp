@@ -1,7 +1,5 @@
 #include "app/update_check.h"
 
-#include <optional>
-
 #include "wire/c_number.h"
 
 namespace velkor {
@@ -30,22 +28,36 @@ bool IsWebAddress(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
-// Both files in place, or neither: a new client without its updater is removed again.
-bool FetchBoth(UpdateSteps& steps, const UpdateConfig& config, const std::string& address,
-               const std::string& updaterUrl) {
-    if (!IsWebAddress(address) || steps.Download(address, config.newClientFile) != 0) return false;
-    if (steps.Download(updaterUrl, config.updaterFile) != 0) {
-        steps.RemoveFile(config.newClientFile);
+// Fetches the new client and its signature and accepts the client only when the signature
+// holds and the file then starts and reports a newer version. True with the new client file
+// in place; otherwise nothing fetched is left, and a refusal has been shown.
+bool FetchVerified(UpdateSteps& steps, const UpdateConfig& config, const std::string& address) {
+    const std::string& file = config.newClientFile;
+    const std::string sigFile = file + std::string(script::kSignatureSuffix);
+    if (!IsWebAddress(address)) return false;
+    if (steps.Download(address, file) != 0) return false;  // nothing fetched: no word of it
+    // A missing signature is refused like a wrong one.
+    bool signedByUs =
+        steps.Download(address + std::string(script::kSignatureSuffix), sigFile) == 0 &&
+        VerifyUpdateSignature(config.key, file, sigFile);
+    steps.RemoveFile(sigFile);
+    if (!signedByUs) {
+        steps.RemoveFile(file);
+        steps.ShowNotice(update_text::kBadSignature);
+        return false;
+    }
+    // An older signed release offered as new must not replace this one either.
+    std::optional<std::string> output = steps.RunForVersion(file);
+    std::optional<std::string> version = output ? ReportedVersion(*output) : std::nullopt;
+    if (!version || !IsVersionNewer(config.ownVersion, *version)) {
+        steps.RemoveFile(file);
+        steps.ShowNotice(update_text::kDoesNotStart);
         return false;
     }
     return true;
 }
 
 }  // namespace
-
-std::string UpdaterUrl(std::string_view host) {
-    return "http://" + std::string(host) + "/vexor/software/Update.exe";
-}
 
 VersionOffer ParseVersionReply(std::string_view reply) {
     // Field k lies between the k-th and the (k+1)-th "#"; without its closing "#" it is empty.
@@ -63,16 +75,27 @@ VersionOffer ParseVersionReply(std::string_view reply) {
     return {field(1), field(2)};
 }
 
+std::optional<std::string> ReportedVersion(std::string_view output) {
+    std::string_view line = output.substr(0, output.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    size_t space = line.find_last_of(" \t");
+    std::string_view word = space == std::string_view::npos ? line : line.substr(space + 1);
+    if (word.empty() || word.front() == '.') return std::nullopt;
+    for (char c : word) {
+        if (c != '.' && (c < '0' || c > '9')) return std::nullopt;
+    }
+    return std::string(word);
+}
+
 UpdateResult CheckUpdateAuto(Transport& transport, UpdateSteps& steps, const UpdateConfig& config) {
     auto offer = AskServer(transport, config, kAutoVersionPath);
     if (!offer || !IsVersionNewer(config.ownVersion, offer->version)) return UpdateResult::NoUpdate;
     steps.SetCaption(update_text::kUpdating);
-    if (!FetchBoth(steps, config, offer->address, config.autoUpdaterUrl))
-        return UpdateResult::Failed;
+    if (!FetchVerified(steps, config, offer->address)) return UpdateResult::Failed;
     steps.SetCaption(update_text::kUpdaterStarting);
     if (!steps.StartUpdater(config.updaterFile)) {
         // Ending the client with no updater running would leave nobody to finish the job.
-        steps.RemoveFile(config.updaterFile);
         steps.RemoveFile(config.newClientFile);
         return UpdateResult::Failed;
     }
@@ -89,8 +112,7 @@ UpdateResult CheckUpdateManual(Transport& transport, UpdateSteps& steps, const U
         return UpdateResult::NoUpdate;
     }
     steps.ShowNotice(update_text::kNewVersion);
-    if (!FetchBoth(steps, config, offer->address, UpdaterUrl(config.host)))
-        return UpdateResult::Failed;
+    if (!FetchVerified(steps, config, offer->address)) return UpdateResult::Failed;
     steps.ShowNotice(update_text::kRestartNeeded);
     steps.SleepMs(kManualEndPauseMs);
     return UpdateResult::RestartNeeded;

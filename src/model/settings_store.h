@@ -1,9 +1,13 @@
 #pragma once
-// SettingsStore: the INI file "Cfg.dat" (GBK on disk, UTF-8 here). Keeps no copy in memory:
-// every read asks the file, every write replaces the file atomically (mode 0600: it holds
-// the remembered password). Safe to use from many threads.
+// SettingsStore: the INI file "Cfg.dat" (GBK on disk, UTF-8 here). The file is read and
+// parsed once and kept in memory; a read only checks (stat) that no one changed the file
+// since, so a change written by any writer is still seen by the next read. A write changes
+// the one line of its key, keeps every other byte of the file, and replaces the file
+// atomically (mode 0600: it holds the remembered password). Safe to use from many threads.
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,18 +72,28 @@ inline constexpr size_t kSectionBytes = 65536;
 
 class SettingsStore {
   public:
+    // Far above any real settings file; a larger one is not read (nor replaced).
+    static constexpr size_t kMaxFileBytes = 16u << 20;
+
+    enum class FileState { Ok, Missing, TooLarge, Unreadable };
+
     explicit SettingsStore(std::string path);
+    ~SettingsStore();
 
     const std::string& Path() const { return path_; }
+    // What the last look at the file found. Reads of a file that is too large or unreadable
+    // give the defaults; writes to it fail and leave it alone.
+    FileState State() const;
 
     // The value, or fallback when the key is missing; cut to 259 GBK bytes.
     std::string Read(std::string_view section, std::string_view key,
                      std::string_view fallback = "") const;
     // True when Read gives "1".
     bool ReadFlag(std::string_view section, std::string_view key) const;
-    // Creates the file, section or key as needed. False when the file cannot be written, or
-    // when a name or value could not be stored as one line (line breaks, "=" in a key, "]"
-    // in a section name); the file is then unchanged.
+    // Creates the file, section or key as needed. False when the file cannot be written (a
+    // file without write permission included), or when a name or value could not be stored
+    // as one line (line breaks, "=" in a key, "]" in a section name); the file is then
+    // unchanged.
     bool Write(std::string_view section, std::string_view key, std::string_view value);
     bool WriteSetting(std::string_view key, std::string_view value);
     // Key/value pairs of a section in file order, within the 65536-byte section buffer.
@@ -106,7 +120,17 @@ class SettingsStore {
     std::string ToggleSetting(std::string_view key);
 
   private:
+    struct Loaded;
+    // The parsed file, read again only when the file changed.
+    std::shared_ptr<const Loaded> Load() const;
+    // Read-modify-replace under the process-wide write lock; edit returns false to write
+    // nothing.
+    template <class Edit>
+    bool Rewrite(Edit edit);
+
     std::string path_;
+    mutable std::mutex cacheMutex_;
+    mutable std::shared_ptr<const Loaded> cache_;
 };
 
 }  // namespace velkor

@@ -37,8 +37,10 @@ class WindowContext {
     // The local database; UI thread only.
     virtual LocalStore& Store() = 0;
 
-    // The member's record: filled by the login, unchanged afterwards.
+    // The member's record: filled by the login; afterwards only a password change alters it.
     virtual const ServerSession& Session() const = 0;
+    // The password the member now logs in with (after a change on the server).
+    virtual void SetSessionPassword(const std::string& password) = 0;
 
     // The window, as the parent of a module's dialogs.
     virtual QWidget* Window() = 0;
@@ -46,6 +48,11 @@ class WindowContext {
     virtual QToolBar* ToolBar() = 0;
     // The central area the board fills.
     virtual QWidget* BoardArea() = 0;
+    // The web pane takes the board area's place and shows url; ShowBoard brings the board
+    // back. A navigation that fails stays inside the pane.
+    virtual void ShowWebPane(const QString& url) = 0;
+    virtual void ShowBoard() = 0;
+    virtual bool WebPaneShown() const = 0;
 
     // A named timer of the calling module, owned by the window; not started. Before a login
     // its tick runs the login loop.

@@ -1,10 +1,17 @@
 #pragma once
 // LocalStore: the client's SQLite database of published notices (s_msg) and chat lines
-// (S_Chat). One connection for the life of the main window; used from the UI thread only.
+// (S_Chat). One connection for the life of the main window; used from the thread that
+// opened it only (checked in debug builds).
+//
+// Two clients of the same member on one machine share the file: each open store holds a
+// shared advisory lock (flock) on it, and the start-up compaction runs only under the
+// exclusive one, so it never replaces a file that another connection is using.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -35,9 +42,22 @@ struct ChatRow {
     std::string addTime;  // "YYYY-MM-DD HH:MM:SS", local time
 };
 
+enum class StoreOpen {
+    Ok,
+    Missing,       // no file at the path
+    NotADatabase,  // the file is not an SQLite database at all: only this may be replaced
+    Busy,          // another connection held a lock for longer than the wait
+    Failed,        // anything else (permissions, I/O, a schema that cannot be brought up to date)
+};
+
 class LocalStore {
   public:
-    explicit LocalStore(std::string path);
+    // How long an open waits for a lock that another connection holds.
+    static constexpr std::chrono::milliseconds kDefaultBusyWait{10000};
+
+    // With the schema text, an open brings an older file up to date in place (missing tables
+    // and columns added, every row kept); without it, such a file is refused.
+    explicit LocalStore(std::string path, std::string schemaSql = {});
     ~LocalStore();
     LocalStore(const LocalStore&) = delete;
     LocalStore& operator=(const LocalStore&) = delete;
@@ -51,15 +71,20 @@ class LocalStore {
     // beside it and renamed into place, mode 0600). Returns whether it wrote the file.
     static bool EnsureDatabaseFile(const std::string& path, std::string_view schemaSql);
 
-    // VACUUM INTO the temporary name (a left-over one is deleted first), then rename over
-    // path. False, with the file as it was, when anything fails.
+    // Only when no other store has the file open (the exclusive lock is held from the copy
+    // to the rename): VACUUM INTO the temporary name (a left-over one is deleted first;
+    // created 0600), then rename over path. False, with the file as it was, when the file is
+    // in use or anything fails.
     static bool CompactInPlace(const std::string& path);
 
-    // Compacts the file (VACUUM INTO a temp file, then rename; failure ignored), then opens
-    // it. False when the database cannot be opened or lacks its tables or columns.
-    bool OpenStore();
+    // Compacts the file (failure ignored), opens it, waiting up to the busy wait for a lock
+    // another connection holds, and brings an older schema up to date. Nothing here ever
+    // deletes or replaces the file.
+    StoreOpen Open();
+    bool OpenStore() { return Open() == StoreOpen::Ok; }
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    void SetBusyWait(std::chrono::milliseconds wait) { busyWait_ = wait; }
 
     // The operations below report nothing, as the callers expect; a failure changes nothing
     // (an insert and its duplicate removal are one transaction). Ids and types must be
@@ -76,8 +101,17 @@ class LocalStore {
     std::vector<ChatRow> LoadRecentChat(int ownUserId, int peerUserId);
 
   private:
+    // Debug builds stop at a call from a thread other than the one that opened the store.
+    void CheckOwnerThread() const;
+    // SQLITE_OK, or the error that stopped it (the file is then as it was).
+    int UpgradeSchema();
+
     std::string path_;
+    std::string schemaSql_;
+    std::chrono::milliseconds busyWait_ = kDefaultBusyWait;
     sqlite3* db_ = nullptr;
+    int lockFd_ = -1;  // the shared flock held while open
+    std::thread::id owner_;
 };
 
 }  // namespace velkor

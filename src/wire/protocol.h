@@ -17,6 +17,8 @@ inline constexpr int kInfoFieldCount = 16;                   // fields of one no
 namespace script {
 inline constexpr std::string_view kClientPrefix = "/vexor/client/";
 inline constexpr std::string_view kSoftwarePrefix = "/vexor/software/";
+// A new client's detached signature is served at the client's address plus this.
+inline constexpr std::string_view kSignatureSuffix = ".sig";
 inline constexpr std::string_view kCheckHost = "/vexor/client/checkhost.htm";
 inline constexpr std::string_view kLogin = "/vexor/client/client_login.asp";
 inline constexpr std::string_view kUpdateVersion = "/vexor/client/UpdateVersion.asp";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "scripted_transport.h"
 #include "support/temp_dir.h"
 
@@ -141,6 +145,130 @@ TEST(LoginChecks, ProbeRoundsAndUpdateCheck) {
         // Each failed round probes both hosts.
         EXPECT_EQ(transport.sent.size(), c.answeringRound ? 2u * c.answeringRound - 1 : 6u);
     }
+}
+
+// A peer that accepts and never answers: each request waits until it is aborted.
+class HungTransport : public Transport {
+  public:
+    std::string Request(std::string_view, std::string_view, std::string_view path,
+                        ReplyMode) override {
+        std::unique_lock lock(mutex_);
+        paths.emplace_back(path);
+        const int generation = aborts_;
+        wake_.wait(lock, [&] { return aborts_ != generation; });
+        return std::string(kErrorReply);
+    }
+    void AbortInFlight() {
+        std::lock_guard lock(mutex_);
+        ++aborts_;
+        wake_.notify_all();
+    }
+    std::vector<std::string> Paths() {
+        std::lock_guard lock(mutex_);
+        return paths;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int aborts_ = 0;
+    std::vector<std::string> paths;
+};
+
+// The whole probe and the whole login end at their deadlines, however many attempts the
+// retry counts would still allow; the request in flight is cut short.
+TEST(Deadlines, AHungPeerEndsTheProbeAndTheLoginInTime) {
+    using namespace std::chrono;
+    test::TempDir dir;
+    SettingsStore settings(dir.File("Cfg.dat"));
+    HungTransport transport;
+    HostSelector hosts(transport, settings, {"a:1", "b:2"},
+                       {.networkPresent = {}, .randomBelow = {}, .noNetwork = {}});
+    RecordingSleeper sleeper;
+    std::vector<std::string> captions;
+    int updateChecks = 0;
+    auto start = steady_clock::now();
+    LoginCheck r = RunLoginChecks(
+        hosts, sleeper, [&](std::string_view t) { captions.emplace_back(t); },
+        [&] { return ++updateChecks, false; },
+        {.deadline = milliseconds(300),
+         .abortInFlight = [&] { transport.AbortInFlight(); },
+         .quitting = {}});
+    auto took = steady_clock::now() - start;
+    EXPECT_EQ(r, LoginCheck::NetworkFailed);
+    EXPECT_GE(took, milliseconds(300));
+    EXPECT_LT(took, milliseconds(2000));
+    EXPECT_EQ(transport.Paths().size(), 1u);  // no probe starts after the deadline
+    EXPECT_EQ(captions, std::vector<std::string>{"正在检测网络..."});
+    EXPECT_EQ(updateChecks, 0);
+
+    ServerSession session;
+    session.SetCredentials("demo", "demo123");
+    start = steady_clock::now();
+    LoginResult result;
+    {
+        RunDeadline deadline(milliseconds(300), [&] { transport.AbortInFlight(); });
+        result = Login(transport, "a:1", session, sleeper, [&] { return deadline.Expired(); });
+    }
+    took = steady_clock::now() - start;
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, login_text::kLoginFailed);
+    EXPECT_LT(took, milliseconds(2000));
+    EXPECT_EQ(transport.Paths().size(), 2u);  // one login request, cut short
+}
+
+TEST(Deadlines, AQuitEndsTheChecksAndTheAttemptsAtOnce) {
+    test::TempDir dir;
+    SettingsStore settings(dir.File("Cfg.dat"));
+    ScriptedTransport transport;
+    bool quitting = false;
+    transport.answer = [&](const SentRequest&) {
+        quitting = true;  // the quit comes while the first request is out
+        return std::string(kErrorReply);
+    };
+    HostSelector hosts(transport, settings, {"a:1", "b:2"},
+                       {.networkPresent = {}, .randomBelow = {}, .noNetwork = {}});
+    RecordingSleeper sleeper;
+    LoginCheck r = RunLoginChecks(
+        hosts, sleeper, [](std::string_view) {}, [] { return false; },
+        {.deadline = std::chrono::seconds(20), .abortInFlight = {}, .quitting = [&] {
+             return quitting;
+         }});
+    EXPECT_EQ(r, LoginCheck::Stopped);
+    EXPECT_EQ(transport.sent.size(), 1u);
+    EXPECT_TRUE(sleeper.pauses.empty());
+
+    quitting = false;
+    transport.sent.clear();
+    ServerSession session;
+    session.SetCredentials("demo", "demo123");
+    LoginResult result = Login(transport, "a:1", session, sleeper, [&] { return quitting; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(transport.sent.size(), 1u);
+    EXPECT_TRUE(sleeper.pauses.empty());
+}
+
+// Without a local network the message shows once and the checks end: no further probe, no
+// second round.
+TEST(LoginChecks, NoNetworkEndsTheChecksWithOneMessage) {
+    test::TempDir dir;
+    SettingsStore settings(dir.File("Cfg.dat"));
+    ScriptedTransport transport;
+    int messages = 0;
+    HostSelector hosts(transport, settings, {"a:1", "b:2"},
+                       {.networkPresent = [](std::string_view) { return false; },
+                        .randomBelow = {},
+                        .noNetwork = [&] { ++messages; }});
+    RecordingSleeper sleeper;
+    LoginCheck r = RunLoginChecks(
+        hosts, sleeper, [](std::string_view) {}, [] { return false; });
+    EXPECT_EQ(r, LoginCheck::NoNetwork);
+    EXPECT_EQ(messages, 1);
+    EXPECT_TRUE(sleeper.pauses.empty());
+    EXPECT_TRUE(transport.sent.empty());
+    // A later selection (a board worker) neither probes nor shows the message again.
+    EXPECT_FALSE(hosts.SelectServerHost());
+    EXPECT_EQ(messages, 1);
 }
 
 TEST(AfterLogin, HostCopyTitleAndDisplayFlags) {

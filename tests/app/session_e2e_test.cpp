@@ -1,5 +1,5 @@
 // The session logic against the reference board server: host probe, login replies and the
-// automatic update's downloads.
+// automatic update's downloads and signature check.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/update_signer.h"
 
 namespace velkor {
 namespace {
@@ -82,7 +83,8 @@ TEST_F(SessionAgainstServer, UnreachableServerFailsAfterAllAttempts) {
     EXPECT_EQ(r.message, login_text::kLoginFailed);
 }
 
-// Real downloads into a program directory; the updater start is only recorded.
+// Real downloads into a program directory; running the new client and starting the updater
+// are only recorded.
 class DownloadingSteps : public UpdateSteps {
   public:
     explicit DownloadingSteps(HttpClient& http) : http_(http) {}
@@ -91,28 +93,41 @@ class DownloadingSteps : public UpdateSteps {
     }
     void RemoveFile(const std::string& path) override { fs::remove(path); }
     void SetCaption(std::string_view) override {}
-    void ShowNotice(std::string_view) override {}
+    void ShowNotice(std::string_view text) override { notices.emplace_back(text); }
     void SleepMs(int) override {}
+    std::optional<std::string> RunForVersion(const std::string& path) override {
+        ran = path;
+        return "velkor 1.6.0.0\n";
+    }
     bool StartUpdater(const std::string& path) override {
         started = path;
         return true;
     }
-    std::string started;
+    std::string ran, started;
+    std::vector<std::string> notices;
 
   private:
     HttpClient& http_;
 };
 
-TEST(UpdateAgainstServer, DownloadsBothFilesOrLeavesNoNewClient) {
-    for (bool withUpdater : {true, false}) {
-        SCOPED_TRACE(withUpdater ? "updater served" : "updater missing");
+TEST(UpdateAgainstServer, OnlyAClientSignedWithTheKeyIsKept) {
+    const std::string newClient = "#!/bin/sh\necho velkor 1.6.0.0\n";
+    test::UpdateSigner key, stranger;
+    struct Case {
+        const char* name;
+        const test::UpdateSigner* signer;  // null: no signature served
+        bool accepted;
+    } cases[] = {
+        {"signed with the key", &key, true},
+        {"signed with another key", &stranger, false},
+        {"unsigned", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         test::TempDir files;
         fs::create_directories(files.File("bin"));
-        files.Write("velkor", "#!/bin/sh\necho new client\n");
-        if (withUpdater) {
-            fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "res/updater/velkor-updater.sh",
-                          files.File("Update.exe"));
-        }
+        files.Write("velkor", newClient);
+        if (c.signer) c.signer->SignFile(files.File("velkor"));
         test::TestServer server(
             {"--seed", "demo", "--update-version", "1.6.0.0", "--update-dir", files.Path()});
         ASSERT_TRUE(server.Ok());
@@ -120,19 +135,27 @@ TEST(UpdateAgainstServer, DownloadsBothFilesOrLeavesNoNewClient) {
         HttpClient http;
         DownloadingSteps steps(http);
         UpdateConfig config{"1.5.0.1", server.Host(), files.File("bin/velkor.CRS"),
-                            files.File("bin/UpDate.sh"), UpdaterUrl(server.Host())};
+                            files.File("bin/velkor-updater"), key.PublicKey()};
         UpdateResult r = CheckUpdateAuto(http, steps, config);
-        if (withUpdater) {
+        if (c.accepted) {
             EXPECT_EQ(r, UpdateResult::UpdaterStarted);
+            EXPECT_EQ(steps.ran, config.newClientFile);
             EXPECT_EQ(steps.started, config.updaterFile);
-            EXPECT_EQ(files.Read("bin/velkor.CRS"), "#!/bin/sh\necho new client\n");
-            EXPECT_EQ(files.Read("bin/UpDate.sh"), files.Read("Update.exe"));
+            EXPECT_EQ(files.Read("bin/velkor.CRS"), newClient);
+            EXPECT_TRUE(steps.notices.empty());
         } else {
             EXPECT_EQ(r, UpdateResult::Failed);
+            EXPECT_TRUE(steps.ran.empty());
             EXPECT_TRUE(steps.started.empty());
-            EXPECT_FALSE(fs::exists(config.newClientFile));
-            EXPECT_FALSE(fs::exists(config.updaterFile));
+            EXPECT_EQ(steps.notices,
+                      std::vector<std::string>{std::string(update_text::kBadSignature)});
         }
+        // Nothing but the accepted client stays behind: no signature, no rejected file.
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(files.File("bin")))
+            left.push_back(e.path().filename());
+        EXPECT_EQ(left,
+                  c.accepted ? std::vector<std::string>{"velkor.CRS"} : std::vector<std::string>{});
     }
 }
 

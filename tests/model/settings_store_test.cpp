@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -242,6 +244,81 @@ TEST_F(SettingsStoreTest, SectionReadStopsAtTheBufferSize) {
     EXPECT_EQ(entries.back().second, value);  // whole entries only
 }
 
+TEST_F(SettingsStoreTest, AWriteChangesOnlyTheLineOfItsKey) {
+    // Bytes GBK cannot give back (a GB18030 four-byte character, a stray byte), line ends
+    // "\r\n", blanks around "=", and no line end at the very end.
+    const std::string gb18030 = "\x81\x30\x81\x30";
+    const std::string before = "[Keywords]\r\n100 = " + gb18030 + "\r\n101=\xFF\xFE\r\n" +
+                               "[UserInfo]\r\nnopassZorvan = 0\r\n; " + gb18030 + "\r\n" +
+                               "[Setting]\r\nSoundZorvan=1";
+    WriteRaw(before);
+    ASSERT_TRUE(store_.Write(kUserInfo, kNoPass, "1"));
+    EXPECT_EQ(ReadRaw(), "[Keywords]\r\n100 = " + gb18030 + "\r\n101=\xFF\xFE\r\n" +
+                             "[UserInfo]\r\nnopassZorvan=1\r\n; " + gb18030 + "\r\n" +
+                             "[Setting]\r\nSoundZorvan=1");
+    ASSERT_TRUE(store_.Write(kSetting, kSound2, "0"));
+    ASSERT_TRUE(store_.Write(kSystem, kPName, "velkor"));
+    EXPECT_EQ(ReadRaw(), "[Keywords]\r\n100 = " + gb18030 + "\r\n101=\xFF\xFE\r\n" +
+                             "[UserInfo]\r\nnopassZorvan=1\r\n; " + gb18030 + "\r\n" +
+                             "[Setting]\r\nSoundZorvan=1\nSound2Zorvan=0\r\n[System]\r\n" +
+                             "PName=velkor\r\n");
+    // Deleting a section keeps the rest byte for byte too.
+    ASSERT_TRUE(store_.DeleteSection(kSystem));
+    ASSERT_TRUE(store_.DeleteSection(kSetting));
+    EXPECT_EQ(ReadRaw(), "[Keywords]\r\n100 = " + gb18030 + "\r\n101=\xFF\xFE\r\n" +
+                             "[UserInfo]\r\nnopassZorvan=1\r\n; " + gb18030 + "\r\n");
+}
+
+TEST_F(SettingsStoreTest, AFileThatMayNotBeWrittenIsLeftAlone) {
+    WriteRaw("[UserInfo]\nautologinZorvan=1\n");
+    fs::permissions(path_, fs::perms(0400));
+    struct stat before {};
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+    EXPECT_FALSE(store_.Write(kUserInfo, kAutoLogin, "0"));
+    EXPECT_FALSE(store_.DeleteSection(kUserInfo));
+    struct stat after {};
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0400u);
+    EXPECT_EQ(ReadRaw(), "[UserInfo]\nautologinZorvan=1\n");
+    EXPECT_TRUE(store_.AutoLoginOn());
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST_F(SettingsStoreTest, AnAbsurdlyLargeFileIsRefusedAndKept) {
+    // Sparse: the size counts, not the content.
+    WriteRaw("[System]\nPName=x\n");
+    fs::resize_file(path_, SettingsStore::kMaxFileBytes + 1);
+    EXPECT_EQ(store_.State(), SettingsStore::FileState::TooLarge);
+    EXPECT_EQ(store_.Read(kSystem, kPName, "none"), "none");
+    EXPECT_FALSE(store_.Write(kSystem, kPName, "velkor"));
+    EXPECT_EQ(fs::file_size(path_), SettingsStore::kMaxFileBytes + 1);
+
+    // Back to a sane size (by another writer): read again.
+    WriteRaw("[System]\nPName=x\n");
+    EXPECT_EQ(store_.State(), SettingsStore::FileState::Ok);
+    EXPECT_EQ(store_.Read(kSystem, kPName), "x");
+}
+
+TEST_F(SettingsStoreTest, KeptInMemoryYetSeesEveryWriter) {
+    WriteRaw("[Setting]\nSound2Zorvan=0\n");
+    SettingsStore other(path_);
+    EXPECT_EQ(store_.Read(kSetting, kSound2), "0");
+    ASSERT_TRUE(other.Write(kSetting, kSound2, "1"));  // another object, as another process
+    EXPECT_EQ(store_.Read(kSetting, kSound2), "1");
+    // A hand edit in place, same size, same inode.
+    std::string text = ReadRaw();
+    text.replace(text.find("Sound2Zorvan=1"), 14, "Sound2Zorvan=7");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        std::FILE* f = std::fopen(path_.c_str(), "r+");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(store_.Read(kSetting, kSound2), "7");
+}
+
 TEST_F(SettingsStoreTest, SectionLinesAndWholeSectionReplacement) {
     WriteRaw(
         "[Keywords]\n"
@@ -275,9 +352,12 @@ TEST(IniDocument, ParseSerializeRoundTrip) {
         "[a]\nk=v\n",
         "junk\r\r\n[ b ]x\n k = v = w \n;c\n[]\n=x\n[c\n",
         "\n\n[a]\n\n[A]\nk=1\n",
+        "\xEF\xBB\xBF[a]\r\nk=v",
+        "no line end",
     };
     for (const char* text : texts) {
         IniDocument doc = ParseIni(text);
+        EXPECT_EQ(SerializeIni(doc), text);  // byte for byte
         EXPECT_EQ(ParseIni(SerializeIni(doc)), doc) << text;
     }
     IniDocument doc = ParseIni("[a]\nk=1\n[A]\nk=2\n");

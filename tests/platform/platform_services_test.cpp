@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform/clock_text.h"
 #include "platform/processes.h"
@@ -148,6 +150,34 @@ TEST(NetPhoneCommand, RunsTheConfiguredCommandWithTheText) {
     }
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(RemoveLeftOverTemporaries, RemovesOnlyThoseOfDeadProcessesAndItsOwn) {
+    test::TempDir dir;
+    // A process that has ended: its pid is free.
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), own = std::to_string(getpid());
+    const std::string live = std::to_string(getppid());
+    for (const std::string& name : std::vector<std::string>{
+             "Cfg.dat", "Cfg.dat.tmp." + dead + ".3", "Cfg.dat.tmp." + own + ".0",
+             "Cfg.dat.tmp." + dead + ".4-journal", "Cfg.dat.tmp." + live + ".1",
+             "Cfg.dat.tmp." + live + ".1-journal", "Cfg.dat.tmp.x.1", "Cfg.dat.tmp." + dead,
+             "Cfg.dat.bak", "Other.dat.tmp." + dead + ".2"}) {
+        dir.Write(name, "password=secret");
+    }
+    EXPECT_EQ(RemoveLeftOverTemporaries(dir.File("Cfg.dat")), 3);
+    std::vector<std::string> kept = {"Cfg.dat",
+                                     "Cfg.dat.bak",
+                                     "Cfg.dat.tmp." + dead,
+                                     "Cfg.dat.tmp." + live + ".1",
+                                     "Cfg.dat.tmp." + live + ".1-journal",
+                                     "Cfg.dat.tmp.x.1",
+                                     "Other.dat.tmp." + dead + ".2"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.Entries(), kept);
 }
 
 }  // namespace

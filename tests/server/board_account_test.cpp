@@ -116,30 +116,53 @@ TEST(BoardAccount, PasswordChangeNeedsTheMembersSession) {
               "TokenRefused");
 }
 
+// The version reply as a client gets it when its request names hostHeader.
+std::string VersionWithHost(const std::string& server, const std::string& hostHeader) {
+    size_t colon = server.rfind(':');
+    httplib::Client client(server.substr(0, colon), std::stoi(server.substr(colon + 1)));
+    client.set_default_headers({{"Host", hostHeader}});
+    httplib::Result r = client.Get("/vexor/client/UpdateVersion.asp?action=Auto");
+    if (!r || r->status != 200) return "no reply";
+    return GbkToUtf8(Base64DecodeLenient(r->body));
+}
+
 TEST(BoardAccount, UpdateVersionAndFiles) {
     TestServer plain;
     ASSERT_TRUE(plain.Ok());
     std::string expected = "Version#1.5.0.1#http://" + plain.Host() + "/vexor/software/velkor#";
     EXPECT_EQ(Get(plain.Host(), "/vexor/client/UpdateVersion.asp?action=Auto"), expected);
     EXPECT_EQ(Get(plain.Host(), "/vexor/client/UpdateVersion.asp?action=Hand"), expected);
+    // Whoever names another host in the request does not choose the download address.
+    EXPECT_EQ(VersionWithHost(plain.Host(), "attacker.example:80"), expected);
     EXPECT_EQ(Exchange(plain.Host(), "GET", "/vexor/software/Update.exe").status, 404);
 
     TestServer probe;  // only for a directory that outlives the configured server below
     ASSERT_TRUE(probe.Ok());
     std::string dir = probe.Dir();
-    std::string updater(3000, '\0');
-    for (size_t i = 0; i < updater.size(); ++i) updater[i] = static_cast<char>(i * 7);
-    std::ofstream(dir + "/Update.exe", std::ios::binary) << updater;
+    std::string client(3000, '\0'), signature(64, '\0');
+    for (size_t i = 0; i < client.size(); ++i) client[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < signature.size(); ++i) signature[i] = static_cast<char>(i * 13);
+    std::ofstream(dir + "/velkor", std::ios::binary) << client;
+    std::ofstream(dir + "/velkor.sig", std::ios::binary) << signature;
     TestServer server({"--update-version", "1.6.0.0", "--update-dir", dir, "--update-url",
                        "http://downloads.example/velkor-1.6"});
     ASSERT_TRUE(server.Ok());
     EXPECT_EQ(Get(server.Host(), "/vexor/client/UpdateVersion.asp?action=Auto"),
               "Version#1.6.0.0#http://downloads.example/velkor-1.6#");
-    WireReply file = Exchange(server.Host(), "GET", "/vexor/software/Update.exe");
-    EXPECT_EQ(file.status, 200);
-    EXPECT_TRUE(file.hasLength);
-    EXPECT_EQ(file.body, updater);
-    EXPECT_EQ(Exchange(server.Host(), "GET", "/vexor/software/velkor").status, 404);
+    for (auto [name, bytes] : {std::pair{"velkor", client}, std::pair{"velkor.sig", signature}}) {
+        SCOPED_TRACE(name);
+        WireReply file = Exchange(server.Host(), "GET", std::string("/vexor/software/") + name);
+        EXPECT_EQ(file.status, 200);
+        EXPECT_TRUE(file.hasLength);
+        EXPECT_EQ(file.body, bytes);
+    }
+    EXPECT_EQ(Exchange(server.Host(), "GET", "/vexor/software/Update.exe").status, 404);
+    EXPECT_EQ(Exchange(server.Host(), "GET", "/vexor/software/board.db").status, 404);
+
+    TestServer named({"--public-host", "board.example:8600"});
+    ASSERT_TRUE(named.Ok());
+    EXPECT_EQ(VersionWithHost(named.Host(), "attacker.example"),
+              "Version#1.5.0.1#http://board.example:8600/vexor/software/velkor#");
 }
 
 }  // namespace

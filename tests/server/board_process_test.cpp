@@ -55,6 +55,8 @@ TEST(BoardOptions, ParseTable) {
              {"--registration", "closed"},
              {"--threads", "many"},
              {"--db", ""},
+             {"--public-host", "evil.example/x#"},
+             {"--public-host", "a b"},
              {"--verbose"},
          }) {
         EXPECT_FALSE(ParseOptions(bad).options) << bad[0];

@@ -269,9 +269,9 @@ TEST(BoardPublish, AMarkBacklogBeyondOneReplyArrivesOverTheNextPolls) {
 TEST(BoardPublish, AcknowledgedNoticesSurviveAKillUnderLoad) {
     TestServer server({"--seed", "demo", "--daily-quota", "0"});
     ASSERT_TRUE(server.Ok());
-    MemberSession member = RegisterMember(server.Host(), "crash1", "13800000003");
-    ASSERT_FALSE(member.id.empty());
-    const std::string& id = member.id;
+    const MemberSession member = RegisterMember(server.Host(), "crash1", "13800000003");
+    const std::string id = member.id;
+    ASSERT_FALSE(id.empty());
     constexpr int kThreads = 4;
     std::vector<std::vector<std::string>> acknowledged(kThreads);
     std::atomic<int> total{0};

@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -167,7 +169,7 @@ TEST_F(LocalStoreTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
     // Not a database: the compaction fails, the file stays, the open fails.
     dir_.Write("MyClient.db", "this is not a database");
     EXPECT_FALSE(LocalStore::CompactInPlace(path_));
-    EXPECT_FALSE(store_.OpenStore());
+    EXPECT_EQ(store_.Open(), StoreOpen::NotADatabase);
     EXPECT_FALSE(store_.IsOpen());
     EXPECT_EQ(dir_.Read("MyClient.db"), "this is not a database");
     EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"MyClient.db"});
@@ -179,7 +181,7 @@ TEST_F(LocalStoreTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
 
     // No file at all: opening does not create one.
     fs::remove(path_);
-    EXPECT_FALSE(store_.OpenStore());
+    EXPECT_EQ(store_.Open(), StoreOpen::Missing);
     EXPECT_FALSE(fs::exists(path_));
 
     // A broken schema writes nothing.
@@ -191,6 +193,132 @@ TEST_F(LocalStoreTest, UnusableFilesAreRefusedAndLeftAsTheyWere) {
     store_.AppendChat(1, 2, "t");
     EXPECT_TRUE(store_.ListPublished().empty());
     EXPECT_TRUE(store_.LoadRecentChat(1, 2).empty());
+}
+
+// A second connection outside the store, as another program would have it.
+class RawConnection {
+  public:
+    explicit RawConnection(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+    ~RawConnection() { sqlite3_close_v2(db_); }
+    bool Exec(const std::string& sql) {
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+std::vector<std::string> Contents(LocalStore& s) {
+    std::vector<std::string> texts;
+    for (const auto& row : s.ListPublished()) texts.push_back(row.msgContent);
+    return texts;
+}
+
+TEST_F(LocalStoreTest, OlderSchemaIsBroughtUpToDateKeepingEveryRow) {
+    // An older file: s_msg without its last two columns and without an index, no chat table,
+    // and a counter above the highest id left.
+    {
+        RawConnection old(path_);
+        ASSERT_TRUE(old.Exec(
+            "CREATE TABLE s_msg (id INTEGER PRIMARY KEY AUTOINCREMENT, msg_code VARCHAR(50), "
+            "msg_addtime DATETIME DEFAULT (datetime('now', 'localtime')), msg_type INTEGER "
+            "DEFAULT 0, msg_content TEXT, msg_adddate DATE DEFAULT (date('now', 'localtime')), "
+            "msg_startcity VARCHAR(50), msg_success INTEGER DEFAULT 0);"
+            "CREATE INDEX msg_code ON s_msg (msg_code);"
+            "INSERT INTO s_msg (msg_code, msg_type, msg_content, msg_startcity, msg_success) "
+            "VALUES ('310000', 1, '第一条', '上海', 1), ('310000', 2, '第二条', '上海', 0), "
+            "('310000', 2, 'gone', 'x', 0);"
+            "DELETE FROM s_msg WHERE msg_content = 'gone';"));
+    }
+    // Without the schema the store cannot tell what is missing: refused (the rows are
+    // checked below).
+    EXPECT_EQ(store_.Open(), StoreOpen::Failed);
+
+    LocalStore s(path_, Schema());
+    ASSERT_EQ(s.Open(), StoreOpen::Ok);
+    auto rows = s.ListPublished();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].msgContent, "第二条");
+    EXPECT_EQ(rows[1].msgContent, "第一条");
+    EXPECT_EQ(rows[1].msgSuccess, 1);
+    EXPECT_EQ(rows[1].msgStartCity, "上海");
+    EXPECT_FALSE(rows[1].msgAddTime.empty());
+    EXPECT_EQ(rows[1].msgInfoId, 0);  // the new column's default
+    EXPECT_EQ(rows[1].msgDel, 0);
+    // The new parts work, and ids keep growing past the deleted row.
+    s.InsertPublished("310000", "1", "新的", "上海", "77");
+    s.MarkPublishedSuccess("77");
+    s.AppendChat(1, 2, "chat");
+    rows = s.ListPublished();
+    EXPECT_EQ(rows.front().id, 4);
+    EXPECT_EQ(rows.front().msgSuccess, 1);
+    EXPECT_EQ(s.LoadRecentChat(1, 2).size(), 1u);
+    s.Close();
+
+    // Up to date now: even a store without the schema text accepts it.
+    ASSERT_EQ(store_.Open(), StoreOpen::Ok);
+    EXPECT_EQ(Contents(store_), (std::vector<std::string>{"新的", "第二条", "第一条"}));
+    store_.Close();
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"MyClient.db"});
+}
+
+TEST_F(LocalStoreTest, ALockedFileIsWaitedForAndNeverTouched) {
+    ASSERT_TRUE(LocalStore::EnsureDatabaseFile(path_, Schema()));
+    RawConnection other(path_);
+    ASSERT_TRUE(other.Exec("INSERT INTO s_msg (msg_content) VALUES ('before')"));
+
+    // Held for longer than the wait: the open gives up, the file is as it was.
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE; INSERT INTO s_msg (msg_content) VALUES ('held');"));
+    const std::string before = dir_.Read("MyClient.db");
+    LocalStore s(path_, Schema());
+    s.SetBusyWait(std::chrono::milliseconds(300));
+    EXPECT_EQ(s.Open(), StoreOpen::Busy);
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_TRUE(dir_.Read("MyClient.db") == before);  // byte for byte
+    ASSERT_TRUE(other.Exec("COMMIT"));
+
+    // Held for a moment: the open waits for it and sees every row.
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE; INSERT INTO s_msg (msg_content) VALUES ('late');"));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        other.Exec("COMMIT");
+    });
+    s.SetBusyWait(std::chrono::milliseconds(10000));
+    EXPECT_EQ(s.Open(), StoreOpen::Ok);
+    release.join();
+    EXPECT_EQ(Contents(s), (std::vector<std::string>{"late", "held", "before"}));
+}
+
+TEST_F(LocalStoreTest, CompactionLeavesAFileInUseAlone) {
+    ASSERT_TRUE(LocalStore::EnsureDatabaseFile(path_, Schema()));
+    LocalStore first(path_, Schema());
+    ASSERT_EQ(first.Open(), StoreOpen::Ok);
+    first.InsertPublished("c", "0", std::string(100000, 'x'), "x", "1");
+    first.DeletePublishedAll();  // room for a compaction to win
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+
+    // A second session of the same member starts while the first one runs.
+    EXPECT_FALSE(LocalStore::CompactInPlace(path_));
+    LocalStore second(path_, Schema());
+    ASSERT_EQ(second.Open(), StoreOpen::Ok);
+    struct stat after {};
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino);  // the file was not replaced under the first one
+
+    // Both write into the same file; neither loses the other's rows.
+    first.InsertPublished("c", "1", "from the first", "x", "2");
+    second.InsertPublished("c", "1", "from the second", "x", "3");
+    EXPECT_EQ(Contents(first), (std::vector<std::string>{"from the second", "from the first"}));
+    first.Close();
+    second.Close();
+
+    // The sole user compacts again; the copy never exists with wider permissions.
+    ASSERT_TRUE(LocalStore::CompactInPlace(path_));
+    ASSERT_EQ(store_.Open(), StoreOpen::Ok);
+    EXPECT_EQ(Contents(store_), (std::vector<std::string>{"from the second", "from the first"}));
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
 }
 
 }  // namespace

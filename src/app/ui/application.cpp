@@ -13,6 +13,7 @@
 
 #include "app/ui/composition_root.h"
 #include "app/ui/desktop_services.h"
+#include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform/processes.h"
 #include "platform/random.h"
@@ -86,31 +87,81 @@ Application::~Application() {
 }
 
 int Application::Run() {
-    if (!AcquireInstanceLock()) {
-        notifier_.ShowMessage(QString::fromUtf8(kAlreadyRunningMessage));
-        return 0;
+    switch (AcquireInstanceLock()) {
+        case InstanceLock::Acquired:
+            break;
+        case InstanceLock::HeldByAnother:
+            notifier_.ShowMessage(QString::fromUtf8(kAlreadyRunningMessage));
+            return 0;
+        case InstanceLock::Failed:
+            notifier_.ShowMessage(QString::fromUtf8(kInstanceLockFailedMessage)
+                                      .arg(InstanceLockPath(), instanceLockProblem_));
+            break;
     }
+    // A logout's SIGTERM closes the program like the close box, not the process at once; one
+    // that comes during the start is served as soon as the event loop runs.
+    QuitSignals quitSignals([this] { Quit(0); });
+    RemoveLeftOverTemporaryFiles();
+    if (!CheckSettingsFile()) return 0;
     ApplyDialogLook();
     RegisterForAutoStart();
     WriteProgramName();
     RemoveLeftOverUpdater();
     EnsureDatabase();
 
-    // A logout's SIGTERM closes the program like the close box, not the process at once.
-    QuitSignals quitSignals([this] { Quit(0); });
     int code = RunMainWindow(*this);
     return quitCode_.value_or(code);
 }
 
-bool Application::AcquireInstanceLock() {
-    // One client per user session: the lock lives in the session's runtime directory and is
-    // held for the life of the process (a crashed holder's lock counts as stale).
+QString Application::InstanceLockPath() const {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    instanceLock_ =
-        std::make_unique<QLockFile>(dir + QLatin1Char('/') + kProductId + QLatin1String(".lock"));
+    return dir + QLatin1Char('/') + kProductId + QLatin1String(".lock");
+}
+
+Application::InstanceLock Application::AcquireInstanceLock() {
+    // One client per user session: the lock lives in the session's runtime directory and is
+    // held for the life of the process (a crashed holder's lock counts as stale).
+    const QString path = InstanceLockPath();
+    instanceLock_ = std::make_unique<QLockFile>(path);
     instanceLock_->setStaleLockTime(0);
-    return instanceLock_->tryLock(0);
+    instanceLockProblem_.clear();
+    if (instanceLock_->tryLock(0)) return InstanceLock::Acquired;
+    // Only a lock that a live process holds means another client; anything else is a
+    // problem with the lock file, not a second instance.
+    switch (instanceLock_->error()) {
+        case QLockFile::LockFailedError: {
+            // Held means a lock file that names its live holder; something at the path that
+            // is not one (a directory, an unreadable file) only looks like a held lock.
+            qint64 pid = 0;
+            QString host, app;
+            if (instanceLock_->getLockInfo(&pid, &host, &app)) return InstanceLock::HeldByAnother;
+            instanceLockProblem_ = QStringLiteral("该位置的文件不是可用的锁文件");
+            break;
+        }
+        case QLockFile::PermissionError:
+            instanceLockProblem_ = QStringLiteral("没有创建该文件的权限");
+            break;
+        default:
+            instanceLockProblem_ = QStringLiteral("无法写入该文件");
+            break;
+    }
+    if (QFileInfo(path).isDir()) instanceLockProblem_ = QStringLiteral("该位置是一个目录");
+    instanceLock_.reset();
+    return InstanceLock::Failed;
+}
+
+void Application::RemoveLeftOverTemporaryFiles() {
+    RemoveLeftOverTemporaries(SettingsPath().toStdString());
+    RemoveLeftOverTemporaries(DatabasePath().toStdString());
+}
+
+bool Application::CheckSettingsFile() {
+    if (settings_->State() != SettingsStore::FileState::TooLarge) return true;
+    notifier_.ShowMessage(QString::fromUtf8(kSettingsTooLargeMessage)
+                              .arg(SettingsPath())
+                              .arg(SettingsStore::kMaxFileBytes >> 20));
+    return false;
 }
 
 void Application::ApplyDialogLook() {
@@ -135,7 +186,7 @@ void Application::WriteProgramName() {
 }
 
 bool Application::RemoveLeftOverUpdater(int attempts, int pauseMs) {
-    const QString path = UpdaterPath();
+    const QString path = LeftOverUpdaterPath();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (!QFileInfo::exists(path) || QFile::remove(path)) return true;
         if (attempt < attempts) QThread::msleep(pauseMs);
@@ -143,20 +194,23 @@ bool Application::RemoveLeftOverUpdater(int attempts, int pauseMs) {
     return false;
 }
 
+std::string Application::DatabaseSchema() const {
+    return ReadResource(QStringLiteral(":/db/schema.sql")).toStdString();
+}
+
 bool Application::EnsureDatabase() {
-    QByteArray schema = ReadResource(QStringLiteral(":/db/schema.sql"));
-    return LocalStore::EnsureDatabaseFile(DatabasePath().toStdString(), schema.toStdString());
+    return LocalStore::EnsureDatabaseFile(DatabasePath().toStdString(), DatabaseSchema());
 }
 
 UpdateConfig Application::MakeUpdateConfig() const {
-    std::string host = hosts_->CurrentHost();
-    // There is no outside download host here: the automatic check fetches the updater from
-    // the board server too.
-    return UpdateConfig{version_, host, NewClientPath().toStdString(), UpdaterPath().toStdString(),
-                        UpdaterUrl(host)};
+    return UpdateConfig{version_, hosts_->CurrentHost(), NewClientPath().toStdString(),
+                        UpdaterPath().toStdString(), BuiltInUpdateKey()};
 }
 
 bool Application::StartUpdater(const QString& updaterPath) const {
+    // /bin/sh starts even when the script is missing: the client would end with nobody to
+    // finish the update.
+    if (!QFileInfo(updaterPath).isFile()) return false;
     QStringList args = {updaterPath, QString::number(QCoreApplication::applicationPid()),
                         programDir_, configDir_};
     if (!options_.profileDir.isEmpty()) args << QStringLiteral("--profile") << options_.profileDir;
@@ -167,9 +221,12 @@ bool Application::StartUpdater(const QString& updaterPath) const {
 void Application::Quit(int code) {
     if (quitCode_) return;
     quitCode_ = code;
+    quitting_ = true;
     if (leaveSession_) leaveSession_();
-    // Nothing waits for a peer any more: transfers in flight end now, later ones at once.
+    // Nothing waits for a peer any more: transfers in flight end now, later ones at once,
+    // and so does every pause between attempts.
     http_.Close();
+    pauses_.Stop();
     if (stopSession_) stopSession_();
     if (exitLoops_) exitLoops_(code);
 }
@@ -180,7 +237,8 @@ void Application::OnNoNetwork() {
             this, [this] { OnNoNetwork(); }, Qt::QueuedConnection);
         return;
     }
-    if (Quitting()) return;
+    if (Quitting() || noNetworkShown_) return;
+    noNetworkShown_ = true;
     notifier_.ShowMessage(QString::fromUtf8(kNoNetworkMessage.data(), kNoNetworkMessage.size()));
     Quit(0);
 }

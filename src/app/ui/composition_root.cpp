@@ -2,13 +2,16 @@
 
 #include <QApplication>
 
+#include "account/ui/account_module.h"
 #include "app/ui/application.h"
+#include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "board/board_feed.h"
 #include "board/ui/board_module.h"
 #include "board/ui/views_module.h"
 #include "contacts/ui/contacts_module.h"
 #include "publish/ui/publish_module.h"
+#include "tools/ui/tools_module.h"
 #include "wire/c_number.h"
 
 namespace velkor {
@@ -43,8 +46,19 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
         publishing->DeleteOwnNotice(n.record.InfoID);
     };
 
+    // Portal pages: the browse window and the message page.
+    auto tools = std::make_unique<ToolsModule>();
+    ToolsModule* toolsModule = tools.get();
+    actions.ownProfile = [toolsModule](const CurrentNotice&) { toolsModule->OpenOwnMemberInfo(); };
+    actions.shortMessage = [toolsModule](const CurrentNotice& n) {
+        toolsModule->SendSms(n.record.Msg_Content, n.record.Msg_Tel);
+    };
+
     // Friends, chat and the detail window.
     ContactsHooks contactsHooks;
+    contactsHooks.openMemberPage = [toolsModule](const std::string& userId) {
+        toolsModule->OpenBrowseWindow(kBrowseMemberInfo, userId);
+    };
     contactsHooks.playSound = [boardModule](const QString& name) { boardModule->PlaySound(name); };
     contactsHooks.collect = [publishing](const std::string& id) { publishing->CollectNotice(id); };
     contactsHooks.deal = [publishing](const std::string& id, bool dealt) {
@@ -87,11 +101,24 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
     modules.push_back(std::move(views));
     modules.push_back(std::move(publish));
     modules.push_back(std::move(contacts));
+    modules.push_back(std::move(tools));
+    modules.push_back(std::make_unique<AccountModule>());
     return modules;
 }
 
+void ConnectRegistration(MainWindow& window, Application& app) {
+    QObject::connect(&window, &MainWindow::loginDialogOpened, &window, [&app](LoginDialog* d) {
+        d->SetRegisterHandler([&app, d] {
+            OpenRegistration(
+                app.Http(), [&app] { return app.CurrentHost(); }, app.Notices(), d);
+        });
+    });
+}
+
 std::unique_ptr<MainWindow> CreateMainWindow(Application& app) {
-    return std::make_unique<MainWindow>(app, CreateWindowModules());
+    auto window = std::make_unique<MainWindow>(app, CreateWindowModules());
+    ConnectRegistration(*window, app);
+    return window;
 }
 
 int RunMainWindow(Application& app) {

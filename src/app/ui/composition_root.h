@@ -14,6 +14,8 @@ class MainWindow;
 
 std::vector<std::unique_ptr<WindowModule>> CreateWindowModules();
 std::unique_ptr<MainWindow> CreateMainWindow(Application& app);
+// The login dialog's "注册会员" opens the registration dialog over it.
+void ConnectRegistration(MainWindow& window, Application& app);
 
 // Creates the main window, runs the event loop until the program quits and stops the
 // session; returns the loop's code.

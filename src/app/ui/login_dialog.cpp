@@ -60,7 +60,8 @@ class Banner : public QLabel {
 
 }  // namespace
 
-LoginDialog::LoginDialog(Application& app, ServerSession& session, QWidget* parent)
+LoginDialog::LoginDialog(Application& app, ServerSession& session, bool offerAutoLogin,
+                         QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       app_(app),
@@ -71,12 +72,20 @@ LoginDialog::LoginDialog(Application& app, ServerSession& session, QWidget* pare
     autoTimer_.setInterval(kAutoLoginTickMs);
     connect(&autoTimer_, &QTimer::timeout, this, &LoginDialog::OnTimer);
     StartAdvertWorker();
-    LoadRemembered();
+    LoadRemembered(offerAutoLogin);
 }
 
-LoginDialog::~LoginDialog() {
+LoginDialog::~LoginDialog() { autoTimer_.stop(); }
+
+void LoginDialog::Prefill(const QString& userName, const QString& password) {
+    userEdit_->setText(userName);
+    passwordEdit_->setText(password);
+}
+
+void LoginDialog::Abandon() {
     autoTimer_.stop();
-    sleeper_.Stop();
+    countdownOver_ = true;
+    QDialog::done(QDialog::Rejected);
 }
 
 void LoginDialog::BuildControls() {
@@ -134,7 +143,7 @@ void LoginDialog::BuildControls() {
     connect(autoLoginBox_, &QCheckBox::clicked, this, &LoginDialog::OnAutoLoginToggled);
 }
 
-void LoginDialog::LoadRemembered() {
+void LoginDialog::LoadRemembered(bool offerAutoLogin) {
     SettingsStore& settings = app_.Settings();
     if (settings.Read(settings::kUserInfo, settings::kNoPass, "") == "1") {
         rememberBox_->setChecked(true);
@@ -145,6 +154,7 @@ void LoginDialog::LoadRemembered() {
     }
     if (settings.AutoLoginOn()) {
         autoLoginBox_->setChecked(true);
+        if (!offerAutoLogin) return;
         SetCaption(ToQString(login_text::kAutoPending));
         ticks_ = 0;
         autoTimer_.start();
@@ -175,12 +185,14 @@ void LoginDialog::ShowAdvert(const QString& url) {
 }
 
 void LoginDialog::OnRememberToggled(bool checked) {
+    if (busy_) return;
     app_.Settings().Write(settings::kUserInfo, settings::kNoPass, checked ? "1" : "0");
 }
 
 void LoginDialog::OnAutoLoginToggled(bool checked) {
+    if (busy_) return;
     app_.Settings().Write(settings::kUserInfo, settings::kAutoLogin, checked ? "1" : "0");
-    if (checked) {
+    if (checked && !countdownOver_) {
         SetCaption(ToQString(login_text::kAutoPending));
         ticks_ = 0;
         autoTimer_.start();
@@ -191,6 +203,12 @@ void LoginDialog::OnAutoLoginToggled(bool checked) {
 }
 
 void LoginDialog::OnTimer() {
+    // A tick that was already queued when the checks started, or one after them, starts
+    // nothing: the checks run once per click.
+    if (busy_ || countdownOver_ || !autoLoginBox_->isChecked()) {
+        autoTimer_.stop();
+        return;
+    }
     if (++ticks_ > kAutoLoginTicks) OnLoginClicked();
 }
 
@@ -228,6 +246,8 @@ void LoginDialog::OnGuestClicked() {
 }
 
 bool LoginDialog::RunChecks() {
+    autoTimer_.stop();
+    countdownOver_ = true;
     SetBusy(true);
     // Captions come from the worker; they reach the caption in the order they were set.
     CaptionSink caption = [this](std::string_view text) {
@@ -236,17 +256,28 @@ bool LoginDialog::RunChecks() {
     };
     DesktopUpdateSteps steps(app_, this, [this](const QString& t) { SetCaption(t); });
     Application& app = app_;
-    Sleeper& sleeper = sleeper_;
+    const ProbeLimit limit{app_.Deadlines().probe, [&app] { app.Http().AbortInFlight(); },
+                           [&app] { return app.Quitting(); }};
     LoginCheck result = AwaitOffUiThread([&] {
-        return RunLoginChecks(app.Hosts(), sleeper, caption, [&] {
-            return CheckUpdateAuto(app.Http(), steps, app.MakeUpdateConfig()) ==
-                   UpdateResult::UpdaterStarted;
-        });
+        return RunLoginChecks(
+            app.Hosts(), app.Pauses(), caption,
+            [&] {
+                return CheckUpdateAuto(app.Http(), steps, app.MakeUpdateConfig()) ==
+                       UpdateResult::UpdaterStarted;
+            },
+            limit);
     });
     SetBusy(false);
+    // A quit (a signal, "取 消") has closed the dialog already.
+    if (app_.Quitting()) return false;
     switch (result) {
         case LoginCheck::Ready:
             return true;
+        case LoginCheck::Stopped:
+            return false;
+        case LoginCheck::NoNetwork:
+            app_.OnNoNetwork();  // the message, once, and the end
+            return false;
         case LoginCheck::NetworkFailed:
             SetCaption(ToQString(login_text::kIdle));
             loginButton_->setEnabled(true);
@@ -260,25 +291,37 @@ bool LoginDialog::RunChecks() {
 }
 
 void LoginDialog::SetBusy(bool busy) {
-    // While the checks run nothing else may start: the original dialog was blocked here.
+    // While the checks run nothing but "取 消" may start anything: the fields, the boxes and
+    // the other buttons wait.
     busy_ = busy;
-    for (QWidget* w : {static_cast<QWidget*>(cancelButton_), static_cast<QWidget*>(guestButton_),
-                       static_cast<QWidget*>(registerButton_)}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{userEdit_, passwordEdit_, rememberBox_, autoLoginBox_,
+                                         guestButton_, registerButton_}) {
         w->setEnabled(!busy);
     }
+    if (busy) loginButton_->setEnabled(false);
+    cancelButton_->setEnabled(true);
 }
 
 void LoginDialog::OnRegisterClicked() {
+    if (busy_) return;
     if (onRegister_) onRegister_();
 }
 
 void LoginDialog::OnBannerClicked() {
+    if (busy_) return;
     OpenInBrowser(QString::fromStdString(PortalHomeUrl(app_.CurrentHost())));
 }
 
 void LoginDialog::reject() {
-    if (busy_) return;
     autoTimer_.stop();
+    if (busy_) {
+        // "取 消" (or the close box) during the checks ends the program like it does at any
+        // other moment, and with it the request in flight. The quit closes the dialog.
+        app_.Quit(0);
+        if (isVisible()) QDialog::reject();
+        return;
+    }
     QDialog::reject();
 }
 

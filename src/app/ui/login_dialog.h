@@ -27,8 +27,16 @@ class LoginDialog : public QDialog {
     static constexpr int kAutoLoginTickMs = 1000;
     static constexpr int kAutoLoginTicks = 2;  // the login starts on the tick after these
 
-    LoginDialog(Application& app, ServerSession& session, QWidget* parent = nullptr);
+    // offerAutoLogin: the dialog opens at start-up, so a checked "自动登录" starts its
+    // countdown. A dialog that comes back after a failed login opens idle.
+    LoginDialog(Application& app, ServerSession& session, bool offerAutoLogin = true,
+                QWidget* parent = nullptr);
     ~LoginDialog() override;
+
+    // What the member typed last time round, in place of the remembered values.
+    void Prefill(const QString& userName, const QString& password);
+    // The program is closing: stop everything and end the dialog with Cancel, busy or not.
+    void Abandon();
 
     // Handlers (public so that tests and the main window can drive them).
     void OnLoginClicked();
@@ -51,6 +59,8 @@ class LoginDialog : public QDialog {
     QPushButton* GuestButton() const { return guestButton_; }
     QPushButton* RegisterButton() const { return registerButton_; }
     bool AutoLoginPending() const { return autoTimer_.isActive(); }
+    // The checks have started: the countdown never runs again in this dialog.
+    bool CountdownOver() const { return countdownOver_; }
     int Ticks() const { return ticks_; }
     bool Busy() const { return busy_; }
     QWebEngineView* AdvertView() const { return advertView_; }
@@ -63,7 +73,7 @@ class LoginDialog : public QDialog {
 
   private:
     void BuildControls();
-    void LoadRemembered();
+    void LoadRemembered(bool offerAutoLogin);
     void StartAdvertWorker();
     void ShowAdvert(const QString& url);
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
@@ -87,7 +97,7 @@ class LoginDialog : public QDialog {
     QTimer autoTimer_;
     int ticks_ = 0;
     bool busy_ = false;
-    UiSleeper sleeper_;
+    bool countdownOver_ = false;
     std::function<void()> onRegister_;
 };
 

@@ -11,7 +11,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QWebEngineView>
+#include <optional>
+#include <utility>
 
 #include "app/portal.h"
 #include "app/ui/application.h"
@@ -53,7 +56,7 @@ MainWindow::MainWindow(Application& app, std::vector<std::unique_ptr<WindowModul
                        QWidget* parent)
     : QMainWindow(parent),
       app_(app),
-      store_(app.DatabasePath().toStdString()),
+      store_(app.DatabasePath().toStdString(), app.DatabaseSchema()),
       modules_(std::move(modules)) {
     app_.SetSessionLeaver([this] { LeaveSession(); });
     app_.SetSessionStopper([this] { StopSession(); });
@@ -71,9 +74,16 @@ bool MainWindow::Initialise() {
     setWindowIcon(AppIcon());
     QApplication::setWindowIcon(windowIcon());
     app_.Notices().SetNoticeOwner(this);
-    if (!store_.OpenStore()) {
-        app_.Notices().ShowNotice(QString::fromUtf8(kStoreLostMessage));
-        QFile::remove(app_.DatabasePath());
+    const StoreOpen opened = store_.Open();
+    if (opened != StoreOpen::Ok) {
+        // Only a file that is no database at all (or none) is given up: the next start writes
+        // a fresh one. A locked file or one that cannot be read now keeps the member's
+        // history and chat.
+        const char* message = kStoreLostMessage;
+        if (opened == StoreOpen::Busy) message = kStoreBusyMessage;
+        if (opened == StoreOpen::Failed) message = kStoreUnreadableMessage;
+        app_.Notices().ShowNotice(QString::fromUtf8(message));
+        if (opened == StoreOpen::NotADatabase) QFile::remove(app_.DatabasePath());
         stopped_ = true;  // nothing was started
         app_.Quit(0);
         return false;
@@ -147,6 +157,20 @@ QWebEngineView* MainWindow::WebPane() {
     return webPane_;
 }
 
+void MainWindow::ShowWebPane(const QString& url) {
+    QWebEngineView* pane = WebPane();
+    pane->setUrl(QUrl(url));
+    centralStack_->setCurrentWidget(pane);
+}
+
+void MainWindow::ShowBoard() { centralStack_->setCurrentWidget(boardArea_); }
+
+bool MainWindow::WebPaneShown() const {
+    return webPane_ != nullptr && centralStack_->currentWidget() == webPane_;
+}
+
+void MainWindow::SetSessionPassword(const std::string& password) { session_.password = password; }
+
 SettingsStore& MainWindow::Settings() { return app_.Settings(); }
 Transport& MainWindow::Http() { return app_.Http(); }
 std::string MainWindow::CurrentHost() const { return app_.CurrentHost(); }
@@ -176,12 +200,21 @@ void MainWindow::RunLoginLoop() {
     // A tick that comes while the dialog is up (or after the login) has nothing to do.
     if (inLoginLoop_ || session_.loggedIn || stopped_ || app_.Quitting()) return;
     inLoginLoop_ = true;
+    // After a failed login the dialog comes back idle, with what the member typed.
+    bool atStartUp = !autoLoginOffered_;
+    autoLoginOffered_ = true;
+    std::optional<std::pair<QString, QString>> typed;
     for (;;) {
         hide();
         StopTimers();
-        LoginDialog dialog(app_, session_);
+        LoginDialog dialog(app_, session_, atStartUp);
+        atStartUp = false;
+        if (typed) dialog.Prefill(typed->first, typed->second);
+        openDialog_ = &dialog;
         emit loginDialogOpened(&dialog);
         const int answer = dialog.exec();
+        openDialog_ = nullptr;
+        typed = {dialog.UserEdit()->text(), dialog.PasswordEdit()->text()};
         if (app_.Quitting()) {
             inLoginLoop_ = false;
             return;
@@ -210,13 +243,16 @@ void MainWindow::RunLoginLoop() {
 }
 
 bool MainWindow::SendLogin() {
-    // The request runs off the UI thread on a copy; the session takes the result here.
+    // The request runs off the UI thread on a copy; the session takes the result here. A
+    // quit or the login's deadline ends the attempts and the request in flight.
     ServerSession attempt = session_;
     const std::string host = app_.CurrentHost();
-    HttpClient& http = app_.Http();
+    Application& app = app_;
+    const std::chrono::milliseconds limit = app_.Deadlines().login;
     LoginResult result = AwaitOffUiThread([&] {
-        StoppableSleeper sleeper;
-        return Login(http, host, attempt, sleeper);
+        RunDeadline deadline(limit, [&app] { app.Http().AbortInFlight(); });
+        return Login(app.Http(), host, attempt, app.Pauses(),
+                     [&] { return app.Quitting() || deadline.Expired(); });
     });
     if (app_.Quitting()) return false;
     if (!result.ok) {
@@ -293,6 +329,7 @@ void MainWindow::StopSession() {
     if (stopped_) return;
     LeaveSession();
     stopped_ = true;
+    if (openDialog_) openDialog_->Abandon();
     hide();
     StopTimers();
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) (*it)->Shutdown();

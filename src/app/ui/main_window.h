@@ -63,6 +63,7 @@ class MainWindow : public QMainWindow, private WindowContext {
     QToolBar* ToolBar() override { return toolBar_; }
     PortalPanel* Portal() const { return portal_; }
     QWebEngineView* WebPane();  // created on first use
+    bool WebPaneShown() const override;
     // A session timer by name, or null.
     SessionTimer* Timer(const QString& name) const;
     const std::vector<std::unique_ptr<WindowModule>>& Modules() const { return modules_; }
@@ -83,6 +84,9 @@ class MainWindow : public QMainWindow, private WindowContext {
     Notifier& Notices() override;
     QWidget* Window() override { return this; }
     QWidget* BoardArea() override { return boardArea_; }
+    void ShowWebPane(const QString& url) override;
+    void ShowBoard() override;
+    void SetSessionPassword(const std::string& password) override;
     SessionTimer* AddTimer(const QString& name, int periodMs,
                            std::function<void()> onTick) override;
 
@@ -104,6 +108,8 @@ class MainWindow : public QMainWindow, private WindowContext {
     bool inLoginLoop_ = false;
     bool left_ = false;
     bool stopped_ = false;
+    bool autoLoginOffered_ = false;      // the countdown is offered by the first dialog only
+    LoginDialog* openDialog_ = nullptr;  // the login dialog while it is up
 
     QToolBar* toolBar_ = nullptr;
     QStackedWidget* centralStack_ = nullptr;

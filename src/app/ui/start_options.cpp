@@ -11,6 +11,9 @@ ParsedStartOptions ParseStartOptions(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velkor freight information board client"));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Print the version and end."));
+    parser.addOption(version);
     const QCommandLineOption profile(
         QStringLiteral("profile"),
         QStringLiteral("Keep Cfg.dat and the local database in DIR (default: the XDG config "
@@ -34,6 +37,11 @@ ParsedStartOptions ParseStartOptions(const QStringList& args) {
         parsed.message = parser.helpText();
         return parsed;
     }
+    if (parser.isSet(version)) {
+        parsed.helpShown = true;
+        parsed.message = VersionText();
+        return parsed;
+    }
     if (parser.isSet(profile)) {
         QString dir = parser.value(profile);
         if (dir.isEmpty()) {
@@ -54,6 +62,15 @@ ParsedStartOptions ParseStartOptions(const QStringList& args) {
         parsed.options.host = value;
     }
     return parsed;
+}
+
+QString VersionText() { return QStringLiteral("velkor " VELKOR_VERSION "\n"); }
+
+bool AsksForVersion(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("--version")) return true;
+    }
+    return false;
 }
 
 }  // namespace velkor

@@ -1,6 +1,7 @@
 #pragma once
 // The client's command line: --profile DIR (where "Cfg.dat" and the local database live) and
-// --host HOST[:PORT] (replaces both built-in hosts for this run).
+// --host HOST[:PORT] (replaces both built-in hosts for this run); --version prints
+// "velkor VERSION" and ends.
 
 #include <QString>
 #include <QStringList>
@@ -21,5 +22,10 @@ struct ParsedStartOptions {
 
 // args as QCoreApplication::arguments() gives them (program name first).
 ParsedStartOptions ParseStartOptions(const QStringList& args);
+
+// The "--version" answer, "velkor VERSION\n". An older client runs a new build with it before
+// it lets that build replace itself, so main() answers before the window system is touched.
+QString VersionText();
+bool AsksForVersion(int argc, const char* const* argv);
 
 }  // namespace velkor

@@ -1,7 +1,10 @@
-// The client as a process: one instance per session, the automatic update handing over to
-// the updater, which puts the new build in place and starts it, and a logout's SIGTERM that
-// closes a live board cleanly.
+// The client as a process: one instance per session, the automatic update handing a signed
+// new build over to the installed updater, which puts it in place and starts it, refused
+// updates that leave the client as it was, and a logout's SIGTERM that closes a live board
+// cleanly.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include "app/ui/app_fixture.h"
 #include "app/ui/application.h"
 #include "support/test_server.h"
+#include "support/update_signer.h"
 
 namespace velkor {
 namespace {
@@ -27,9 +31,21 @@ class ClientProcess : public ::testing::Test {
         QFile::setPermissions(Path("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_CLIENT_BIN), Path("bin/velkor")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_UPDATER_BIN), Path("bin/velkor-updater")));
     }
 
     QString Path(const QString& rel) const { return root_.path() + QLatin1Char('/') + rel; }
+
+    QByteArray Read(const QString& rel) const {
+        QFile file(Path(rel));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void Write(const QString& rel, const QByteArray& bytes) {
+        QFile file(Path(rel));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
 
     void Prepare(QProcess& p, const QString& host) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,6 +87,7 @@ TEST_F(ClientProcess, SecondStartShowsTheMessageAndEndsWithZero) {
     ASSERT_TRUE(
         Eventually([&] { return QFile::exists(Path("profile/MyClient.Dll.Zorvancom")); }, 10000));
     EXPECT_FALSE(QFile::exists(Path("bin/UpDate.sh")));
+    EXPECT_TRUE(QFile::exists(Path("bin/velkor-updater")));  // the installed one stays
 
     QProcess second;
     Prepare(second, nowhere);
@@ -86,17 +103,71 @@ TEST_F(ClientProcess, SecondStartShowsTheMessageAndEndsWithZero) {
     first.waitForFinished(10000);
 }
 
+// A new "build": a script that answers --version and otherwise records how it was started.
+const QByteArray kNewBuild =
+    "#!/bin/sh\n"
+    "if [ \"$1\" = --version ]; then echo velkor 1.6.0.0; exit 0; fi\n"
+    "echo \"$@\" > \"$(dirname \"$0\")/started\"\n";
+
+// A broken lock file is no second instance: the start says what failed and goes on. Left-over
+// temporary settings files (they hold the password) are gone after the start.
+TEST_F(ClientProcess, LockProblemsAreNotASecondInstanceAndLeftOversAreRemoved) {
+    ASSERT_TRUE(QDir(Path("runtime")).mkdir(QStringLiteral("velkor.lock")));
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);  // a writer that died mid-write
+    const QString leftOver = Path(QStringLiteral("profile/Cfg.dat.tmp.%1.0").arg(child));
+    QFile tmp(leftOver);
+    ASSERT_TRUE(tmp.open(QIODevice::WriteOnly));
+    tmp.write("[UserInfo]\npasswordZorvan=secret\n");
+    tmp.close();
+
+    testing_support::DeadPort dead;
+    QProcess client;
+    Prepare(client, QString::fromStdString(dead.Host()));
+    client.start();
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] { return QFile::exists(Path("profile/MyClient.Dll.Zorvancom")); }, 15000));
+    EXPECT_EQ(client.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(leftOver));
+    client.terminate();
+    ASSERT_TRUE(client.waitForFinished(15000));
+    EXPECT_EQ(client.exitCode(), 0);
+    const QString err = QString::fromUtf8(client.readAllStandardError());
+    EXPECT_FALSE(err.contains(QString::fromUtf8(kAlreadyRunningMessage)));
+    EXPECT_TRUE(err.contains(Path("runtime/velkor.lock"))) << err.toStdString();
+}
+
+// A settings file of absurd size is neither read nor replaced: the start ends with a message.
+TEST_F(ClientProcess, OversizedSettingsFileEndsTheStartAndIsKept) {
+    QFile cfg(Path("profile/Cfg.dat"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(cfg.resize(qint64(SettingsStore::kMaxFileBytes) + 1));  // sparse
+    cfg.close();
+    testing_support::DeadPort dead;
+    QProcess client;
+    Prepare(client, QString::fromStdString(dead.Host()));
+    client.start();
+    ASSERT_TRUE(client.waitForFinished(15000));
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(client.readAllStandardError()).contains(QStringLiteral("过大")));
+    EXPECT_EQ(QFileInfo(Path("profile/Cfg.dat")).size(), qint64(SettingsStore::kMaxFileBytes) + 1);
+}
+
 TEST_F(ClientProcess, AutomaticUpdateHandsOverAndTheNewBuildStarts) {
-    // The server offers 1.6.0.0: the new "build" is a script that records its arguments.
+    auto key = test::UpdateSigner::BuildKey();
+    if (!key) GTEST_SKIP() << "built with a release key: no signing key to test with";
+    // The server offers 1.6.0.0, signed with the key this client was built with. An updater
+    // it also serves is never fetched.
     QDir(root_.path()).mkdir(QStringLiteral("files"));
-    QFile newBuild(Path("files/velkor"));
-    ASSERT_TRUE(newBuild.open(QIODevice::WriteOnly));
-    newBuild.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
-    newBuild.close();
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_SOURCE_DIR "/res/updater/velkor-updater.sh"),
-                            Path("files/Update.exe")));
+    Write(QStringLiteral("files/velkor"), kNewBuild);
+    key->SignFile(Path("files/velkor").toStdString());
+    Write(QStringLiteral("files/Update.exe"), "#!/bin/sh\necho not ours\n");
+    const QString log = Path("access.log");
     test::TestServer server({"--seed", "demo", "--update-version", "1.6.0.0", "--update-dir",
-                             Path("files").toStdString()});
+                             Path("files").toStdString(), "--access-log", log.toStdString()});
     ASSERT_TRUE(server.Ok());
     const QString host = QString::fromStdString(server.Host());
 
@@ -112,15 +183,73 @@ TEST_F(ClientProcess, AutomaticUpdateHandsOverAndTheNewBuildStarts) {
 
     ASSERT_TRUE(
         testing_support::Eventually([&] { return QFile::exists(Path("bin/started")); }, 15000));
-    QFile started(Path("bin/started"));
-    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(),
+    EXPECT_EQ(QString::fromUtf8(Read(QStringLiteral("bin/started"))).trimmed(),
               QStringLiteral("--profile %1 --host %2").arg(Path("profile"), host));
     EXPECT_FALSE(QFile::exists(Path("bin/velkor.CRS")));
+    EXPECT_FALSE(QFile::exists(Path("bin/velkor.CRS.sig")));
     EXPECT_TRUE(QFileInfo(Path("bin/velkor")).isExecutable());
-    QFile replaced(Path("bin/velkor"));
-    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(replaced.readAll().startsWith("#!/bin/sh"));
+    EXPECT_EQ(Read(QStringLiteral("bin/velkor")), kNewBuild);
+    EXPECT_FALSE(Read(QStringLiteral("access.log")).contains("Update.exe"));
+}
+
+// An update that is unsigned, signed with another key, or signed but not starting: nothing
+// fetched is run unverified, the client stays as it was, says why, and logs in.
+TEST_F(ClientProcess, RefusedUpdatesLeaveTheClientAndTheLoginGoesOn) {
+    auto key = test::UpdateSigner::BuildKey();
+    if (!key) GTEST_SKIP() << "built with a release key: no signing key to test with";
+    test::UpdateSigner stranger;
+    // Records every run next to itself; answers --version unless told to fail.
+    const QByteArray recording =
+        "#!/bin/sh\n"
+        "echo \"$@\" >> \"$(dirname \"$0\")/ran\"\n"
+        "[ \"$1\" = --version ] && echo velkor 1.6.0.0\n";
+    struct Case {
+        const char* name;
+        QByteArray build;
+        const test::UpdateSigner* signer;  // null: unsigned
+        const char* message;
+        QByteArray runs;  // what the build recorded
+    } cases[] = {
+        {"unsigned", recording, nullptr, "新版本未通过签名校验", ""},
+        {"signed with another key", recording, &stranger, "新版本未通过签名校验", ""},
+        {"signed, does not start", recording + "exit 1\n", &*key, "新版本无法启动", "--version\n"},
+    };
+    const QByteArray oldClient = Read(QStringLiteral("bin/velkor"));
+    WriteAutoLogin();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Path("files")).removeRecursively();
+        QDir(root_.path()).mkdir(QStringLiteral("files"));
+        Write(QStringLiteral("files/velkor"), c.build);
+        if (c.signer) c.signer->SignFile(Path("files/velkor").toStdString());
+        const QString log = Path("files/access.log");
+        test::TestServer server({"--seed", "demo", "--update-version", "1.6.0.0", "--update-dir",
+                                 Path("files").toStdString(), "--access-log", log.toStdString()});
+        ASSERT_TRUE(server.Ok());
+
+        QProcess client;
+        Prepare(client, QString::fromStdString(server.Host()));
+        client.start();
+        // The login request follows the update check.
+        ASSERT_TRUE(testing_support::Eventually(
+            [&] { return Read(QStringLiteral("files/access.log")).contains("client_login.asp"); },
+            30000));
+        EXPECT_TRUE(Read(QStringLiteral("files/access.log")).contains("/vexor/software/velkor"));
+        EXPECT_EQ(client.state(), QProcess::Running);
+        client.terminate();
+        ASSERT_TRUE(client.waitForFinished(30000));
+        EXPECT_EQ(client.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(client.readAllStandardError())
+                        .contains(QString::fromUtf8(c.message)));
+
+        EXPECT_EQ(Read(QStringLiteral("bin/ran")), c.runs);
+        EXPECT_EQ(Read(QStringLiteral("bin/velkor")), oldClient);
+        QStringList expected = {QStringLiteral("velkor"), QStringLiteral("velkor-updater")};
+        if (!c.runs.isEmpty()) expected << QStringLiteral("ran");
+        expected.sort();
+        EXPECT_EQ(QDir(Path("bin")).entryList(QDir::Files, QDir::Name), expected);
+        QFile::remove(Path("bin/ran"));
+    }
 }
 
 // The board's runs, the sound thread and the web pages all stop before the process ends: a

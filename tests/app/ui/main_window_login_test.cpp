@@ -1,6 +1,8 @@
 // The main window's login loop against the reference server: refusals and their notices, a
 // member's and a guest's login, the steps after login, and the remembered login across a
 // restart with the same profile.
+#include <sqlite3.h>
+
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
@@ -97,6 +99,8 @@ class MainWindowLogin : public AppFixture {
                              seenOnOpen_ = {dialog->UserEdit()->text(),
                                             dialog->PasswordEdit()->text(),
                                             dialog->AutoLoginPending() ? "auto" : ""};
+                             captionOnOpen_ = dialog->windowTitle();
+                             autoBoxOnOpen_ = dialog->AutoLoginBox()->isChecked();
                              if (actions_.empty()) return;  // left to the dialog itself
                              DialogAction action = actions_.front();
                              actions_.pop_front();
@@ -111,6 +115,8 @@ class MainWindowLogin : public AppFixture {
     std::vector<std::string> calls_;
     int dialogs_ = 0;
     QStringList seenOnOpen_;
+    QString captionOnOpen_;
+    bool autoBoxOnOpen_ = false;
 };
 test::TestServer* MainWindowLogin::server_ = nullptr;
 
@@ -229,6 +235,67 @@ TEST_F(MainWindowLogin, PortalPagesAndAdvertTextFollowTheLogin) {
     EXPECT_EQ(window->WebPane()->url().toString(QUrl::FullyEncoded),
               base + QStringLiteral("client/welcome.asp?userid=%1&msg_code=%C9%CF%BA%A3")
                          .arg(window->Session().userId));
+}
+
+// A refused automatic login is not sent again by itself: the dialog comes back idle, the
+// box still checked and the setting as it was.
+TEST_F(MainWindowLogin, RefusedAutomaticLoginComesBackIdle) {
+    Settings().Write(settings::kUserInfo, settings::kUserName, "demo");
+    Settings().Write(settings::kUserInfo, settings::kPassword, "wrong");
+    Settings().Write(settings::kUserInfo, settings::kNoPass, "1");
+    Settings().Write(settings::kUserInfo, settings::kAutoLogin, "1");
+    QStringList firstOpen;
+    auto window = OpenWindow({[&](LoginDialog&) { firstOpen = seenOnOpen_; },  // the countdown
+                              [](LoginDialog& d) {
+                                  // Left alone for longer than a countdown.
+                                  QTest::qWait(3500);
+                                  QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+                              }});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    EXPECT_EQ(firstOpen, (QStringList{"demo", "wrong", "auto"}));
+    EXPECT_EQ(Shown(), QStringList{Q(login_text::kPassError)});  // one login sent
+    EXPECT_EQ(dialogs_, 2);
+    EXPECT_EQ(seenOnOpen_, (QStringList{"demo", "wrong", ""}));
+    EXPECT_EQ(captionOnOpen_, Q(login_text::kIdle));
+    EXPECT_TRUE(autoBoxOnOpen_);
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kAutoLogin), "1");
+    EXPECT_EQ(terminated_, 0);
+}
+
+// The fields come back with what was typed, whether or not the password is remembered.
+TEST_F(MainWindowLogin, FailedLoginBringsBackTheTypedValues) {
+    Settings().Write(settings::kUserInfo, settings::kNoPass, "0");
+    auto window = OpenWindow({LoginAs("demo", "wrong"), LoginAs("nosuchuser", "x"), Cancel()});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    EXPECT_EQ(dialogs_, 3);
+    EXPECT_EQ(seenOnOpen_, (QStringList{"nosuchuser", "x", ""}));
+    EXPECT_EQ(Shown(), (QStringList{Q(login_text::kPassError), Q(login_text::kUserOrPassError)}));
+}
+
+// A database another program holds locked ends the start with its own message; the file
+// and its rows stay.
+TEST_F(MainWindowLogin, LockedStoreEndsTheStartAndKeepsTheFile) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(app_->DatabasePath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "INSERT INTO S_Chat (RecvUserID, SendUserID, RTFContent) "
+                           "VALUES (1, 2, 'kept'); BEGIN EXCLUSIVE;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto window = OpenWindow({});
+    window->Store().SetBusyWait(std::chrono::milliseconds(300));
+    EXPECT_FALSE(window->Initialise());
+    EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(kStoreBusyMessage)});
+    EXPECT_EQ(terminated_, 0);
+    EXPECT_EQ(dialogs_, 0);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(QFile::exists(app_->DatabasePath()));
+    LocalStore store(app_->DatabasePath().toStdString());
+    ASSERT_TRUE(store.OpenStore());
+    EXPECT_EQ(store.LoadRecentChat(1, 2).size(), 1u);
 }
 
 TEST_F(MainWindowLogin, LostStoreEndsTheProgramAndRemovesTheFile) {
