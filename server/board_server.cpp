@@ -186,6 +186,11 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
         reply.status = 500;
         reply.body = "internal error\n";
         reply.contentType = "text/plain";
+    } catch (...) {
+        // Whatever it was, requests waiting for this reply must be let go.
+        reply.status = 500;
+        reply.body = "internal error\n";
+        reply.contentType = "text/plain";
     }
     bool keep = reply.status == 200 && reply.cacheable && !personal;
     if (ticket.lead) {
