@@ -20,14 +20,26 @@ WORK=$(mktemp -d /tmp/velkor-idle-XXXXXX)
 mkdir -p "$WORK/profile" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
 SERVER_PID="" WRAP_PID="" PID=""
+# Ends everything the script started, however it ends: a failing kill or wait here must not
+# stop the rest (set -e would end the function at the first one).
 cleanup() {
-  # The client is a grandchild of xvfb-run: end it itself, or it outlives the run.
+  set +e
+  # xvfb-run, its Xvfb and the client run in a session of their own: end the whole group
+  # (xvfb-run does not end its Xvfb when it is killed).
+  if [ -n "$WRAP_PID" ]; then
+    kill -TERM -- "-$WRAP_PID" 2>/dev/null
+    wait "$WRAP_PID" 2>/dev/null
+  fi
   [ -n "$PID" ] && kill "$PID" 2>/dev/null
-  [ -n "$WRAP_PID" ] && kill "$WRAP_PID" 2>/dev/null && wait "$WRAP_PID" 2>/dev/null
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null
+    wait "$SERVER_PID" 2>/dev/null
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 "$SERVER" --listen 127.0.0.1:0 --db "$WORK/board.db" --seed demo \
   --access-log "$WORK/access.log" >"$WORK/server.out" 2>&1 &
@@ -42,9 +54,10 @@ PORT=$(sed -n 's/.*listening on .*:\([0-9]*\).*/\1/p' "$WORK/server.out" | head 
 printf '[UserInfo]\nusernameZorvan=demo\npasswordZorvan=demo123\nnopassZorvan=1\nautologinZorvan=1\n' \
   >"$WORK/profile/Cfg.dat"
 
-# The client's own PID, not the wrapper's: it is started by a shell inside xvfb-run.
+# The client's own PID, not the wrapper's: it is started by a shell inside xvfb-run. setsid
+# makes the wrapper (the same PID: a background job is no group leader) a session leader.
 export XDG_RUNTIME_DIR=$WORK/runtime QTWEBENGINE_DISABLE_SANDBOX=1
-xvfb-run -a -s "-screen 0 1600x1000x24" sh -c \
+setsid xvfb-run -a -s "-screen 0 1600x1000x24" sh -c \
   "\"$CLIENT\" --profile \"$WORK/profile\" --host 127.0.0.1:$PORT & echo \$! >\"$WORK/pid\"; wait \$!" \
   >"$WORK/client.out" 2>&1 &
 WRAP_PID=$!

@@ -16,7 +16,7 @@ inline constexpr int64_t kMaxId = 1'000'000'000'000;
 inline constexpr int kPageSize = 50;
 // Most notices one new-data poll returns; the next poll continues after the last one.
 inline constexpr int kNewDataLimit = 100;
-// Most marks one mark poll returns (the newest ones).
+// Most marks one mark poll returns (the oldest after its maxid).
 inline constexpr int kMarkLimit = 500;
 // A member counts as online while its last presence signal is younger than this.
 inline constexpr int64_t kOnlineWindowSeconds = 120;

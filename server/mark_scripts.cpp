@@ -8,6 +8,21 @@
 namespace velkor::server {
 namespace {
 
+// The oldest `limit` marks after `afterId`, listed newest first: the first id of the reply is
+// the client's next maxid, so a backlog larger than one reply comes over the following polls
+// instead of the older part being skipped.
+std::vector<Mark> OldestMarksAfter(Database& db, MarkKind kind, int64_t afterId, int limit) {
+    return db.Read([&](Connection& conn) {
+        Statement st = conn.Prepare(
+            "SELECT id, info_id FROM (SELECT id, info_id FROM marks WHERE kind = ? AND id > ? "
+            "ORDER BY id LIMIT ?) ORDER BY id DESC");
+        st.BindAll(kind == MarkKind::Deleted ? "del" : "deal", afterId, int64_t{limit});
+        std::vector<Mark> out;
+        while (st.Step()) out.push_back({st.Int(0), st.Int(1)});
+        return out;
+    });
+}
+
 ActionTable MarkActions(BoardContext& ctx, MarkKind kind, const char* newAction) {
     ActionTable t;
     t["GetMaxID"] = [&ctx, kind](const Params&, const RequestInfo&) {
@@ -16,13 +31,12 @@ ActionTable MarkActions(BoardContext& ctx, MarkKind kind, const char* newAction)
     t[newAction] = [&ctx, kind](const Params& p, const RequestInfo&) {
         // An empty maxid (the client never got a max id) lists the newest marks.
         std::string text = p.Text("maxid", 20);
-        int64_t after = 0;
-        if (!text.empty()) {
-            auto id = ParseDecimal(text);
-            if (!id || *id < 0) throw BadRequest("parameter is not a number: maxid");
-            after = *id;
+        if (text.empty()) {
+            return Reply::Encoded(MarkList(ctx.notices.MarksAfter(kind, 0, kMarkLimit)), true);
         }
-        return Reply::Encoded(MarkList(ctx.notices.MarksAfter(kind, after, kMarkLimit)), true);
+        auto id = ParseDecimal(text);
+        if (!id || *id < 0) throw BadRequest("parameter is not a number: maxid");
+        return Reply::Encoded(MarkList(OldestMarksAfter(ctx.db, kind, *id, kMarkLimit)), true);
     };
     return t;
 }

@@ -11,14 +11,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The code text (ByRegion, ByKeywords) or MsgFlagParam (ByPublisher, Collected).
-std::string SelectorFor(const ListSelection& sel) {
-    if (sel.mode == BoardMode::ByPublisher || sel.mode == BoardMode::Collected) {
-        return sel.msgFlagParam;
-    }
-    return RegionCodeText(sel.regions);
-}
-
 bool HasSeparatorFrom(std::string_view reply, std::size_t from) {
     return reply.size() >= from && reply.find(kRecordSeparator, from) != std::string_view::npos;
 }
@@ -56,16 +48,21 @@ std::string RegionCodeText(const std::vector<std::string>& entries) {
     return code;
 }
 
-ScrollCheckPlan PlanScrollCheck(std::int64_t top, std::int64_t rowCount,
-                                const std::function<bool(std::int64_t)>& rowFilled) {
-    ScrollCheckPlan plan;
-    plan.recomposeFirst = top + 1;
-    if (top < 0 || top >= rowCount) return plan;
-    if (!rowFilled(top)) {
-        plan.pageAt = top;
-        return plan;
+std::string ListSelector(const ListSelection& sel) {
+    if (sel.mode == BoardMode::ByPublisher || sel.mode == BoardMode::Collected) {
+        return sel.msgFlagParam;
     }
-    for (std::int64_t r = top + 1; r <= top + kScrollCheckRows && r < rowCount; ++r) {
+    return RegionCodeText(sel.regions);
+}
+
+ScrollCheckPlan PlanScrollCheck(std::int64_t top, std::int64_t rowCount,
+                                const std::function<bool(std::int64_t)>& rowFilled,
+                                std::int64_t rows) {
+    ScrollCheckPlan plan;
+    plan.recomposeFirst = top;
+    if (top < 0 || top >= rowCount) return plan;
+    rows = std::max<std::int64_t>(rows, kScrollCheckRows + 1);
+    for (std::int64_t r = top; r < top + rows && r < rowCount; ++r) {
         if (!rowFilled(r)) {
             plan.pageAt = r;
             break;
@@ -81,7 +78,9 @@ BoardFeed::BoardFeed(Deps deps)
       sink_(deps.sink),
       session_(deps.session),
       runner_(deps.runner),
-      hooks_(std::move(deps.hooks)) {}
+      hooks_(std::move(deps.hooks)),
+      source_(deps.source != nullptr ? *deps.source : BoardListSource::Instance()),
+      marks_(deps.marks != nullptr ? *deps.marks : ownMarks_) {}
 
 BoardFeed::~BoardFeed() { Shutdown(); }
 
@@ -201,6 +200,15 @@ bool BoardFeed::ShowCollected() {
 }
 
 bool BoardFeed::RequestPageAt(std::int64_t row) {
+    std::uint64_t inserts;
+    {
+        std::lock_guard lock(writeMutex_);
+        inserts = insertCount_;
+    }
+    return RequestPage(row, inserts);
+}
+
+bool BoardFeed::RequestPage(std::int64_t row, std::uint64_t insertsAtRequest) {
     if (!running_) return false;
     bool idle = true;
     if (!listIdle_.compare_exchange_strong(idle, false)) return false;
@@ -211,21 +219,35 @@ bool BoardFeed::RequestPageAt(std::int64_t row) {
         std::lock_guard lock(writeMutex_);
         gen = generation_;
     }
-    runner_.Post([this, gen, sel, row] { RunPage(gen, sel, row); });
+    runner_.Post(
+        [this, gen, sel, row, insertsAtRequest] { RunPage(gen, sel, row, insertsAtRequest); });
     return true;
 }
 
 void BoardFeed::OnBoardScrolled(std::int64_t scrollMark, std::int64_t rowCount,
-                                const std::function<bool(std::int64_t)>& rowFilled) {
+                                const std::function<bool(std::int64_t)>& rowFilled,
+                                const ViewRows& view) {
     if (!running_) return;
     scrollMark_ = scrollMark;
-    ScrollCheckPlan plan = PlanScrollCheck(scrollMark, rowCount, rowFilled);
+    visibleRows_ = view.visibleRows;
+    // The check runs on the rows the screen shows; inserts still queued for the screen move
+    // them down by as many rows before anything asked now reaches it.
+    ScrollCheckPlan plan = PlanScrollCheck(FirstVisibleRowOf(scrollMark), rowCount, rowFilled,
+                                           std::max<std::int64_t>(view.visibleRows, 0) + 1);
+    std::int64_t pageRow = 0;
+    std::uint64_t inserts = 0;
     {
         std::lock_guard lock(writeMutex_);
-        if (plan.recomposeCount > 0) sink_.RecomposeRows(plan.recomposeFirst, plan.recomposeCount);
+        inserts = insertCount_;
+        const std::uint64_t shown = view.insertsShown.value_or(inserts);
+        const auto pending = static_cast<std::int64_t>(inserts >= shown ? inserts - shown : 0);
+        if (plan.recomposeCount > 0) {
+            sink_.RecomposeRows(plan.recomposeFirst + pending, plan.recomposeCount);
+        }
         if (!plan.pageAt) sink_.Repaint();
+        pageRow = plan.pageAt.value_or(0) + pending;
     }
-    if (plan.pageAt) RequestPageAt(*plan.pageAt);
+    if (plan.pageAt) RequestPage(pageRow, inserts);
 }
 
 void BoardFeed::SetScrolling(bool on) {
@@ -267,8 +289,10 @@ bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCi
 
 void BoardFeed::RefreshVisibleRows() {
     std::lock_guard lock(writeMutex_);
-    if (clock_.Stopping()) return;
-    sink_.RecomposeRows(scrollMark_.load(), kRefreshRows);
+    if (Closing()) return;
+    // Every visible row, the first one included.
+    sink_.RecomposeRows(FirstVisibleRowOf(scrollMark_.load()),
+                        std::max<std::int64_t>(kRefreshRows, visibleRows_.load() + 1));
     sink_.Repaint();
 }
 
@@ -308,16 +332,27 @@ std::int64_t BoardFeed::RowCount() const {
     return rowCount_;
 }
 
+std::uint64_t BoardFeed::InsertCount() const {
+    std::lock_guard lock(writeMutex_);
+    return insertCount_;
+}
+
 // ---- runs
 
 std::string BoardFeed::Get(const std::string& path) {
+    if (path.empty()) return std::string(kErrorReply);
     return transport_.Request("GET", session_.Host(), path, ReplyMode::Decoded);
 }
 
+bool BoardFeed::PauseAfterReply(int ms) { return ms <= 0 || clock_.Sleep(milliseconds(ms)); }
+
 void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
-    BoardMode mode =
-        sel.mode == BoardMode::ByKeywords ? BoardMode::ByKeywords : BoardMode::ByRegion;
-    std::string reply = Get(BoardFirstPagePath(mode, session_.OwnCity(), sel.inType));
+    // The member's own city, by region (or by keywords when that category is chosen).
+    ListSelection first = sel;
+    first.mode = sel.mode == BoardMode::ByKeywords ? BoardMode::ByKeywords : BoardMode::ByRegion;
+    first.regions = {session_.OwnCity()};
+    std::string reply = Get(source_.FirstPagePath(first));
+    if (!PauseAfterReply(source_.FirstPageReplyPauseMs())) return;
     InfoList list =
         ParseInfoList(reply, ListHeader::WithCount, [this] { return clock_.NowText(); });
 
@@ -327,7 +362,9 @@ void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
     sink_.ShowCaption(sel.inType);
     sink_.ShowListCount(list.total);
     ResetRowsLocked(list.total);
-    if (list.total == 0) return;  // polling stays off until the next reload
+    // Only a failed request leaves polling off; an empty list is a loaded board that later
+    // notices reach.
+    if (!HasSeparatorFrom(reply, 2)) return;
     for (std::size_t i = 0; i < list.records.size(); ++i) {
         WriteRowLocked(static_cast<std::int64_t>(i), list.records[i]);
     }
@@ -337,8 +374,11 @@ void BoardFeed::RunInitialLoad(std::uint64_t gen, ListSelection sel) {
 
 void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
                           std::optional<std::string> localList) {
-    std::string reply = localList ? std::move(*localList)
-                                  : Get(BoardFirstPagePath(sel.mode, SelectorFor(sel), sel.inType));
+    std::string reply = localList ? std::move(*localList) : Get(source_.FirstPagePath(sel));
+    if (!localList && !PauseAfterReply(source_.FirstPageReplyPauseMs())) {
+        listIdle_ = true;
+        return;
+    }
     InfoList list =
         ParseInfoList(reply, ListHeader::WithCount, [this] { return clock_.NowText(); });
     {
@@ -361,8 +401,9 @@ void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
     listIdle_ = true;
 }
 
-void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from) {
-    std::string path = BoardPagePath(sel.mode, SelectorFor(sel), from, total_.load(), sel.inType);
+void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from,
+                        std::uint64_t insertsAtRequest) {
+    std::string path = source_.PagePath(sel, from, total_.load());
     std::string reply = path.empty() ? std::string() : Get(path);
     // Without "@@" the rows stay empty and are asked for again at the next scroll check.
     if (HasSeparatorFrom(reply, 0)) {
@@ -370,8 +411,10 @@ void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from)
             ParseInfoList(reply, ListHeader::WithoutCount, [this] { return clock_.NowText(); });
         std::lock_guard lock(writeMutex_);
         if (CurrentLocked(gen)) {
+            // Notices inserted at the top since the request moved these rows down.
+            const auto at = from + static_cast<std::int64_t>(insertCount_ - insertsAtRequest);
             for (std::size_t i = 0; i < list.records.size(); ++i) {
-                WriteRowLocked(from + static_cast<std::int64_t>(i), list.records[i]);
+                WriteRowLocked(at + static_cast<std::int64_t>(i), list.records[i]);
             }
             sink_.Repaint();
         }
@@ -380,7 +423,8 @@ void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from)
 }
 
 void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string maxid) {
-    std::string reply = Get(BoardNewDataPath(sel.mode, maxid, SelectorFor(sel), sel.inType));
+    std::string reply = Get(source_.NewDataPath(sel, maxid));
+    if (Closing() || !PauseAfterReply(source_.NewDataReplyPauseMs())) return;
     if (reply == kRecordSeparator) {
         // nothing new
     } else if (!HasSeparatorFrom(reply, 0)) {
@@ -415,23 +459,31 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
 
 void BoardFeed::RunMaxIds() {
     if (hooks_.loadFriends) hooks_.loadFriends();
-    // Kept as they come, "Error" included: the next mark request sends it back.
-    std::string deleted = Get(DeletedMaxIdPath());
-    std::string dealt = Get(DealtMaxIdPath());
-    {
-        std::lock_guard lock(stateMutex_);
-        delMaxId_ = std::move(deleted);
-        dealtMaxId_ = std::move(dealt);
-    }
+    // A failed request leaves the id empty; the mark runs ask again until one arrives.
+    AskMaxId(MarkKind::Deleted);
+    AskMaxId(MarkKind::Dealt);
     std::lock_guard lock(writeMutex_);
-    if (!clock_.Stopping()) sink_.ArmTimer(kMarkTimer, kMarkPeriodMs);
+    if (!Closing()) sink_.ArmTimer(kMarkTimer, kMarkPeriodMs);
+}
+
+bool BoardFeed::AskMaxId(MarkKind kind) {
+    std::string reply = Get(kind == MarkKind::Deleted ? DeletedMaxIdPath() : DealtMaxIdPath());
+    if (!IsDecimal(reply)) return false;
+    SetMaxId(kind, reply);
+    return true;
 }
 
 void BoardFeed::RunMarks(MarkKind kind) {
     bool deleted = kind == MarkKind::Deleted;
     std::string maxid = deleted ? DelMaxId() : DealtMaxId();
+    // Marks are asked for only after a max id; until one arrives, this tick asks for it
+    // (any other text would be refused by the server on every poll).
+    if (maxid.empty()) {
+        AskMaxId(kind);
+        return;
+    }
     std::string reply = Get(deleted ? DeletedMarksPath(maxid) : DealtMarksPath(maxid));
-    if (!clock_.Sleep(milliseconds(kMarkReplyPauseMs))) return;
+    if (Closing() || !clock_.Sleep(milliseconds(kMarkReplyPauseMs))) return;
     if (!HasSeparatorFrom(reply, 0)) return;
     MarkReply marks = ParseMarkList(reply);
     SetMaxId(kind, marks.newestMarkId);
@@ -461,6 +513,7 @@ void BoardFeed::RunNationalCount() {
         if (attempt > 0 && !clock_.Sleep(milliseconds(kNationalCountRetryMs))) return;
         reply = transport_.Request("GET", session_.CurrentHost(), NationalCountPath(),
                                    ReplyMode::Decoded);
+        if (Closing()) return;
         if (reply != kErrorReply && !reply.empty()) break;
     }
     if (reply == kErrorReply) return;
@@ -468,14 +521,14 @@ void BoardFeed::RunNationalCount() {
     NationalCounts counts = ParseNums(reply);
     if (!counts.complete) return;
     std::lock_guard lock(writeMutex_);
-    if (!clock_.Stopping()) sink_.ShowNationalCount(counts.first);
+    if (!Closing()) sink_.ShowNationalCount(counts.first);
 }
 
 // ---- board writes, with writeMutex_ held
 
-bool BoardFeed::CurrentLocked(std::uint64_t gen) const {
-    return gen == generation_ && !clock_.Stopping();
-}
+bool BoardFeed::CurrentLocked(std::uint64_t gen) const { return gen == generation_ && !Closing(); }
+
+bool BoardFeed::Closing() const { return clock_.Stopping() || transport_.Closed(); }
 
 std::uint64_t BoardFeed::BeginListLocked() { return ++generation_; }
 
@@ -493,6 +546,7 @@ void BoardFeed::WriteRowLocked(std::int64_t row, const InfoRecord& record) {
 
 void BoardFeed::InsertTopLocked(const InfoRecord& record) {
     ++rowCount_;
+    ++insertCount_;
     topInfoId_ = record.InfoID;
     total_ += 1;
     sink_.InsertTopRow(record);
@@ -502,9 +556,10 @@ void BoardFeed::InsertTopLocked(const InfoRecord& record) {
 }
 
 void BoardFeed::ArmNewDataLocked(const ListSelection& sel) {
-    if (!scrollOn_ || sel.mode == BoardMode::RecentlyViewed) return;
+    if (sel.mode == BoardMode::RecentlyViewed) return;
+    // Ready with scrolling off too: turning it on later polls this list.
     newDataReady_ = true;
-    sink_.ArmTimer(kNewDataTimer, kNewDataPeriodMs);
+    if (scrollOn_) sink_.ArmTimer(kNewDataTimer, kNewDataPeriodMs);
 }
 
 }  // namespace velkor

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "board/feed_ports.h"
+#include "board/list_source.h"
 #include "model/categories.h"
 #include "model/info_record.h"
 #include "model/mark_list.h"
@@ -51,15 +52,36 @@ struct ListSelection {
     std::vector<std::string> regions;  // the region list's entries
 };
 
-// The scroll check on rows [top, top + 20] of a board of rowCount rows: the rows to re-compose
-// (top + 1 up to the first empty one) and the row whose page to fetch, if any.
+// The code text (ByRegion, ByKeywords) or MsgFlagParam (ByPublisher, Collected) of the
+// board's requests.
+std::string ListSelector(const ListSelection& sel);
+
+// The scroll check on rows [top, top + rows) of a board of rowCount rows, top being the first
+// visible row: the rows to re-compose (from top up to the first empty one) and the row whose
+// page to fetch, if any. `rows` is at least kScrollCheckRows + 1.
 struct ScrollCheckPlan {
     std::int64_t recomposeFirst = 0;
     std::int64_t recomposeCount = 0;
     std::optional<std::int64_t> pageAt;
 };
 ScrollCheckPlan PlanScrollCheck(std::int64_t top, std::int64_t rowCount,
-                                const std::function<bool(std::int64_t)>& rowFilled);
+                                const std::function<bool(std::int64_t)>& rowFilled,
+                                std::int64_t rows = kScrollCheckRows + 1);
+
+// ScrollMark is the first visible row + 1 (0 before any scroll); the view has no header row,
+// so the first visible row is the mark - 1.
+inline std::int64_t FirstVisibleRowOf(std::int64_t scrollMark) {
+    return scrollMark > 0 ? scrollMark - 1 : 0;
+}
+
+// What the screen knows beside the rows of a scroll check.
+struct ViewRows {
+    // Rows the view shows at once; the check and refreshes cover at least these.
+    std::int64_t visibleRows = 0;
+    // How many top inserts the rows checked already hold (the sink's count of applied
+    // inserts); nullopt: all of them.
+    std::optional<std::uint64_t> insertsShown;
+};
 
 class BoardFeed {
   public:
@@ -72,6 +94,11 @@ class BoardFeed {
         const FeedSession& session;
         TaskRunner& runner;
         FeedHooks hooks;
+        // The list's requests; null: the board's.
+        const ListSource* source = nullptr;
+        // The deleted and dealt marks rows are composed with; null: the feed's own. A second
+        // list shares the board's, which only the board's mark runs fill.
+        BoardMarks* marks = nullptr;
     };
 
     explicit BoardFeed(Deps deps);
@@ -86,6 +113,8 @@ class BoardFeed {
     // keeps timer 10 itself. StartInitialLoad turns Running on (once); the other two do
     // nothing before it. StartNationalCount is also what a tick of timer 10 does.
     void StartInitialLoad();
+    // Running on without a load: a second list (see ListSource) loads with Reload().
+    void Activate() { running_ = true; }
     void StartMaxIdRun();
     void StartNationalCount();
     // Running off, pauses ended, every run waited for. Called by the owner before the window
@@ -101,11 +130,14 @@ class BoardFeed {
     bool ApplyCategory(const CategoryCommand& command);
     bool ShowMyInfo();     // "我的信息"
     bool ShowCollected();  // "收藏的信息"
+    // A page from `row` of the board as it is now; written where those rows are when the
+    // reply comes (below any notices inserted at the top meanwhile).
     bool RequestPageAt(std::int64_t row);
     // The grid's end-of-scroll: ScrollMark (first visible row + 1), the board's row count and
-    // whether a row's display text is filled.
+    // whether a row's display text is filled, as the screen has them.
     void OnBoardScrolled(std::int64_t scrollMark, std::int64_t rowCount,
-                         const std::function<bool(std::int64_t)>& rowFilled);
+                         const std::function<bool(std::int64_t)>& rowFilled,
+                         const ViewRows& view = {});
     void SetScrolling(bool on);
     void ToggleScrolling() { SetScrolling(!ScrollOn()); }
     // A notice the member just published; true when it was put on the board.
@@ -129,10 +161,13 @@ class BoardFeed {
     std::string DealtMaxId() const;
     BoardMarks& Marks() { return marks_; }
     const BoardMarks& Marks() const { return marks_; }
+    const ListSource& Source() const { return source_; }
     // The InfoID in row 0 (the next new-data maxid) and the board's row count, as the runs
     // have written them.
     std::string TopInfoId() const;
     std::int64_t RowCount() const;
+    // Top inserts made since the feed was made (the sink's InsertTopRow calls).
+    std::uint64_t InsertCount() const;
 
   private:
     enum class MarkKind { Deleted, Dealt };
@@ -141,15 +176,26 @@ class BoardFeed {
     // the run was asked for.
     void RunInitialLoad(std::uint64_t gen, ListSelection sel);
     void RunReload(std::uint64_t gen, ListSelection sel, std::optional<std::string> localList);
-    void RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from);
+    void RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from,
+                 std::uint64_t insertsAtRequest);
     void RunNewData(std::uint64_t gen, ListSelection sel, std::string maxid);
     void RunMaxIds();
     void RunMarks(MarkKind kind);
+    // The max id of that kind from the server; false (and nothing kept) on a failure.
+    bool AskMaxId(MarkKind kind);
+    // A page from `row` of the board as it was after `insertsAtRequest` top inserts.
+    bool RequestPage(std::int64_t row, std::uint64_t insertsAtRequest);
     void RunNationalCount();
 
+    // An empty path sends nothing and reads as a failed request.
     std::string Get(const std::string& path);
+    // False when the program is closing.
+    bool PauseAfterReply(int ms);
     bool WriteList(std::uint64_t gen, const std::string& reply, const ListSelection& sel,
                    const std::string& codeOrFlag);
+
+    // The program is closing: a run ends without writing (a failed reply now is the close).
+    bool Closing() const;
 
     // With writeMutex_ held.
     bool CurrentLocked(std::uint64_t gen) const;
@@ -167,6 +213,7 @@ class BoardFeed {
     const FeedSession& session_;
     TaskRunner& runner_;
     FeedHooks hooks_;
+    const ListSource& source_;
 
     std::atomic<bool> running_{false};
     std::atomic<bool> scrollOn_{true};
@@ -175,6 +222,7 @@ class BoardFeed {
     std::atomic<std::int64_t> total_{0};
     std::atomic<std::int64_t> pageFrom_{0};
     std::atomic<std::int64_t> scrollMark_{0};
+    std::atomic<std::int64_t> visibleRows_{0};
 
     // Selection and mark ids: set on the UI thread and by mark runs, read by every run.
     mutable std::mutex stateMutex_;
@@ -185,9 +233,11 @@ class BoardFeed {
     mutable std::mutex writeMutex_;
     std::uint64_t generation_ = 0;
     std::int64_t rowCount_ = 0;
+    std::uint64_t insertCount_ = 0;
     std::string topInfoId_;
 
-    BoardMarks marks_;
+    BoardMarks ownMarks_;
+    BoardMarks& marks_;
 };
 
 }  // namespace velkor

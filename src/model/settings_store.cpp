@@ -51,6 +51,13 @@ bool IsTrimmed(std::string_view s) {
     return !s.empty() && !blank(s.front()) && !blank(s.back());
 }
 
+std::string TrimBlanks(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
 bool ValidSection(std::string_view s) {
     return IsTrimmed(s) && !HasLineBreakOrNul(s) && s.find(']') == s.npos;
 }
@@ -112,6 +119,40 @@ bool SettingsStore::DeleteSection(std::string_view section) {
     IniDocument doc;
     if (!LoadForWrite(path_, doc)) return false;
     if (!RemoveSection(doc, section)) return true;
+    return Store(path_, doc);
+}
+
+std::vector<std::string> SettingsStore::ReadSectionLines(std::string_view section) const {
+    std::vector<std::string> result;
+    IniDocument doc = Load(path_);
+    const IniSection* found = FindSection(doc, section);
+    if (found == nullptr) return result;
+    size_t used = 1;
+    for (const IniLine& line : found->lines) {
+        std::string text = line.isPair ? line.key + "=" + line.value : TrimBlanks(line.raw);
+        if (text.empty() || text.front() == ';') continue;  // blanks and comments
+        size_t size = GbkByteLength(text) + 1;
+        if (used + size > settings::kSectionBytes) break;
+        used += size;
+        result.push_back(std::move(text));
+    }
+    return result;
+}
+
+bool SettingsStore::ReplaceSection(std::string_view section,
+                                   const std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (!ValidSection(section)) return false;
+    for (const auto& [key, value] : pairs) {
+        if (!ValidKey(key) || HasLineBreakOrNul(value)) return false;
+    }
+    std::lock_guard lock(WriteLock());
+    IniDocument doc;
+    if (!LoadForWrite(path_, doc)) return false;
+    RemoveSection(doc, section);
+    IniSection& fresh = doc.sections.emplace_back(IniSection{true, std::string(section), {}});
+    for (const auto& [key, value] : pairs) {
+        fresh.lines.push_back(IniLine{true, key, TrimBlanks(value), {}});
+    }
     return Store(path_, doc);
 }
 

@@ -85,6 +85,14 @@ class SettingsStore {
     // Key/value pairs of a section in file order, within the 65536-byte section buffer.
     std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
     bool DeleteSection(std::string_view section);
+    // Every line of a section in file order, as the platform lists them: "key=value" for a
+    // pair, the trimmed text of any other line but blanks and ";" comments; within the
+    // 65536-byte buffer.
+    std::vector<std::string> ReadSectionLines(std::string_view section) const;
+    // The section becomes exactly these pairs, in this order, in one replacement of the
+    // file: a reader never sees it half written. False (file unchanged) as for Write.
+    bool ReplaceSection(std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& pairs);
 
     // Typed readers over Read.
     // Decimal number read like atoi; fallback when the key is missing.

@@ -58,7 +58,7 @@ class HttpClient : public Transport {
     // Ends every transfer in flight and fails every later one at once: the program is
     // closing and must not wait for a peer that does not answer.
     void Close() const;
-    bool Closed() const { return closed_.load(); }
+    bool Closed() const override { return closed_.load(); }
 
   private:
     // curl_easy_perform that AbortInFlight and Close can cut short.

@@ -25,6 +25,9 @@ class Transport {
     // query. Returns the reply as UTF-8, or "Error" for any failure.
     virtual std::string Request(std::string_view verb, std::string_view host, std::string_view path,
                                 ReplyMode mode = ReplyMode::Decoded) = 0;
+    // True once the program is closing: every request fails at once, and a failure seen now
+    // is the close, not the peer's answer.
+    virtual bool Closed() const { return false; }
 };
 
 }  // namespace velkor

@@ -18,6 +18,10 @@ class WindowModule {
     // After a successful login, before the window is shown.
     virtual void OnLogin() {}
 
+    // The member is leaving and the transport is still open: the last requests of the
+    // session (bounded: a peer that does not answer must not hold the exit). Runs once,
+    // before Shutdown, and only after a login.
+    virtual void Leave() {}
     // On the way out, after the window's timers have stopped and while the session is still
     // known (a logged-in member may be announced offline here): ends every run and joins
     // its threads. Runs once; the destructor must cope with it not having run.

@@ -5,10 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "board/board_feed.h"
 #include "board/feed_fakes.h"
 #include "net/http_client.h"
 #include "server/board_requests.h"
+#include "support/raw_http_server.h"
 #include "support/test_server.h"
 
 namespace velkor {
@@ -58,9 +62,9 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     EXPECT_TRUE(feed.NewDataReady());
     EXPECT_FALSE(feed.DelMaxId().empty());
 
-    // Scrolling to row 60 of empty rows fetches the page that starts there.
+    // Scrolling to row 60 of empty rows (ScrollMark 61) fetches the page that starts there.
     sink.Clear();
-    feed.OnBoardScrolled(60, total, [&](std::int64_t row) {
+    feed.OnBoardScrolled(61, total, [&](std::int64_t row) {
         return row < static_cast<std::int64_t>(firstPage.size());
     });
     std::vector<std::string> page = sink.Events("write");
@@ -96,6 +100,34 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     sink.Clear();
     feed.OnTimer(kNewDataTimer);
     EXPECT_TRUE(sink.Events("insert").empty());
+}
+
+// The program closes while the start-up requests wait on a peer that never answers: closing
+// the transport ends them at once, and the runs end without writing anything to the board,
+// arming a timer or reaching for another host.
+TEST(BoardFeedClosing, ClosingEndsRunsInFlightWithoutWriting) {
+    test::RawHttpServer peer(test::RawHttpServer::Behaviour::NeverAnswer);
+    HttpClient http;
+    testing::FakeClock clock;
+    testing::RecordingSink sink;
+    ThreadTaskRunner runner;
+    LiveSession session(peer.Host(), 77);
+    int hostSelections = 0;
+    FeedHooks hooks;
+    hooks.selectServerHost = [&] { ++hostSelections; };
+    BoardFeed feed({http, clock, sink, session, runner, hooks});
+    feed.SetRegionList({"上海"});
+    feed.StartAfterLogin();
+    // The first page, the first max id and the national count are all waiting.
+    while (peer.Requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sink.Clear();
+
+    http.Close();
+    runner.Drain();  // the transfers were cut short: nothing waits for a time-out
+    EXPECT_THAT(sink.Events(), ::testing::IsEmpty());
+    EXPECT_EQ(hostSelections, 0);
+    EXPECT_EQ(peer.Requests().size(), 3u);  // no retry reached the network
+    feed.Shutdown();
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(BoardFeedTest, AfterLoginTheOwnCityFillsTheBoardAndPollingIsArmed) {
     EXPECT_EQ(feed->TopInfoId(), "41");
     EXPECT_TRUE(feed->NewDataReady());
     EXPECT_EQ(feed->DelMaxId(), "500");
-    EXPECT_EQ(feed->DealtMaxId(), "Error");  // kept as it came, sent back next time
+    EXPECT_EQ(feed->DealtMaxId(), "");  // a failure is not an id: asked again at the mark pace
     EXPECT_EQ(friendLoads, 1);
 }
 
@@ -246,7 +246,7 @@ TEST_F(BoardFeedTest, MarkRunsAdvanceTheMaxIdsAndRecomposeTheRowsInView) {
     EXPECT_EQ(feed->DealtMaxId(), "610");
     EXPECT_EQ(feed->Marks().DeletedMarks().Text(), "B4471E|B4460E|B4471E");
     EXPECT_EQ(feed->Marks().DealtMarks().Text(), "B4471E");
-    EXPECT_THAT(sink.Events("recompose"), ElementsAre("recompose 40 31", "recompose 40 31"));
+    EXPECT_THAT(sink.Events("recompose"), ElementsAre("recompose 39 31", "recompose 39 31"));
     EXPECT_EQ(clock.Sleeps(), (std::vector<long>{400, 400}));
 
     // A failed reply changes nothing; an older reply cannot take the max id back.
@@ -256,7 +256,7 @@ TEST_F(BoardFeedTest, MarkRunsAdvanceTheMaxIdsAndRecomposeTheRowsInView) {
     feed->OnTimer(kMarkTimer);
     EXPECT_EQ(feed->DelMaxId(), "812");
     EXPECT_EQ(feed->DealtMaxId(), "610");
-    EXPECT_THAT(sink.Events("recompose"), ElementsAre("recompose 40 31"));
+    EXPECT_THAT(sink.Events("recompose"), ElementsAre("recompose 39 31"));
 }
 
 // A window that keeps timer 10 itself starts the runs one by one: none before the load has
@@ -315,18 +315,26 @@ TEST(ScrollCheck, PlansTheRecomposeRangeAndThePage) {
         std::optional<std::int64_t> pageAt;
     } cases[] = {
         {10, 1000, {10}, 0, 10},             // top row empty: its page, nothing re-composed
-        {10, 1000, {14, 20}, 3, 14},         // rows 11..13 re-composed, page from 14
-        {10, 1000, {}, 20, std::nullopt},    // all filled: 11..30 re-composed
-        {10, 1000, {31}, 20, std::nullopt},  // row 31 is outside the check
-        {995, 1000, {}, 4, std::nullopt},    // the board ends at 999
+        {10, 1000, {14, 20}, 4, 14},         // rows 10..13 re-composed, page from 14
+        {10, 1000, {}, 21, std::nullopt},    // all filled: 10..30 re-composed
+        {10, 1000, {31}, 21, std::nullopt},  // row 31 is outside the check
+        {995, 1000, {}, 5, std::nullopt},    // the board ends at 999
         {1000, 1000, {}, 0, std::nullopt},   // past the end
     };
     for (const Case& c : cases) {
         ScrollCheckPlan plan = PlanScrollCheck(c.top, c.rows, filledBut(c.empty));
-        EXPECT_EQ(plan.recomposeFirst, c.top + 1);
+        EXPECT_EQ(plan.recomposeFirst, c.top);
         EXPECT_EQ(plan.recomposeCount, c.recomposeCount) << c.top;
         EXPECT_EQ(plan.pageAt, c.pageAt) << c.top;
     }
+    // A taller view is checked down to its last visible row.
+    ScrollCheckPlan tall = PlanScrollCheck(10, 1000, filledBut({45}), 40);
+    EXPECT_EQ(tall.recomposeCount, 35);
+    EXPECT_EQ(tall.pageAt, 45);
+    // ScrollMark counts from 1; the view has no header row.
+    EXPECT_EQ(FirstVisibleRowOf(0), 0);
+    EXPECT_EQ(FirstVisibleRowOf(1), 0);
+    EXPECT_EQ(FirstVisibleRowOf(61), 60);
 }
 
 TEST_F(BoardFeedTest, ScrollingIntoEmptyRowsFetchesTheirPage) {
@@ -338,7 +346,7 @@ TEST_F(BoardFeedTest, ScrollingIntoEmptyRowsFetchesTheirPage) {
               "GET board.test/vexor/client/GetInfo.asp?action=GetCurDatas&Code=%C9%EE%DB%DA"
               "&StartNum=52&TotalNum=137&inType=8");
     EXPECT_THAT(sink.Events(),
-                ElementsAre("recompose 51 1", "write 52 60", "write 53 59", "repaint"));
+                ElementsAre("recompose 49 3", "write 52 60", "write 53 59", "repaint"));
     EXPECT_TRUE(feed->ListIdle());
 
     sink.Clear();
@@ -346,6 +354,113 @@ TEST_F(BoardFeedTest, ScrollingIntoEmptyRowsFetchesTheirPage) {
     EXPECT_TRUE(feed->RequestPageAt(80));
     EXPECT_THAT(sink.Events(), IsEmpty());
     EXPECT_TRUE(feed->ListIdle());
+}
+
+// ScrollMark is the first visible row + 1: a jump leaves no visible row unchecked, and a
+// refresh after marks reaches row 0 once the view is back at the top.
+TEST_F(BoardFeedTest, TheFirstVisibleRowIsFetchedAndRefreshed) {
+    StartInline("@@137@@" + Rec("100") + "@@");
+    transport.Reply(kPage, "@@" + Rec("60") + "@@");
+    feed->OnBoardScrolled(61, 137, [](std::int64_t row) { return row < 1; });
+    EXPECT_EQ(feed->PageFrom(), 60);
+    EXPECT_THAT(sink.Events("write"), ElementsAre("write 60 60"));
+
+    sink.Clear();
+    feed->OnBoardScrolled(
+        1, 137, [](std::int64_t) { return true; }, ViewRows{40, {}});
+    EXPECT_THAT(sink.Events("recompose"), ElementsAre("recompose 0 41"));
+    transport.Reply(kDelNew, "@@812||100@@");
+    sink.Clear();
+    feed->OnTimer(kMarkTimer);
+    EXPECT_THAT(sink.Events("recompose"), ElementsAre("recompose 0 41"));
+    EXPECT_TRUE(feed->Marks().IsDeleted("100"));
+}
+
+// A notice inserted at the top while a page is asked for moves the page's rows down by one:
+// the page lands where its rows are when it is written, not where they were.
+TEST_F(BoardFeedTest, APageLandsBelowNoticesInsertedWhileItWasAsked) {
+    Start(threads, "@@137@@" + Rec("100") + "@@");
+    InfoRecord own;
+    own.InfoID = "9000";
+    own.Msg_Code = "深圳";
+    own.Msg_Type = "0";
+    own.Msg_Flag = "77";
+
+    transport.Reply(kPage, "@@" + Rec("60") + "@@" + Rec("59") + "@@");
+    transport.Gate(kPage);
+    std::size_t before = transport.Requests().size();
+    ASSERT_TRUE(feed->RequestPageAt(52));
+    transport.WaitForRequests(before + 1);
+    ASSERT_TRUE(feed->ShowOwnNotice(own, ""));
+    transport.Open();
+    threads.Drain();
+    EXPECT_THAT(sink.Events("write"), ElementsAre("write 53 60", "write 54 59"));
+
+    // The screen has not yet applied that insert when it checks its rows: what it sees as
+    // row 52 is the feed's row 53, and the page is asked for and written there.
+    sink.Clear();
+    ViewRows view;
+    view.insertsShown = feed->InsertCount() - 1;
+    feed->OnBoardScrolled(
+        52, 138, [](std::int64_t row) { return row < 52; }, view);
+    threads.Drain();
+    EXPECT_EQ(transport.Requests().back(),
+              "GET board.test/vexor/client/GetInfo.asp?action=GetCurDatas&Code=%C9%EE%DB%DA"
+              "&StartNum=53&TotalNum=138&inType=8");
+    EXPECT_THAT(sink.Events(),
+                ElementsAre("recompose 52 1", "write 53 60", "write 54 59", "repaint"));
+}
+
+// A valid list of no notices is a loaded board: polling is armed, and notices published
+// there later come in. Only a failed first page leaves polling off.
+TEST_F(BoardFeedTest, AnEmptyFirstPageStillPolls) {
+    StartInline("@@0@@");
+    EXPECT_TRUE(feed->NewDataReady());
+    transport.Reply(kNew, "@@" + Rec("101") + "@@");
+    ASSERT_TRUE(feed->OnTimer(kNewDataTimer));
+    EXPECT_EQ(transport.Requests().back(),
+              "GET board.test/vexor/client/GetInfo.asp?action=GetNewDatas&maxid="
+              "&Code=%C9%EE%DB%DA&inType=8");
+    EXPECT_THAT(sink.Events("insert"), ElementsAre("insert 101"));
+    EXPECT_EQ(feed->Total(), 1);
+
+    // The same with the toggle off while the list loads: turning it on polls.
+    sink.Clear();
+    transport.Reply(kTop, "@@0@@");
+    feed->SetScrolling(false);
+    ASSERT_TRUE(feed->Reload());
+    EXPECT_THAT(sink.Events("arm 0"), IsEmpty());
+    feed->SetScrolling(true);
+    EXPECT_THAT(sink.Events("arm 0"), ElementsAre("arm 0 30000"));
+    std::size_t polls = transport.CountRequests("GetNewDatas");
+    feed->OnTimer(kNewDataTimer);
+    EXPECT_EQ(transport.CountRequests("GetNewDatas"), polls + 1);
+}
+
+// A failed max-id request must not become the id every mark poll sends: the mark ticks ask
+// for the max id until one arrives, then poll with it.
+TEST_F(BoardFeedTest, AFailedMaxIdIsAskedAgainUntilOneArrives) {
+    transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
+    transport.Reply(kDelMax, "500");
+    transport.Reply(kDealtMax, "Error");
+    Make(inlineRunner);
+    feed->SetRegionList({"深圳"});
+    feed->StartAfterLogin();
+    EXPECT_EQ(feed->DealtMaxId(), "");
+    feed->OnTimer(kMarkTimer);
+    EXPECT_EQ(transport.CountRequests("GetNewDelInfoID&maxid=500"), 1u);
+    EXPECT_EQ(transport.CountRequests("GetNewSuccessInfoID"), 0u);
+    EXPECT_EQ(transport.CountRequests(kDealtMax), 2u);
+
+    transport.Reply(kDealtMax, "600");
+    feed->OnTimer(kMarkTimer);
+    EXPECT_EQ(feed->DealtMaxId(), "600");
+    EXPECT_EQ(transport.CountRequests("GetNewSuccessInfoID"), 0u);  // this tick got the id
+    transport.Reply(kDealtNew, "@@611||4471@@");
+    feed->OnTimer(kMarkTimer);
+    EXPECT_EQ(transport.CountRequests("GetNewSuccessInfoID&maxid=600"), 1u);
+    EXPECT_EQ(feed->DealtMaxId(), "611");
+    EXPECT_EQ(transport.CountRequests("maxid=Error"), 0u);
 }
 
 TEST_F(BoardFeedTest, ReloadRepliesDecideWhetherPollingIsArmed) {
@@ -431,6 +546,62 @@ TEST_F(BoardFeedTest, ShutdownEndsAPacingWaitAtOnce) {
     EXPECT_THAT(sink.Events("insert"), ElementsAre("insert 101"));
     EXPECT_FALSE(own.Running());
     EXPECT_FALSE(own.OnTimer(kNewDataTimer));
+}
+
+// A second list on the same machinery: its own requests, reply pauses and count, the board's
+// marks; the board's own runs (max ids, marks, national count) stay with the board.
+class SecondListSource : public ListSource {
+  public:
+    std::string FirstPagePath(const ListSelection& sel) const override {
+        return "/second/first?code=" + ListSelector(sel);
+    }
+    std::string PagePath(const ListSelection&, std::int64_t startNum,
+                         std::int64_t totalNum) const override {
+        return "/second/page?from=" + std::to_string(startNum) +
+               "&total=" + std::to_string(totalNum);
+    }
+    std::string NewDataPath(const ListSelection&, std::string_view maxid) const override {
+        return "/second/new?maxid=" + std::string(maxid);
+    }
+    int FirstPageReplyPauseMs() const override { return 200; }
+    int NewDataReplyPauseMs() const override { return 400; }
+    std::string_view AlertSoundKey() const override { return "SoundZorvan"; }
+    std::string CountText(std::int64_t total) const override {
+        return "共 " + std::to_string(total) + " 条匹配信息";
+    }
+};
+
+TEST_F(BoardFeedTest, ASecondListRunsTheSameMachineryWithItsOwnRequests) {
+    StartInline("@@1@@" + Rec("100") + "@@");
+    SecondListSource source;
+    RecordingSink secondSink;
+    FakeClock secondClock;
+    BoardFeed second(
+        {transport, secondClock, secondSink, session, inlineRunner, {}, &source, &feed->Marks()});
+    EXPECT_FALSE(second.Reload());  // not before it is activated
+    second.Activate();
+    second.SetRegionList({"深圳"});
+    transport.Reply("/second/first", "@@40@@" + Rec("300") + "@@" + Rec("299") + "@@");
+    ASSERT_TRUE(second.Reload());
+    EXPECT_THAT(secondSink.Events(),
+                ElementsAre("kill 0", "caption 8", "count 40", "reset 40", "write 0 300",
+                            "write 1 299", "repaint", "arm 0 30000"));
+
+    transport.Reply("/second/page", "@@" + Rec("290") + "@@");
+    transport.Reply("/second/new", "@@" + Rec("301") + "@@");
+    second.OnBoardScrolled(11, 40, [](std::int64_t row) { return row < 2; });  // row 10 on top
+    ASSERT_TRUE(second.OnTimer(kNewDataTimer));
+    EXPECT_EQ(transport.Requests().back(), "GET board.test/second/new?maxid=300");
+    EXPECT_EQ(transport.CountRequests("/second/page?from=10&total=40"), 1u);
+    EXPECT_THAT(secondSink.Events("insert"), ElementsAre("insert 301"));
+    EXPECT_EQ(secondClock.Sleeps(), (std::vector<long>{200, 400, 25000}));
+    EXPECT_EQ(transport.CountRequests("GetInfo.asp"), 1u);  // the board's login page only
+
+    feed->Marks().AppendDeletedMark("300");
+    EXPECT_TRUE(second.Marks().IsDeleted("300"));
+    EXPECT_EQ(&second.Source(), &source);
+    EXPECT_EQ(&feed->Source(), &BoardListSource::Instance());
+    second.Shutdown();
 }
 
 TEST(RegionCode, JoinedByCommasUnlessTheWholeCountry) {

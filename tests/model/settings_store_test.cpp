@@ -242,6 +242,33 @@ TEST_F(SettingsStoreTest, SectionReadStopsAtTheBufferSize) {
     EXPECT_EQ(entries.back().second, value);  // whole entries only
 }
 
+TEST_F(SettingsStoreTest, SectionLinesAndWholeSectionReplacement) {
+    WriteRaw(
+        "[Keywords]\n"
+        "100 = a \n"
+        "  loose text  \n"
+        "; comment\n"
+        "\n"
+        "101=b=c\n"
+        "[System]\n"
+        "PName=velkor\n");
+    SettingsStore& s = store_;
+    EXPECT_EQ(s.ReadSectionLines("keywords"),
+              (std::vector<std::string>{"100=a", "loose text", "101=b=c"}));
+
+    ASSERT_TRUE(s.ReplaceSection(kKeywords, {{"100", "x"}, {"101", " 上海 "}}));
+    EXPECT_EQ(ReadRaw(),
+              "[System]\nPName=velkor\n[Keywords]\n100=x\n101=" + Utf8ToGbk("上海") + "\n");
+    ASSERT_TRUE(s.ReplaceSection(kKeywords, {}));
+    EXPECT_TRUE(s.ReadSectionLines(kKeywords).empty());
+
+    // One bad pair refuses the whole replacement.
+    const std::string before = ReadRaw();
+    EXPECT_FALSE(s.ReplaceSection(kKeywords, {{"100", "ok"}, {"101", "a\n102=b"}}));
+    EXPECT_FALSE(s.ReplaceSection(kKeywords, {{"1=0", "x"}}));
+    EXPECT_EQ(ReadRaw(), before);
+}
+
 TEST(IniDocument, ParseSerializeRoundTrip) {
     const char* texts[] = {
         "",

@@ -2,6 +2,7 @@
 // rights, concurrent publishing, and the deal and delete marks with their lists.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <set>
 #include <thread>
@@ -201,6 +202,56 @@ TEST(BoardPublish, DealAndDeleteMarksOwnNoticesOnceAndListThemNewestFirst) {
     }
     EXPECT_EQ(flags[a], std::make_pair(std::string("1"), std::string("0")));
     EXPECT_EQ(flags[c], std::make_pair(std::string("0"), std::string("1")));
+}
+
+// After an outage on a busy board more marks wait than one reply holds: each poll brings the
+// oldest ones after its maxid, newest first, so that the next poll continues where it stopped
+// and every mark arrives once.
+TEST(BoardPublish, AMarkBacklogBeyondOneReplyArrivesOverTheNextPolls) {
+    TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    const std::string start = Get(host, "/vexor/client/GetDelInfo.asp?action=GetMaxID");
+    ASSERT_FALSE(start.empty());
+    constexpr int kBacklog = 1100;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(server.DbPath().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string sql =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kBacklog) +
+            ") INSERT INTO marks (kind, info_id, created_at) "
+            "SELECT 'del', (SELECT min(id) FROM notices), 0 FROM n";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    std::string maxid = start;
+    std::set<long long> seen;
+    int polls = 0;
+    for (; polls < 10; ++polls) {
+        auto marks = Records(
+            Get(host, "/vexor/client/GetDelInfo.asp?action=GetNewDelInfoID&maxid=" + maxid), false);
+        if (marks.empty()) break;
+        EXPECT_LE(marks.size(), 500u);
+        long long previous = 0;
+        for (const std::string& m : marks) {
+            const long long id = std::stoll(SplitAll(m, "||")[0]);
+            EXPECT_GT(id, std::stoll(maxid));
+            if (previous != 0) {
+                EXPECT_LT(id, previous) << "newest first";
+            }
+            previous = id;
+            EXPECT_TRUE(seen.insert(id).second) << "mark " << id << " arrived twice";
+        }
+        maxid = SplitAll(marks.front(), "||")[0];
+    }
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kBacklog));
+    EXPECT_EQ(std::stoll(maxid),
+              DbInt(server.DbPath(), "SELECT max(id) FROM marks WHERE kind = 'del'"));
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ bool Application::StartUpdater(const QString& updaterPath) const {
 void Application::Quit(int code) {
     if (quitCode_) return;
     quitCode_ = code;
+    if (leaveSession_) leaveSession_();
     // Nothing waits for a peer any more: transfers in flight end now, later ones at once.
     http_.Close();
     if (stopSession_) stopSession_();

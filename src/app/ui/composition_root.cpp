@@ -7,7 +7,9 @@
 #include "board/board_feed.h"
 #include "board/ui/board_module.h"
 #include "board/ui/views_module.h"
+#include "contacts/ui/contacts_module.h"
 #include "publish/ui/publish_module.h"
+#include "wire/c_number.h"
 
 namespace velkor {
 
@@ -41,9 +43,50 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
         publishing->DeleteOwnNotice(n.record.InfoID);
     };
 
+    // Friends, chat and the detail window.
+    ContactsHooks contactsHooks;
+    contactsHooks.playSound = [boardModule](const QString& name) { boardModule->PlaySound(name); };
+    contactsHooks.collect = [publishing](const std::string& id) { publishing->CollectNotice(id); };
+    contactsHooks.deal = [publishing](const std::string& id, bool dealt) {
+        publishing->DealOwnNotice(id, dealt);
+    };
+    contactsHooks.remove = [publishing](const std::string& id) { publishing->DeleteOwnNotice(id); };
+    ViewsModule* viewsModule = views.get();
+    contactsHooks.friendsChanged = [viewsModule] { viewsModule->RefreshFriends(); };
+    contactsHooks.showFriendNotices = [viewsModule](const std::string& name) {
+        viewsModule->ShowFriendNotices(name);
+    };
+    auto contacts = std::make_unique<ContactsModule>(std::move(contactsHooks));
+    ContactsModule* c = contacts.get();
+    actions.view = [c](const CurrentNotice& n) { c->ShowDetail(n.record, n.record.Msg_Type); };
+    auto poster = [](const CurrentNotice& n) {
+        return Poster{n.record.Msg_Company, n.record.Msg_QQ, n.record.Msg_NetPhone,
+                      n.record.Msg_Flag};
+    };
+    actions.addFriend = [c, poster](const CurrentNotice& n) { c->AddFriend(poster(n)); };
+    actions.chat = [c](const CurrentNotice& n) {
+        c->OpenChat(
+            {n.record.Msg_Company, n.record.Msg_QQ, n.record.Msg_NetPhone, n.record.Msg_Flag});
+    };
+    actions.qqChat = [c](const CurrentNotice& n) { c->OpenQq(n.record.Msg_QQ); };
+    actions.netPhone = [c](const CurrentNotice& n) { c->CallNetPhone(n.record.Msg_NetPhone); };
+    actions.publisherProfile = [c](const CurrentNotice& n) {
+        c->OpenMemberPage(n.record.Msg_Flag);
+    };
+    actions.friendNames = [c] { return c->FriendNames(); };
+    actions.friendIdByName = [c](std::string_view name) -> std::optional<std::int64_t> {
+        const FriendRow* row = c->Friends().FindByName(name);
+        if (row == nullptr) return std::nullopt;
+        return CAtoll(row->userId);
+    };
+    actions.friendMenu = [c](const std::string& name, int x, int y) {
+        c->ShowFriendMenu(name, x, y);
+    };
+
     modules.push_back(std::move(board));
     modules.push_back(std::move(views));
     modules.push_back(std::move(publish));
+    modules.push_back(std::move(contacts));
     return modules;
 }
 

@@ -55,10 +55,12 @@ MainWindow::MainWindow(Application& app, std::vector<std::unique_ptr<WindowModul
       app_(app),
       store_(app.DatabasePath().toStdString()),
       modules_(std::move(modules)) {
+    app_.SetSessionLeaver([this] { LeaveSession(); });
     app_.SetSessionStopper([this] { StopSession(); });
 }
 
 MainWindow::~MainWindow() {
+    app_.SetSessionLeaver({});
     app_.SetSessionStopper({});
     // The modules' threads write into the board: they end before the widgets go.
     StopSession();
@@ -280,8 +282,16 @@ void MainWindow::CancelAutoLoginCommand() {
 
 void MainWindow::ExitProgram() { app_.Quit(0); }
 
+void MainWindow::LeaveSession() {
+    if (left_) return;
+    left_ = true;
+    if (!session_.loggedIn) return;
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) (*it)->Leave();
+}
+
 void MainWindow::StopSession() {
     if (stopped_) return;
+    LeaveSession();
     stopped_ = true;
     hide();
     StopTimers();

@@ -47,6 +47,9 @@ class MainWindow : public QMainWindow, private WindowContext {
 
     // The one way out: stops the timers, shuts the modules down (in reverse order), closes
     // the store and hides the window. Runs once; later calls do nothing.
+    // The modules' last requests of the session (the offline signal), once, while the
+    // transport is still open.
+    void LeaveSession();
     void StopSession();
 
     // Menu commands.
@@ -99,6 +102,7 @@ class MainWindow : public QMainWindow, private WindowContext {
     std::vector<SessionTimer*> timers_;  // children of the window
     std::map<MenuId, QMenu*> menus_;
     bool inLoginLoop_ = false;
+    bool left_ = false;
     bool stopped_ = false;
 
     QToolBar* toolBar_ = nullptr;

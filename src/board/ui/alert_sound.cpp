@@ -58,7 +58,12 @@ void AlertSoundPlayer::Play(const QString& name) {
     if (!IsKnownSound(name)) return;
     auto* voice = static_cast<Voice*>(voice_);
     QMetaObject::invokeMethod(
-        voice, [voice, name] { voice->Play(name); }, Qt::QueuedConnection);
+        voice,
+        [this, voice, name] {
+            voice->Play(name);
+            ++started_;
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace velkor

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <atomic>
 
 namespace velkor {
 
@@ -26,9 +27,12 @@ class AlertSoundPlayer : public QObject {
     // Starts the named sound and returns at once; callable from any thread. Unknown names
     // play nothing.
     virtual void Play(const QString& name);
+    // Sounds the sound thread has started so far (each play() returned); any thread.
+    int StartedCount() const { return started_.load(); }
 
   private:
     QThread thread_;
+    std::atomic<int> started_{0};
     QObject* voice_ = nullptr;  // lives on thread_
 };
 

@@ -84,26 +84,66 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
         if (next >= wanted.end) continue;
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
-        line.setNumColumns(wanted.end - next, key.width);
+        // Exactly the rule's characters, however wide they shape: no width limit here.
+        line.setNumColumns(wanted.end - next);
         line.setPosition(QPointF(0, wanted.y));
         next = line.textStart() + line.textLength();
     }
     layout.endLayout();
+    // The rule measures every character by the advance of "1"; a face whose glyphs are wider
+    // than that (a bold row, "W" or "M") would run past the cell's edge and lose its end
+    // (the name and time). Such a line is drawn narrower, its breaks and height unchanged.
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const qreal natural = layout.lineAt(i).naturalTextWidth();
+        prepared->lineScales.push_back(natural > key.width && natural > 0 ? key.width / natural
+                                                                          : 1.0);
+    }
     return prepared;
 }
 
-void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
-                                    const QFont& font, QRgb textColour) const {
-    if (marked.isEmpty()) return;
-    Key key{marked, font, textColour, rect.width()};
+BoardDelegate::Prepared* BoardDelegate::Find(const Key& key) const {
     Prepared* prepared = prepared_.object(key);
     if (prepared == nullptr) {
         prepared = Prepare(key);
         prepared_.insert(key, prepared);  // the cache owns it; it stays valid until the next insert
     }
+    return prepared;
+}
+
+QRectF BoardDelegate::DrawnBounds(const QRect& rect, const QString& marked,
+                                  const QFont& font) const {
+    QRectF bounds;
+    if (marked.isEmpty()) return bounds;
+    const Prepared* prepared = Find(Key{marked, font, 0, rect.width()});
+    const QTextLayout& layout = *prepared->layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const qreal scale = prepared->lineScales[static_cast<std::size_t>(i)];
+        bounds |= QRectF(rect.left() + line.x() * scale, rect.top() + line.y(),
+                         line.naturalTextWidth() * scale, line.height());
+    }
+    return bounds;
+}
+
+void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
+                                    const QFont& font, QRgb textColour) const {
+    if (marked.isEmpty()) return;
+    const Prepared* prepared = Find(Key{marked, font, textColour, rect.width()});
+    const QTextLayout& layout = *prepared->layout;
     painter->save();
     painter->setClipRect(rect);
-    prepared->layout->draw(painter, rect.topLeft());
+    painter->translate(rect.topLeft());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const qreal scale = prepared->lineScales[static_cast<std::size_t>(i)];
+        if (scale == 1.0) {
+            layout.lineAt(i).draw(painter, QPointF(0, 0));
+            continue;
+        }
+        painter->save();
+        painter->scale(scale, 1.0);
+        layout.lineAt(i).draw(painter, QPointF(0, 0));
+        painter->restore();
+    }
     painter->restore();
 }
 

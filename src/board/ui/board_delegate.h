@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <memory>
+#include <vector>
 
 namespace velkor {
 
@@ -20,9 +21,13 @@ class BoardDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
-    // Draws a marked text into rect with the given font and text colour.
+    // Draws a marked text into rect with the given font and text colour. Lines break and
+    // stand where the board's wrap rule puts them; a line whose glyphs are wider than the
+    // rule's measure (a bold face, wide Latin letters) is drawn narrower to fit the cell.
     void PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
                          const QFont& font, QRgb textColour) const;
+    // The area those lines cover, as PaintMarkedText draws them into rect.
+    QRectF DrawnBounds(const QRect& rect, const QString& marked, const QFont& font) const;
 
     // The background of selected rows: light enough for every mark colour to stay readable.
     static QColor SelectionColour();
@@ -33,6 +38,7 @@ class BoardDelegate : public QStyledItemDelegate {
   private:
     struct Prepared {
         std::unique_ptr<QTextLayout> layout;  // lines placed relative to the cell's corner
+        std::vector<qreal> lineScales;        // horizontal scale of each line (1: as shaped)
     };
     struct Key {
         QString text;
@@ -46,6 +52,7 @@ class BoardDelegate : public QStyledItemDelegate {
     }
 
     static Prepared* Prepare(const Key& key);
+    Prepared* Find(const Key& key) const;
 
     mutable QCache<Key, Prepared> prepared_{kPreparedRows};
 };

@@ -16,6 +16,7 @@
 #include "net/transport.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
+#include "shell/ui_thread.h"
 #include "shell/window_context.h"
 #include "wire/region_table.h"
 
@@ -51,6 +52,7 @@ BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
 BoardModule::~BoardModule() { Shutdown(); }
 
 void BoardModule::Install(WindowContext& context) {
+    VELKOR_ASSERT_UI_THREAD();
     if (context_ != nullptr) return;
     context_ = &context;
     SettingsStore& settings = context.Settings();
@@ -80,10 +82,12 @@ void BoardModule::Install(WindowContext& context) {
     };
     // An arming queued by a run that ended with the shutdown must not start a timer again.
     sinkContext.armTimer = [this](int id, int periodMs) {
+        VELKOR_ASSERT_UI_THREAD();
         SessionTimer* timer = Timer(id);
         if (timer != nullptr && feed_ && feed_->Running()) timer->Start(periodMs);
     };
     sinkContext.killTimer = [this](int id) {
+        VELKOR_ASSERT_UI_THREAD();
         if (SessionTimer* timer = Timer(id)) timer->Stop();
     };
     sink_ = std::make_unique<BoardSinkAdapter>(*board_, *sounds_, std::move(sinkContext));
@@ -147,6 +151,7 @@ void BoardModule::AddContactButton() {
 }
 
 void BoardModule::OnLogin() {
+    VELKOR_ASSERT_UI_THREAD();
     if (!feed_) return;
     const ServerSession& session = context_->Session();
     if (session.isGuest) {
@@ -165,6 +170,10 @@ void BoardModule::OnLogin() {
     feed_->StartMaxIdRun();
     feed_->StartNationalCount();
     Timer(kNationalCountTimer)->Start();
+}
+
+void BoardModule::PlaySound(const QString& name) {
+    if (sounds_) sounds_->Play(name);
 }
 
 void BoardModule::Shutdown() {

@@ -62,6 +62,8 @@ class BoardModule : public WindowModule {
     QAction* ScrollMenuItem() const { return scrollMenuItem_; }
     QAction* ScrollButton() const { return scrollButton_; }
     QPushButton* ContactButton() const { return contactButton_; }
+    // Plays one of the program's alert sounds ("QQMSG" for a chat line).
+    void PlaySound(const QString& name);
 
   private:
     class MemberSession;

@@ -1,12 +1,13 @@
 #include "board/ui/board_sink_adapter.h"
 
-#include <QTimer>
 #include <algorithm>
 
 #include "board/ui/alert_sound.h"
 #include "board/ui/board_fonts.h"
 #include "board/ui/board_view.h"
 #include "model/settings_store.h"
+#include "shell/qt_text.h"
+#include "shell/ui_thread.h"
 
 namespace velkor {
 
@@ -25,13 +26,26 @@ RowLookSettings ReadRowLookSettings(const SettingsStore* settings) {
 
 BoardSinkAdapter::BoardSinkAdapter(BoardWidget& board, AlertSoundPlayer& sounds, Context context,
                                    QObject* parent)
-    : QObject(parent), board_(board), sounds_(sounds), context_(std::move(context)) {
+    : QObject(parent),
+      board_(board),
+      sounds_(sounds),
+      context_(std::move(context)),
+      source_(context_.source != nullptr ? *context_.source : BoardListSource::Instance()) {
+    VELKOR_ASSERT_UI_THREAD();
     connect(&board_, &BoardWidget::ScrollEnded, this, &BoardSinkAdapter::OnScrollEnded);
 }
 
 BoardSinkAdapter::~BoardSinkAdapter() = default;
 
-void BoardSinkAdapter::AttachFeed(BoardFeed* feed) { feed_ = feed; }
+void BoardSinkAdapter::AttachFeed(BoardFeed* feed) {
+    VELKOR_ASSERT_UI_THREAD();
+    feed_ = feed;
+}
+
+const BoardMarks& BoardSinkAdapter::Marks() const {
+    if (context_.marks != nullptr) return *context_.marks;
+    return feed_ != nullptr ? feed_->Marks() : noMarks_;
+}
 
 void BoardSinkAdapter::Post(std::function<void()> op) {
     bool post = false;
@@ -46,6 +60,7 @@ void BoardSinkAdapter::Post(std::function<void()> op) {
 }
 
 void BoardSinkAdapter::Drain() {
+    VELKOR_ASSERT_UI_THREAD();
     std::vector<std::function<void()>> ops;
     {
         std::lock_guard lock(mutex_);
@@ -67,14 +82,14 @@ RowLook BoardSinkAdapter::LookFor(int fontWeight) {
 void BoardSinkAdapter::ApplyWrite(std::int64_t row, const InfoRecord& record) {
     const DisplayFlags flags = context_.displayFlags ? context_.displayFlags() : DisplayFlags{};
     const std::int64_t userId = context_.userId ? context_.userId() : 0;
-    const BoardMarks& marks = feed_ != nullptr ? feed_->Marks() : noMarks_;
+    const BoardMarks& marks = Marks();
     const ComposedRow composed = ComposeRow(record, flags, marks, userId);
     board_.WriteCells(static_cast<int>(row), composed.cells, LookFor(composed.fontWeight));
 }
 
 void BoardSinkAdapter::ApplyRecompose(std::int64_t first, std::int64_t count) {
     const DisplayFlags flags = context_.displayFlags ? context_.displayFlags() : DisplayFlags{};
-    const BoardMarks& marks = feed_ != nullptr ? feed_->Marks() : noMarks_;
+    const BoardMarks& marks = Marks();
     BoardModel& model = board_.Model();
     const std::int64_t end = std::min<std::int64_t>(first + count, model.rowCount());
     for (std::int64_t r = std::max<std::int64_t>(first, 0); r < end; ++r) {
@@ -100,6 +115,7 @@ void BoardSinkAdapter::WriteRow(std::int64_t row, const InfoRecord& record) {
 
 void BoardSinkAdapter::InsertTopRow(const InfoRecord& record) {
     Post([this, record] {
+        ++insertsApplied_;
         if (board_.InsertTopRow()) ApplyWrite(0, record);
     });
 }
@@ -119,7 +135,7 @@ void BoardSinkAdapter::ShowCaption(int inType) {
 }
 
 void BoardSinkAdapter::ShowListCount(std::int64_t total) {
-    Post([this, total] { board_.ShowListCount(total); });
+    Post([this, total] { board_.ShowListCountText(ToQString(source_.CountText(total))); });
 }
 
 void BoardSinkAdapter::ShowNationalCount(std::int64_t count) {
@@ -130,7 +146,8 @@ void BoardSinkAdapter::PlayAlert(AlertSound sound) {
     // Read on the calling run's thread and handed to the sound thread: neither the run nor
     // the UI thread waits for the sound.
     const SettingsStore* settings = context_.settings;
-    if (settings == nullptr || settings->Read(settings::kSetting, settings::kSound2, "0") != "1") {
+    if (settings == nullptr ||
+        settings->Read(settings::kSetting, source_.AlertSoundKey(), "0") != "1") {
         return;
     }
     const std::string_view name = AlertSoundResource(sound);
@@ -143,45 +160,30 @@ void BoardSinkAdapter::ScrollingChanged(bool on) {
 
 void BoardSinkAdapter::ArmTimer(int id, int periodMs) {
     Post([this, id, periodMs] {
-        if (context_.armTimer) {
-            context_.armTimer(id, periodMs);
-            return;
-        }
-        QTimer*& timer = timers_[id];
-        if (timer == nullptr) {
-            timer = new QTimer(this);
-            connect(timer, &QTimer::timeout, this, [this, id] {
-                if (feed_ == nullptr || !feed_->OnTimer(id)) emit TimerTickedWhileStopped(id);
-            });
-        }
-        timer->start(periodMs);  // arming an armed timer starts its period again
+        if (context_.armTimer) context_.armTimer(id, periodMs);
     });
 }
 
 void BoardSinkAdapter::KillTimer(int id) {
     Post([this, id] {
-        if (context_.killTimer) {
-            context_.killTimer(id);
-            return;
-        }
-        auto it = timers_.find(id);
-        if (it != timers_.end()) it->second->stop();
+        if (context_.killTimer) context_.killTimer(id);
     });
-}
-
-std::optional<int> BoardSinkAdapter::TimerPeriod(int id) const {
-    auto it = timers_.find(id);
-    if (it == timers_.end() || !it->second->isActive()) return std::nullopt;
-    return it->second->interval();
 }
 
 void BoardSinkAdapter::OnScrollEnded(int scrollMark) {
+    VELKOR_ASSERT_UI_THREAD();
     if (feed_ == nullptr) return;
     const BoardModel& model = board_.Model();
-    feed_->OnBoardScrolled(scrollMark, model.rowCount(), [&model](std::int64_t row) {
-        return row >= 0 && row < model.rowCount() &&
-               !model.DisplayText(static_cast<int>(row)).isEmpty();
-    });
+    ViewRows view;
+    view.visibleRows = board_.VisibleRowCount();
+    view.insertsShown = insertsApplied_;
+    feed_->OnBoardScrolled(
+        scrollMark, model.rowCount(),
+        [&model](std::int64_t row) {
+            return row >= 0 && row < model.rowCount() &&
+                   !model.DisplayText(static_cast<int>(row)).isEmpty();
+        },
+        view);
 }
 
 }  // namespace velkor

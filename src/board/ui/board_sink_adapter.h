@@ -5,15 +5,18 @@
 // queue's worth at a time as one batch of row writes. So a run that outlives a reload never
 // writes into the new list: its last writes land before the reload's reset.
 //
-// The adapter also owns the feed's timers (0, 1, 10), unless the window keeps them (see
-// Context), and connects the grid's end-of-scroll to the feed's scroll check. Shut the feed
-// down before the adapter goes away.
+// The feed's timers (0, 1, 10) belong to the window module that owns the feed: the adapter
+// hands arming and killing to it (see Context), in order with the row writes. It connects
+// the grid's end-of-scroll to the feed's scroll check. Shut the feed down before the adapter
+// goes away. The adapter lives on the UI thread; only the BoardSink calls come from workers.
+//
+// One adapter serves one list: the board's, or a second list with its own ListSource (see
+// board/list_source.h).
 
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,10 +24,9 @@
 
 #include "board/board_feed.h"
 #include "board/feed_ports.h"
+#include "board/list_source.h"
 #include "board/row_text.h"
 #include "board/ui/board_model.h"
-
-class QTimer;
 
 namespace velkor {
 
@@ -54,10 +56,13 @@ class BoardSinkAdapter : public QObject, public BoardSink {
         // The caption above the board for a list of that information type (the region list
         // and its area codes belong to the views); empty leaves the caption as it is.
         std::function<QString(int inType)> caption;
-        // The window's own timers for the feed's ids, when the window keeps every timer and
-        // passes their ticks to the feed itself. Both empty: the adapter keeps them.
+        // The owner's timers for the feed's ids, called on the UI thread; empty: no timers.
         std::function<void(int id, int periodMs)> armTimer;
         std::function<void(int id)> killTimer;
+        // The list's sound key and count text; null: the board's.
+        const ListSource* source = nullptr;
+        // The marks rows are composed with; null: the attached feed's.
+        const BoardMarks* marks = nullptr;
     };
 
     BoardSinkAdapter(BoardWidget& board, AlertSoundPlayer& sounds, Context context,
@@ -82,15 +87,10 @@ class BoardSinkAdapter : public QObject, public BoardSink {
     void ArmTimer(int id, int periodMs) override;
     void KillTimer(int id) override;
 
-    // The period of an armed timer, or nullopt (UI thread).
-    std::optional<int> TimerPeriod(int id) const;
-
   signals:
     // The stop/scroll toggle changed: its caption reads "在线" or "离线" and the search
     // pane's feed starts or stops.
     void ScrollingToggled(bool on);
-    // A feed timer ticked while the feed is not running (the window runs the login instead).
-    void TimerTickedWhileStopped(int timerId);
 
   private:
     void Post(std::function<void()> op);
@@ -99,10 +99,12 @@ class BoardSinkAdapter : public QObject, public BoardSink {
     void ApplyWrite(std::int64_t row, const InfoRecord& record);
     void ApplyRecompose(std::int64_t first, std::int64_t count);
     void OnScrollEnded(int scrollMark);
+    const BoardMarks& Marks() const;
 
     BoardWidget& board_;
     AlertSoundPlayer& sounds_;
     Context context_;
+    const ListSource& source_;
     BoardFeed* feed_ = nullptr;  // UI thread only
     const BoardMarks noMarks_;
 
@@ -112,7 +114,9 @@ class BoardSinkAdapter : public QObject, public BoardSink {
 
     // Settings are read once per drained batch, not once per row.
     std::optional<RowLookSettings> batchLook_;
-    std::map<int, QTimer*> timers_;
+    // Top inserts applied to the board (UI thread): the scroll check tells the feed which of
+    // its inserts the rows it looked at already hold.
+    std::uint64_t insertsApplied_ = 0;
 };
 
 }  // namespace velkor

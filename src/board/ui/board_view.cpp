@@ -257,6 +257,13 @@ int BoardWidget::FirstVisibleRow() const {
     return row < 0 ? 0 : row;
 }
 
+int BoardWidget::VisibleRowCount() const {
+    const int first = FirstVisibleRow();
+    int last = table_->rowAt(table_->viewport()->height() - 1);
+    if (last < 0) last = table_->model()->rowCount() - 1;
+    return last >= first ? last - first + 1 : 0;
+}
+
 void BoardWidget::OnScrollSettled() {
     if (table_->verticalScrollBar()->isSliderDown()) return;  // sliderReleased restarts us
     scrollMark_ = FirstVisibleRow() + 1;
@@ -280,6 +287,8 @@ void BoardWidget::SetCaption(const QString& caption) { caption_->setText(caption
 void BoardWidget::ShowListCount(std::int64_t count) {
     listCount_->setText(QString::fromStdString(velkor::ListCountText(count)));
 }
+
+void BoardWidget::ShowListCountText(const QString& text) { listCount_->setText(text); }
 
 void BoardWidget::ShowNationalCount(std::int64_t count) {
     nationalCount_->setText(QString::fromStdString(velkor::NationalCountText(count)));
@@ -308,6 +317,26 @@ void BoardWidget::ApplyLook(const SettingsStore* settings) {
     SetBackground(colour);
     emit BackgroundApplied(colour);
     emit ReloadRequested();
+}
+
+void BoardWidget::SetCaptionBand(const QColor& ground, int captionPixelSize) {
+    QWidget* bar = caption_->parentWidget();
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, ground);
+    bar->setPalette(palette);
+    QFont font = caption_->font();
+    font.setPixelSize(captionPixelSize);
+    caption_->setFont(font);
+}
+
+void BoardWidget::AddToCaptionBar(QWidget* widget) {
+    if (auto* layout = qobject_cast<QHBoxLayout*>(caption_->parentWidget()->layout())) {
+        layout->addWidget(widget);
+    }
+}
+
+void BoardWidget::SetNationalCountShown(bool shown) {
+    nationalLabel_->parentWidget()->setVisible(shown);
 }
 
 QColor BoardWidget::Background() const { return table_->palette().color(QPalette::Base); }

@@ -63,6 +63,8 @@ class BoardWidget : public QWidget {
     // any scroll.
     int ScrollMark() const { return scrollMark_; }
     int FirstVisibleRow() const;
+    // Rows the view shows at once (at least partly), counted from the first visible one.
+    int VisibleRowCount() const;
     void ScrollToTop();
     void ScrollPageUp();
     void ScrollPageDown();
@@ -71,6 +73,8 @@ class BoardWidget : public QWidget {
     // Status texts.
     void SetCaption(const QString& caption);
     void ShowListCount(std::int64_t count);
+    // The count label as a list source words it.
+    void ShowListCountText(const QString& text);
     void ShowNationalCount(std::int64_t count);
     QString CaptionText() const;
     QString ListCountText() const;
@@ -83,6 +87,12 @@ class BoardWidget : public QWidget {
     // (empty or missing gives the default), then a reload so that every row is written again
     // with the current font, colour and display switches. settings may be null (defaults).
     void ApplyLook(const SettingsStore* settings);
+
+    // For a second list of this kind (the search results): the caption bar's ground and
+    // caption size, widgets at its right end, and no national count below the grid.
+    void SetCaptionBand(const QColor& ground, int captionPixelSize);
+    void AddToCaptionBar(QWidget* widget);
+    void SetNationalCountShown(bool shown);
 
   signals:
     // A vertical scroll has ended (the grid's end-of-scroll notice); scrollMark as above.

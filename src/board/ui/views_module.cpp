@@ -313,6 +313,11 @@ void ViewsModule::SelectTreeItem(QTreeWidgetItem* item) {
     AfterListChange(int(navigator_->SelectLeaf(item->text(0).toStdString())));
 }
 
+void ViewsModule::ShowFriendNotices(const std::string& name) {
+    if (!navigator_) return;
+    AfterListChange(int(navigator_->SelectLeaf(name)));
+}
+
 void ViewsModule::ShowCollectedList() {
     if (!navigator_) return;
     const bool loading = navigator_->ShowCollectedList();

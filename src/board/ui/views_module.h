@@ -75,6 +75,8 @@ class ViewsModule : public WindowModule {
     void BoardDoubleClick(int row, int column);
     // The tree's click on an item: SelectTreeItem.
     void SelectTreeItem(QTreeWidgetItem* item);
+    // "配货信息" of a friend: the board shows that friend's notices.
+    void ShowFriendNotices(const std::string& name);
     // "显示/隐藏联系信息" and the contact button.
     void ToggleContacts();
     void OpenSettingsDialog();

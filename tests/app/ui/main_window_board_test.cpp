@@ -157,9 +157,9 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     Board().Table().scrollTo(Board().Model().index(target, kColDisplay),
                              QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(Eventually([&] { return Board().ScrollMark() > firstPage; }));
-    const int scrollMark = Board().ScrollMark();
-    ASSERT_TRUE(Eventually([&] { return !Cell(scrollMark, kColDisplay).empty(); }));
-    EXPECT_EQ(Feed().PageFrom(), scrollMark);
+    const int firstVisible = Board().ScrollMark() - 1;  // the mark counts from 1
+    ASSERT_TRUE(Eventually([&] { return !Cell(firstVisible, kColDisplay).empty(); }));
+    EXPECT_EQ(Feed().PageFrom(), firstVisible);
     EXPECT_TRUE(Cell(firstPage + 1, kColDisplay).empty());
 
     // The stop/scroll toggle: off kills polling and reads "离线", on arms it again.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <cmath>
 
+#include "board/marked_text.h"
 #include "board/ui/board_fonts.h"
 #include "board/ui/board_model.h"
 #include "support/ui/board_samples.h"
@@ -80,6 +83,49 @@ TEST(BoardDelegate, LongTextWrapsInsideItsCell) {
     }
     // 40 characters do not fit on one 200-pixel line: several lines, clipped at the bottom.
     EXPECT_GT(lowest, cell.top() + 3 * 24);
+}
+
+// The member's own rows are bold: their glyphs are wider than the wrap rule's measure (the
+// advance of "1"), and so are wide Latin letters. Every line must still end inside the cell,
+// the name and time at the end of the row included, with the rule's line breaks kept.
+TEST(BoardDelegate, BoldAndWideLinesEndInsideTheirCell) {
+    QFont bold = RowFont(u"宋体"_s, 24, true);
+    bold.setStyleStrategy(QFont::NoAntialias);
+    const QRect cell(10, 5, 300, 200);
+    const QString marked = u"η"_s + QString(30, QChar(u'W')) + u"上海到宁波§ δ9:05§"_s;
+    BoardDelegate delegate;
+    const QRectF drawn = delegate.DrawnBounds(cell, marked, bold);
+    EXPECT_GE(drawn.left(), cell.left());
+    EXPECT_LE(drawn.right(), cell.left() + cell.width() + 0.01) << drawn.right();
+
+    // The lines stand where the rule puts them.
+    const QFontMetricsF metrics(bold);
+    const int cw = static_cast<int>(std::lround(metrics.horizontalAdvance(QLatin1Char('1'))));
+    const int ch = static_cast<int>(std::lround(metrics.height()));
+    const std::vector<MarkedGlyph> glyphs =
+        LayoutMarkedText(marked.toStdString(), cell.width(), cw, ch);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_NEAR(drawn.top(), cell.top() + glyphs.front().y, 1.0);
+    EXPECT_NEAR(drawn.bottom(), cell.top() + glyphs.back().y + ch, 2.0);
+
+    // The time, the last characters, is drawn, and nothing touches the cell's right edge.
+    QImage image(400, 250, QImage::Format_RGB32);
+    image.fill(kBack);
+    {
+        QPainter painter(&image);
+        delegate.PaintMarkedText(&painter, cell, marked, bold, kCellBlue);
+    }
+    int timePixels = 0, rightmost = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y) | 0xff000000;
+            if (p == kBack) continue;
+            rightmost = std::max(rightmost, x);
+            timePixels += p == kTime;
+        }
+    }
+    EXPECT_GT(timePixels, 0);
+    EXPECT_LT(rightmost, cell.right());
 }
 
 TEST(BoardDelegate, IconColumnsDrawTheirImage) {

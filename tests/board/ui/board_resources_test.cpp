@@ -49,17 +49,20 @@ TEST(AlertSounds, EveryWaveResourceIsShortPcm) {
 }
 
 TEST(AlertSounds, PlayingWithoutAnAudioDeviceNeverBlocks) {
-    // The test machines have no sound card: a wait on the device would hang here.
-    {
-        AlertSoundPlayer player;
-        for (int i = 0; i < 20; ++i) {
-            player.Play(kSoundStock);
-            player.Play(kSoundCar);
-        }
-        player.Play(QStringLiteral("NOSUCH"));
-        QTest::qWait(300);  // let the sound thread load and start the effects
-        player.Play(kSoundChat);
-    }  // the player stops its thread here
+    // The test machines have no sound card: every sound is still started and play() returns,
+    // a burst included; a wait on the device would leave the count short.
+    AlertSoundPlayer player;
+    for (int i = 0; i < 20; ++i) {
+        player.Play(kSoundStock);
+        player.Play(kSoundCar);
+    }
+    player.Play(QStringLiteral("NOSUCH"));  // unknown: nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.StartedCount() == 40; }, 5000))
+        << player.StartedCount();
+    player.Play(kSoundChat);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.StartedCount() == 41; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(player.StartedCount(), 41);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "board/ui/alert_sound.h"
 #include "board/ui/board_view.h"
 #include "model/settings_store.h"
+#include "shell/ui_thread.h"
 #include "support/temp_dir.h"
 #include "support/ui/board_samples.h"
 
@@ -151,19 +151,65 @@ TEST_F(BoardSinkAdapterTest, AlertSoundsOnlyWithSound2On) {
     EXPECT_EQ(player.played, (std::vector<QString>{u"STOCK"_s, u"CAR"_s}));
 }
 
-TEST_F(BoardSinkAdapterTest, TimersAreArmedKilledAndReportTicksWithoutAFeed) {
-    QSignalSpy stopped(adapter.get(), &BoardSinkAdapter::TimerTickedWhileStopped);
-    adapter->ArmTimer(kNewDataTimer, kNewDataPeriodMs);
-    adapter->ArmTimer(kMarkTimer, 10);
+// The feed's timers belong to the module that owns the feed: arming and killing reach it on
+// the UI thread, in order with the row writes queued before them.
+TEST_F(BoardSinkAdapterTest, TimersGoToTheOwnerInOrderWithTheRows) {
+    std::vector<std::string> calls;
+    BoardSinkAdapter::Context context;
+    context.armTimer = [&](int id, int periodMs) {
+        EXPECT_TRUE(OnUiThread());
+        calls.push_back("arm " + std::to_string(id) + " " + std::to_string(periodMs) + " rows " +
+                        std::to_string(board.RowCount()));
+    };
+    context.killTimer = [&](int id) { calls.push_back("kill " + std::to_string(id)); };
+    BoardSinkAdapter owned(board, player, context);
+    std::thread run([&] {
+        owned.KillTimer(kNewDataTimer);
+        owned.ResetRows(3);
+        owned.ArmTimer(kNewDataTimer, kNewDataPeriodMs);
+    });
+    run.join();
+    EXPECT_TRUE(calls.empty());  // nothing before the UI thread runs the queue
     Settle();
-    EXPECT_EQ(adapter->TimerPeriod(kNewDataTimer), kNewDataPeriodMs);
-    ASSERT_TRUE(stopped.wait(2000));
-    EXPECT_EQ(stopped[0][0].toInt(), kMarkTimer);
-    adapter->KillTimer(kNewDataTimer);
-    adapter->KillTimer(kNationalCountTimer);  // never armed
-    Settle();
-    EXPECT_FALSE(adapter->TimerPeriod(kNewDataTimer).has_value());
+    EXPECT_EQ(calls, (std::vector<std::string>{"kill 0", "arm 0 30000 rows 3"}));
 }
+
+// A second list's adapter words its count and reads its sound switch from its own source.
+TEST_F(BoardSinkAdapterTest, ASecondListHasItsOwnCountTextAndSoundSwitch) {
+    class Source : public BoardListSource {
+      public:
+        std::string_view AlertSoundKey() const override { return settings::kSound; }
+        std::string CountText(std::int64_t total) const override {
+            return "共 " + std::to_string(total) + " 条匹配信息";
+        }
+    } source;
+    BoardSinkAdapter::Context context;
+    context.settings = settings.get();
+    context.source = &source;
+    BoardWidget pane;
+    BoardSinkAdapter second(pane, player, context);
+    second.ShowListCount(12);
+    adapter->ShowListCount(12);
+    Settle();
+    EXPECT_EQ(pane.ListCountText(), u"共 12 条匹配信息"_s);
+    EXPECT_EQ(board.ListCountText(), u"共 12 条信息"_s);
+
+    settings->WriteSetting(settings::kSound2, "1");  // the board's switch only
+    second.PlayAlert(AlertSound::Stock);
+    adapter->PlayAlert(AlertSound::Car);
+    settings->WriteSetting(settings::kSound, "1");
+    second.PlayAlert(AlertSound::Stock);
+    EXPECT_EQ(player.played, (std::vector<QString>{u"CAR"_s, u"STOCK"_s}));
+}
+
+#ifndef QT_NO_DEBUG
+// Debug builds catch a UI-thread-only entry used from a worker (release builds leave the
+// check out, so this test is built in debug builds only).
+TEST_F(BoardSinkAdapterTest, AWorkerUsingTheAdapterIsCaughtInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { adapter->AttachFeed(nullptr); }).join(), "off the UI thread");
+}
+#endif
 
 // The real feed on worker threads: new notices are still drifting in when the list is
 // reloaded; what the old run had left to insert never reaches the new list on the screen.

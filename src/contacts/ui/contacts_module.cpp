@@ -1,0 +1,271 @@
+#include "contacts/ui/contacts_module.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+#include <chrono>
+#include <future>
+
+#include "contacts/contact_text.h"
+#include "contacts/ui/chat_window.h"
+#include "contacts/ui/detail_dialog.h"
+#include "model/server_session.h"
+#include "net/transport.h"
+#include "platform/processes.h"
+#include "platform/task_runner.h"
+#include "shell/notifier.h"
+#include "shell/qt_text.h"
+#include "shell/session_timer.h"
+#include "shell/ui_thread.h"
+#include "shell/window_context.h"
+
+namespace velkor {
+namespace {
+
+// How long the exit waits for the offline signal's reply before closing anyway.
+constexpr auto kLeaveWait = std::chrono::seconds(2);
+
+}  // namespace
+
+ContactsModule::ContactsModule(ContactsHooks hooks)
+    : hooks_(std::move(hooks)), runner_(std::make_unique<ThreadTaskRunner>()) {
+    confirm = [this](const QString& text) {
+        QWidget* parent = context_ ? context_->Window() : nullptr;
+        return QMessageBox::question(parent, QStringLiteral("提示"), text,
+                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+}
+
+ContactsModule::~ContactsModule() { Shutdown(); }
+
+void ContactsModule::Install(WindowContext& context) {
+    if (context_ != nullptr) return;
+    context_ = &context;
+    onlineTimer_ = context.AddTimer(
+        QString::fromLatin1(contacts_timer::kOnline), contacts_timer::kOnlinePeriodMs, [this] {
+            const ServerSession& s = Session();
+            Send(OnlineSignalRequest(s.userId, s.sessionToken), this, {});
+        });
+    incomingTimer_ =
+        context.AddTimer(QString::fromLatin1(contacts_timer::kIncoming),
+                         contacts_timer::kIncomingPeriodMs, [this] { IncomingTick(); });
+}
+
+const ServerSession& ContactsModule::Session() const { return context_->Session(); }
+LocalStore& ContactsModule::Store() { return context_->Store(); }
+Notifier& ContactsModule::Notices() { return context_->Notices(); }
+
+void ContactsModule::PlaySound(const QString& name) {
+    if (hooks_.playSound) hooks_.playSound(name);
+}
+
+void ContactsModule::Send(const ContactRequest& request, QObject* receiver,
+                          std::function<void(const std::string&)> done) {
+    if (context_ == nullptr || shutDown_) return;
+    QPointer<QObject> guard(receiver);
+    runner_->Post([this, request, guard, done = std::move(done), host = context_->CurrentHost()] {
+        std::string reply = context_->Http().Request(request.verb, host, request.path);
+        if (!done) return;
+        QMetaObject::invokeMethod(
+            this,
+            [guard, done, reply] {
+                if (guard) done(reply);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ContactsModule::OnLogin() {
+    if (context_ == nullptr) return;
+    const ServerSession& s = Session();
+    if (s.isGuest) return;  // a guest has no friends, no chat and no presence
+    Send(OnlineSignalRequest(s.userId, s.sessionToken), this, {});
+    onlineTimer_->Start();
+    incomingTimer_->Start();
+    Send(FriendListRequest(s.userId, s.sessionToken), this, [this](const std::string& reply) {
+        // A failed load leaves the list empty; additions still work.
+        friends_.Assign(ParseFriendList(reply));
+        if (hooks_.friendsChanged) hooks_.friendsChanged();
+        emit FriendsLoaded();
+    });
+}
+
+void ContactsModule::Leave() {
+    if (context_ == nullptr || left_) return;
+    left_ = true;
+    const ServerSession& s = Session();
+    if (!s.loggedIn || s.isGuest) return;
+    // The offline signal, waited for a moment; the transport's close cuts off a peer that
+    // does not answer.
+    const ContactRequest request = OfflineSignalRequest(s.userId, s.sessionToken);
+    auto sent = std::make_shared<std::promise<void>>();
+    std::future<void> done = sent->get_future();
+    runner_->Post([this, request, sent, host = context_->CurrentHost()] {
+        context_->Http().Request(request.verb, host, request.path);
+        sent->set_value();
+    });
+    done.wait_for(kLeaveWait);
+}
+
+void ContactsModule::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    if (onlineTimer_) onlineTimer_->Stop();
+    if (incomingTimer_) incomingTimer_->Stop();
+    for (auto& [key, window] : chats_)
+        if (window) delete window.data();
+    chats_.clear();
+    runner_->Drain();
+}
+
+std::vector<std::string> ContactsModule::FriendNames() const {
+    std::vector<std::string> names;
+    for (const FriendRow& row : friends_.Rows()) names.push_back(row.name);
+    return names;
+}
+
+void ContactsModule::AddFriend(const Poster& poster) {
+    VELKOR_ASSERT_UI_THREAD();
+    if (context_ == nullptr || Session().isGuest) return;
+    if (CheckPoster(poster) == AddFriendCheck::NotAPoster) return;
+    if (!confirm(ToQString(AddFriendQuestion(poster)))) return;
+    AddFriendDecision decision = DecideAddFriend(friends_, poster, Session().userId);
+    if (!decision.send) {
+        Notices().ShowNotice(ToQString(decision.message));
+        return;
+    }
+    const ServerSession& s = Session();
+    Send(AddFriendRequest(poster.company, poster.qq, poster.netPhone, poster.userId, s.userId,
+                          s.sessionToken),
+         this, [this, poster](const std::string& reply) {
+             AddFriendReply r = ReadAddFriendReply(reply);
+             if (r.kind == AddFriendReply::Kind::Added) {
+                 friends_.Append(
+                     {r.entryId, poster.company, poster.qq, poster.netPhone, poster.userId});
+                 if (hooks_.friendsChanged) hooks_.friendsChanged();
+             } else if (!r.message.empty()) {
+                 Notices().ShowNotice(ToQString(r.message));
+             }
+             emit FriendRequestEnded();
+         });
+}
+
+void ContactsModule::DeleteFriend(const std::string& name) {
+    const FriendRow* row = friends_.FindByName(name);
+    if (row == nullptr) return;
+    if (!confirm(ToQString(DeleteFriendQuestion(*row)))) return;
+    Send(DeleteFriendRequest(row->entryId, Session().sessionToken), this,
+         [this, name](const std::string& reply) {
+             if (reply == reply::kDelOk) {
+                 friends_.RemoveByName(name);
+                 if (hooks_.friendsChanged) hooks_.friendsChanged();
+             } else {
+                 Notices().ShowNotice(ToQString(kDeleteFriendFailed));
+             }
+             emit FriendRequestEnded();
+         });
+}
+
+void ContactsModule::ChatWithFriend(const std::string& name) {
+    if (const FriendRow* row = friends_.FindByName(name))
+        OpenChat({row->name, row->qq, row->netPhone, row->userId});
+}
+
+void ContactsModule::ShowFriendMenu(const std::string& name, int globalX, int globalY) {
+    const FriendRow* found = friends_.FindByName(name);
+    if (found == nullptr) return;
+    const FriendRow row = *found;
+    QMenu menu(context_->Window());
+    menu.addAction(QStringLiteral("配货信息"), [this, row] {
+        if (hooks_.showFriendNotices) hooks_.showFriendNotices(row.name);
+    });
+    menu.addAction(QStringLiteral("删除好友"), [this, name] { DeleteFriend(name); });
+    menu.addAction(QStringLiteral("好友资料"), [this, row] {
+        if (row.userId != "0") OpenMemberPage(row.userId);
+    });
+    menu.addAction(QStringLiteral("网内聊天"), [this, name] { ChatWithFriend(name); });
+    menu.addAction(QStringLiteral("ＱＱ聊天"), [this, row] { OpenQq(row.qq); });
+    menu.addAction(QStringLiteral("网络电话"), [this, row] { CallNetPhone(row.netPhone); });
+    menu.exec(QPoint(globalX, globalY));
+}
+
+ChatWindow* ContactsModule::ChatFor(const std::string& key) const {
+    auto it = chats_.find(key);
+    return it == chats_.end() ? nullptr : it->second.data();
+}
+
+void ContactsModule::OpenChat(const ChatPartner& partner) {
+    VELKOR_ASSERT_UI_THREAD();
+    if (context_ == nullptr || shutDown_) return;
+    switch (CheckChatPartner(partner.userId, Session().userId)) {
+        case ChatOpen::Nothing:
+            return;
+        case ChatOpen::Self:
+            Notices().ShowNotice(ToQString(contact_text::kChatSelf));
+            return;
+        case ChatOpen::Open:
+            break;
+    }
+    // One window per partner: a second opening leaves the first as it is.
+    if (ChatWindow* open = ChatFor(ChatKey(partner))) {
+        open->raise();
+        return;
+    }
+    auto* window = new ChatWindow(*this, partner);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &ChatWindow::Closed, this, &ContactsModule::ChatClosed);
+    chats_[window->Key()] = window;
+    window->show();
+}
+
+void ContactsModule::ChatClosed(const QString& key) { chats_.erase(key.toStdString()); }
+
+void ContactsModule::IncomingTick() {
+    if (context_ == nullptr || shutDown_ || incomingRunning_) return;
+    incomingRunning_ = true;
+    const ServerSession& s = Session();
+    Send(IncomingSendersRequest(s.userId, s.sessionToken), this, [this](const std::string& reply) {
+        incomingRunning_ = false;
+        std::vector<ChatPartner> senders = ParseSenders(reply);
+        for (const ChatPartner& sender : senders) OpenChat(sender);
+        emit IncomingHandled(static_cast<int>(senders.size()));
+    });
+}
+
+void ContactsModule::OpenQq(const std::string& qq) {
+    if (qq.empty()) {
+        Notices().ShowNotice(ToQString(contact_text::kNoQq));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(ToQString(contact_text::QqMessageAddress(qq))));
+}
+
+void ContactsModule::CallNetPhone(const std::string& number) {
+    // The net-phone program is whatever command VELKOR_NETPHONE_CMD names.
+    if (qEnvironmentVariableIsEmpty("VELKOR_NETPHONE_CMD")) {
+        Notices().ShowNotice(ToQString(contact_text::kNetPhoneMissing));
+        QDesktopServices::openUrl(QUrl(ToQString(contact_text::kNetPhoneDownload)));
+        return;
+    }
+    if (number.empty()) {
+        Notices().ShowNotice(ToQString(contact_text::kNoNetPhone));
+        return;
+    }
+    NetPhoneCommand("dial?" + number);
+}
+
+void ContactsModule::OpenMemberPage(const std::string& userId) {
+    if (hooks_.openMemberPage) hooks_.openMemberPage(userId);
+}
+
+void ContactsModule::ShowDetail(const InfoRecord& notice, const std::string& rowTypeName) {
+    if (context_ == nullptr) return;
+    auto* dialog = new DetailDialog(*this, notice, rowTypeName, context_->Window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    detail_ = dialog;
+    dialog->open();
+}
+
+}  // namespace velkor

@@ -1,0 +1,121 @@
+#pragma once
+// Friends, chat and the notice detail as a module of the main window. After login it loads
+// the friends list, tells the server the member is online (at once and every 60 s), and asks
+// every 30 s who has written, opening a chat window per sender. On the way out it tells the
+// server the member has left, closes the chat windows and joins its worker.
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contacts/chat_rules.h"
+#include "contacts/contact_requests.h"
+#include "contacts/friend_list.h"
+#include "model/info_record.h"
+#include "shell/window_module.h"
+
+namespace velkor {
+
+class ChatWindow;
+class LocalStore;
+class Notifier;
+class SessionTimer;
+class ThreadTaskRunner;
+class WindowContext;
+struct ServerSession;
+
+// What contacts ask of the rest of the window. Any hook may be empty.
+struct ContactsHooks {
+    std::function<void()> friendsChanged;  // the tree's "好友列表" shows FriendNames()
+    std::function<void(const std::string& name)> showFriendNotices;  // "配货信息"
+    std::function<void(const std::string& userId)> openMemberPage;   // member details page
+    std::function<void(const QString& soundName)> playSound;
+    // The detail window's row commands (publishing's collect, deal and delete).
+    std::function<void(const std::string& infoId)> collect;
+    std::function<void(const std::string& infoId, bool alreadyDealt)> deal;
+    std::function<void(const std::string& infoId)> remove;
+};
+
+namespace contacts_timer {
+inline const char* const kOnline = "contacts.online";
+inline const char* const kIncoming = "contacts.incoming";
+inline constexpr int kOnlinePeriodMs = 60'000;
+inline constexpr int kIncomingPeriodMs = 30'000;
+}  // namespace contacts_timer
+
+class ContactsModule : public QObject, public WindowModule {
+    Q_OBJECT
+  public:
+    explicit ContactsModule(ContactsHooks hooks = {});
+    ~ContactsModule() override;
+
+    void Install(WindowContext& context) override;
+    void OnLogin() override;
+    void Leave() override;
+    void Shutdown() override;
+    ContactsHooks& Hooks() { return hooks_; }
+
+    // Friends.
+    const FriendList& Friends() const { return friends_; }
+    std::vector<std::string> FriendNames() const;
+    // Adds the poster of a notice, after the member's confirmation.
+    void AddFriend(const Poster& poster);
+    // The friend context menu's entries, for the first friend with that name.
+    void ShowFriendMenu(const std::string& name, int globalX, int globalY);
+    void DeleteFriend(const std::string& name);
+    void ChatWithFriend(const std::string& name);
+
+    // Chat.
+    void OpenChat(const ChatPartner& partner);
+    ChatWindow* ChatFor(const std::string& key) const;
+    void IncomingTick();
+
+    // Outside programs.
+    void OpenQq(const std::string& qq);
+    void CallNetPhone(const std::string& number);
+    void OpenMemberPage(const std::string& userId);
+
+    // The detail window "查看信息" of a notice; rowTypeName as the row shows it.
+    void ShowDetail(const InfoRecord& notice, const std::string& rowTypeName);
+    QDialog* Detail() const { return detail_; }
+
+    // For the chat windows: a request on the worker, its reply handed to done on the UI
+    // thread while receiver lives.
+    void Send(const ContactRequest& request, QObject* receiver,
+              std::function<void(const std::string& reply)> done);
+    const ServerSession& Session() const;
+    LocalStore& Store();
+    Notifier& Notices();
+    void PlaySound(const QString& name);
+
+    // The question before adding or deleting a friend; tests answer it.
+    std::function<bool(const QString& text)> confirm;
+
+  signals:
+    void FriendsLoaded();
+    void IncomingHandled(int senders);
+    void FriendRequestEnded();
+
+  private:
+    void ChatClosed(const QString& key);
+
+    ContactsHooks hooks_;
+    WindowContext* context_ = nullptr;
+    FriendList friends_;
+    std::map<std::string, QPointer<ChatWindow>> chats_;  // by key
+    std::unique_ptr<ThreadTaskRunner> runner_;
+    SessionTimer* onlineTimer_ = nullptr;    // owned by the window
+    SessionTimer* incomingTimer_ = nullptr;  // owned by the window
+    QPointer<QDialog> detail_;
+    bool incomingRunning_ = false;
+    bool left_ = false;
+    bool shutDown_ = false;
+};
+
+}  // namespace velkor

@@ -1,0 +1,71 @@
+#pragma once
+// A second live list of notices on the board's machinery (grid, row writer, marks, runs) for
+// another subsystem's screen: the search results. The board module makes it and the
+// composition root hands the maker on, so no screen copies the board. The board's scrolling
+// switch, its look, its refresh after marks and the member's own new notices reach every list
+// it made.
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "board/board_feed.h"
+#include "model/info_record.h"
+
+class QWidget;
+
+namespace velkor {
+
+class ListSource;
+
+class NoticeList {
+  public:
+    virtual ~NoticeList() = default;
+
+    // The list's widget (caption band with the count, the grid), a child of the parent the
+    // list was made with.
+    virtual QWidget* Widget() = 0;
+    // Buttons or labels to show at the right end of the caption band.
+    virtual void AddToCaptionBand(QWidget* widget) = 0;
+    virtual void SetCaption(const QString& text) = 0;
+    // The grid's background ("BackColorZorvan" as the owner read it).
+    virtual void SetBackground(const QColor& colour) = 0;
+
+    // Opens the list (again) with a first fetch of its source on the same grid; from then on
+    // its new-notice timer (30 s) runs whenever the board is online. False when a fetch is
+    // still running (the request is dropped).
+    virtual bool Open() = 0;
+    // Stops the timer; the board's switch no longer starts it. A run in flight is not
+    // waited for: it finds the list closed or current as it is.
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool TimerActive() const = 0;
+
+    virtual void ScrollToTop() = 0;
+    virtual void ScrollPageUp() = 0;
+    virtual void ScrollPageDown() = 0;
+    virtual void ScrollToBottom() = 0;
+
+    // Texts shown, for tests and the screenshot.
+    virtual QString CaptionText() const = 0;
+    virtual QString CountText() const = 0;
+    virtual int RowCount() const = 0;
+};
+
+// What another screen gets of the board.
+struct BoardLink {
+    // A new list of that source; `source` outlives the list. ownNotice decides whether a
+    // notice the member just published belongs in it (called on the UI thread).
+    std::function<std::unique_ptr<NoticeList>(
+        QWidget* parent, const ListSource& source,
+        std::function<bool(const InfoRecord&, std::string_view startCity)> ownNotice)>
+        makeList;
+    // What the board lists now, and whether it is running (a member is logged in).
+    std::function<ListSelection()> selection;
+    std::function<bool()> running;
+};
+
+}  // namespace velkor
