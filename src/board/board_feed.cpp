@@ -284,8 +284,12 @@ bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCi
         matches = sel.msgFlagParam == std::to_string(session_.UserId());
     }
     bool typeMatches = sel.inType == kAllTypes || record.Msg_Type == std::to_string(sel.inType);
-    if (!matches || !typeMatches || !scrollOn_) return false;
+    if (!matches || !typeMatches) return false;
+    return InsertOwnNotice(record);
+}
 
+bool BoardFeed::InsertOwnNotice(const InfoRecord& record) {
+    if (!running_ || !scrollOn_) return false;
     std::lock_guard lock(writeMutex_);
     InsertTopLocked(record);
     sink_.Repaint();
@@ -293,12 +297,15 @@ bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCi
 }
 
 void BoardFeed::RefreshVisibleRows() {
-    std::lock_guard lock(writeMutex_);
-    if (Closing()) return;
-    // Every visible row, the first one included.
-    sink_.RecomposeRows(FirstVisibleRowOf(scrollMark_.load()),
-                        std::max<std::int64_t>(kRefreshRows, visibleRows_.load() + 1));
-    sink_.Repaint();
+    {
+        std::lock_guard lock(writeMutex_);
+        if (Closing()) return;
+        // Every visible row, the first one included.
+        sink_.RecomposeRows(FirstVisibleRowOf(scrollMark_.load()),
+                            std::max<std::int64_t>(kRefreshRows, visibleRows_.load() + 1));
+        sink_.Repaint();
+    }
+    if (hooks_.visibleRowsRefreshed) hooks_.visibleRowsRefreshed();
 }
 
 void BoardFeed::SetRegionList(std::vector<std::string> entries) {

@@ -142,6 +142,9 @@ class BoardFeed {
     void ToggleScrolling() { SetScrolling(!ScrollOn()); }
     // A notice the member just published; true when it was put on the board.
     bool ShowOwnNotice(const InfoRecord& record, std::string_view startCity);
+    // A notice the member just published that the owner has found to belong to this list
+    // (a second list has its own rule): put on top while scrolling is on.
+    bool InsertOwnNotice(const InfoRecord& record);
     void RefreshVisibleRows();
     // Replaces the region list without reloading (start-up puts the own city there).
     void SetRegionList(std::vector<std::string> entries);

@@ -93,6 +93,9 @@ struct FeedHooks {
     // The recently viewed notices as a list reply with count; called on the thread that
     // asks for the reload (the UI thread), which owns that list.
     std::function<std::string()> recentlyViewedReply;
+    // The visible rows were re-composed after new marks (any thread): other lists that
+    // show notices with the same marks refresh theirs.
+    std::function<void()> visibleRowsRefreshed;
     // The server refused the session of a member's own list; called on a worker thread.
     std::function<void()> sessionRefused;
 };

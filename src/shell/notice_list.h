@@ -31,6 +31,8 @@ class NoticeList {
     // Buttons or labels to show at the right end of the caption band.
     virtual void AddToCaptionBand(QWidget* widget) = 0;
     virtual void SetCaption(const QString& text) = 0;
+    // The band's ground and the caption's size (its text is white).
+    virtual void SetCaptionBand(const QColor& ground, int captionPixelSize) = 0;
     // The grid's background ("BackColorZorvan" as the owner read it).
     virtual void SetBackground(const QColor& colour) = 0;
 

@@ -6,11 +6,11 @@
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
-#include "board/board_feed.h"
 #include "board/ui/board_module.h"
 #include "board/ui/views_module.h"
 #include "contacts/ui/contacts_module.h"
 #include "publish/ui/publish_module.h"
+#include "search/ui/search_module.h"
 #include "tools/ui/tools_module.h"
 #include "wire/c_number.h"
 
@@ -25,7 +25,7 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
     PublishHooks publishHooks;
     publishHooks.showOwnNotice = [boardModule](const InfoRecord& record,
                                                const std::string& startCity) {
-        if (BoardFeed* feed = boardModule->Feed()) feed->ShowOwnNotice(record, startCity);
+        boardModule->ShowOwnNotice(record, startCity);
     };
     auto publish = std::make_unique<PublishModule>(std::move(publishHooks));
 
@@ -97,12 +97,19 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
         c->ShowFriendMenu(name, x, y);
     };
 
+    // Search: the dialogs behind "搜索", the results pane on a second list of the board.
+    auto search = std::make_unique<SearchModule>(boardModule->Link());
+    SearchModule* searching = search.get();
+    actions.openSearch = [searching] { searching->OpenSearchOne(); };
+    actions.contactDisplayChanged = [boardModule](bool) { boardModule->RefreshLists(); };
+
     modules.push_back(std::move(board));
     modules.push_back(std::move(views));
     modules.push_back(std::move(publish));
     modules.push_back(std::move(contacts));
     modules.push_back(std::move(tools));
     modules.push_back(std::make_unique<AccountModule>());
+    modules.push_back(std::move(search));
     return modules;
 }
 

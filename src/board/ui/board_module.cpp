@@ -10,6 +10,7 @@
 #include "board/feed_runtime.h"
 #include "board/row_text.h"
 #include "board/ui/alert_sound.h"
+#include "board/ui/board_notice_list.h"
 #include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
 #include "model/server_session.h"
@@ -100,6 +101,15 @@ void BoardModule::Install(WindowContext& context) {
     FeedHooks hooks;
     // One pass over the built-in hosts; the board keeps asking the session's host.
     hooks.selectServerHost = [&context] { context.SelectServerHost(); };
+    // Marks reach the board's rows on a worker; the other lists refresh on the UI thread.
+    hooks.visibleRowsRefreshed = [this] {
+        QMetaObject::invokeMethod(
+            sink_.get(),
+            [lists = lists_] {
+                for (BoardNoticeList* list : *lists) list->FollowRefresh();
+            },
+            Qt::QueuedConnection);
+    };
     hooks.recentlyViewedReply = [this] {
         return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
     };
@@ -118,6 +128,14 @@ void BoardModule::Install(WindowContext& context) {
     sink_->AttachFeed(feed_.get());
     QObject::connect(board_, &BoardWidget::ReloadRequested, sink_.get(),
                      [this] { feed_->Reload(); });
+    QObject::connect(board_, &BoardWidget::BackgroundApplied, sink_.get(),
+                     [lists = lists_](const QColor& colour) {
+                         for (BoardNoticeList* list : *lists) list->FollowBackground(colour);
+                     });
+    QObject::connect(sink_.get(), &BoardSinkAdapter::ScrollingToggled, sink_.get(),
+                     [lists = lists_](bool on) {
+                         for (BoardNoticeList* list : *lists) list->FollowScrolling(on);
+                     });
     AddScrollToggle();
     AddContactButton();
 }
@@ -194,6 +212,43 @@ void BoardModule::PlaySound(const QString& name) {
 void BoardModule::Shutdown() {
     for (auto& [id, timer] : timers_) timer->Stop();
     if (feed_) feed_->Shutdown();
+}
+
+BoardLink BoardModule::Link() {
+    BoardLink link;
+    link.makeList = [this](
+                        QWidget* parent, const ListSource& source,
+                        BoardNoticeList::OwnNoticeRule ownNotice) -> std::unique_ptr<NoticeList> {
+        if (!feed_) return nullptr;
+        BoardNoticeList::Shared shared{context_->Http(),
+                                       *session_,
+                                       *sounds_,
+                                       &context_->Settings(),
+                                       [this] { return display_; },
+                                       [this] { return session_->UserId(); },
+                                       feed_->Marks(),
+                                       [this] { return feed_->ScrollOn(); }};
+        auto list = std::make_unique<BoardNoticeList>(std::move(shared), parent, source,
+                                                      std::move(ownNotice),
+                                                      listClocks_ ? listClocks_() : nullptr);
+        lists_->push_back(list.get());
+        list->SetOnGone([weak = std::weak_ptr(lists_), raw = list.get()] {
+            if (auto lists = weak.lock()) std::erase(*lists, raw);
+        });
+        return list;
+    };
+    link.selection = [this] { return feed_ ? feed_->Selection() : ListSelection{}; };
+    link.running = [this] { return feed_ && feed_->Running(); };
+    return link;
+}
+
+void BoardModule::RefreshLists() {
+    for (BoardNoticeList* list : *lists_) list->FollowRefresh();
+}
+
+void BoardModule::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {
+    if (feed_) feed_->ShowOwnNotice(record, startCity);
+    for (BoardNoticeList* list : *lists_) list->FollowOwnNotice(record, startCity);
 }
 
 }  // namespace velkor

@@ -12,9 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "board/feed_ports.h"
 #include "model/display_flags.h"
+#include "shell/notice_list.h"
 #include "shell/window_module.h"
 
 class QAction;
@@ -24,6 +27,7 @@ namespace velkor {
 
 class AlertSoundPlayer;
 class BoardFeed;
+class BoardNoticeList;
 class BoardSinkAdapter;
 class BoardWidget;
 class SessionTimer;
@@ -65,6 +69,19 @@ class BoardModule : public WindowModule {
     // Plays one of the program's alert sounds ("QQMSG" for a chat line).
     void PlaySound(const QString& name);
 
+    // The board for another subsystem's screen: second lists of its machinery that follow
+    // its scrolling switch, look, refresh after marks and own notices; what it shows.
+    BoardLink Link();
+    // A notice the member just published: onto the board when it belongs there, and offered
+    // to every list made by Link().
+    void ShowOwnNotice(const InfoRecord& record, std::string_view startCity);
+    // The board's display switches changed: the lists re-compose the rows they show.
+    void RefreshLists();
+    // The pauses of each list made by Link() (tests pass faster ones); unset: the real one.
+    void SetListClocks(std::function<std::unique_ptr<FeedClock>()> make) {
+        listClocks_ = std::move(make);
+    }
+
   private:
     class MemberSession;
 
@@ -86,6 +103,10 @@ class BoardModule : public WindowModule {
     QAction* scrollButton_ = nullptr;
     QPushButton* contactButton_ = nullptr;
     std::function<std::string()> recentlyViewedReply_;
+    std::function<std::unique_ptr<FeedClock>()> listClocks_;
+    // The lists made by Link() that are still alive; a list leaves it when it goes.
+    std::shared_ptr<std::vector<BoardNoticeList*>> lists_ =
+        std::make_shared<std::vector<BoardNoticeList*>>();
 };
 
 }  // namespace velkor

@@ -26,6 +26,7 @@ QToolButton* BandButton(const QString& text, const QString& tip, QWidget* parent
 SearchResultsPane::SearchResultsPane(const ListMaker& makeList, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("searchResultsPane"));
     list_ = makeList(this);
+    list_->SetCaptionBand(kSearchBandColour, kSearchCaptionPixelSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
 #include "app/ui/application.h"
+#include "app/ui/login_dialog.h"
+#include "app/ui/main_window.h"
 #include "shell/qt_text.h"
 
 namespace velkor::testing_support {
@@ -35,6 +38,18 @@ class AppFixture : public ::testing::Test {
 };
 
 inline QString Q(std::string_view s) { return ToQString(s); }
+
+// Answers every login dialog the window opens with this account.
+inline void AnswerLoginAs(MainWindow& window, const QString& user, const QString& password) {
+    QObject::connect(&window, &MainWindow::loginDialogOpened, &window,
+                     [user, password](LoginDialog* d) {
+                         QTimer::singleShot(0, d, [d, user, password] {
+                             d->UserEdit()->setText(user);
+                             d->PasswordEdit()->setText(password);
+                             QTest::mouseClick(d->LoginButton(), Qt::LeftButton);
+                         });
+                     });
+}
 
 // Qt Test's QTRY macros report to no one under gtest (a failure just returns from the test):
 // wait with qWaitFor and assert on the result instead.
