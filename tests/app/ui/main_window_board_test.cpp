@@ -87,7 +87,6 @@ class MainWindowBoard : public AppFixture {
         test::PublishForm form;
         form.token = Guest().token;
         form.flag = guestId;
-        form.token = guest.token;
         form.userName = "guest2";
         form.company = "深圳鑫海物流有限公司";
         form.content = content;
