@@ -45,8 +45,9 @@ reg+="&sex=%C4%D0&company=%B2%E2%CA%D4&province=%C9%CF%BA%A3%CA%D0&city=%C9%CF%B
 reg+="&sj=13900009999&tel=021-99990000&tel1=&sj1=&email=&address=%C6%D6%B6%AB&post="
 reg+="&postcard=11010519491231002X&qq=10001&town="
 [ "$(curl -s -X POST "$reg" | base64 -d)" = "RegSuccess" ] || { echo "registration failed" >&2; exit 1; }
-member="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=loadtest&password=load123" \
-    | awk -F'@@@@@' '{print $2}')"
+login="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=loadtest&password=load123")"
+member="$(awk -F'@@@@@' '{print $2}' <<<"$login")"
+token="$(awk -F'@@@@@' '{print $34}' <<<"$login")"  # field 33: the session token
 
 code="%C9%CF%BA%A3"  # 上海 in GBK
 top="$base/GetInfo.asp?action=GetTopDatas&Code=$code&inType=8"
@@ -61,7 +62,7 @@ request = function()
         .. "&Msg_Code=$code&Msg_Type=0&Msg_Content=load" .. wrk.thread_id .. "x" .. n
         .. "%CD%E2%B8%DF%C7%C5%CC%E1%CF%E4&Msg_Tel=Tel%3A021%2D99990000&Msg_Tel2=%B2%E2%CA%D4"
         .. "&Msg_Flag=$member&Msg_Company=%B2%E2%CA%D4&Msg_StartCity=$code&Msg_NetPhone=&Msg_QQ="
-        .. "&Msg_UserName=loadtest&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0"
+        .. "&Msg_UserName=loadtest&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0&SessionToken=$token"
     return wrk.format("POST", path)
 end
 EOF
@@ -98,7 +99,7 @@ run "new-data poll" "$poll"
     i=0
     while [ -e "$work/out" ]; do
         i=$((i + 1))
-        curl -s -X POST "$base/SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=$code&Msg_Type=0&Msg_Content=mixed$i&Msg_Tel=Tel&Msg_Tel2=a&Msg_Flag=$member&Msg_Company=a&Msg_StartCity=$code&Msg_NetPhone=&Msg_QQ=&Msg_UserName=loadtest&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0" >/dev/null
+        curl -s -X POST "$base/SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=$code&Msg_Type=0&Msg_Content=mixed$i&Msg_Tel=Tel&Msg_Tel2=a&Msg_Flag=$member&Msg_Company=a&Msg_StartCity=$code&Msg_NetPhone=&Msg_QQ=&Msg_UserName=loadtest&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0&SessionToken=$token" >/dev/null
         sleep 0.1
     done
 ) &

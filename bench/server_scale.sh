@@ -103,10 +103,11 @@ for size in $sizes; do
     reg+="&sj=13900009999&tel=021-99990000&tel1=&sj1=&email=&address=$(esc 浦东)&post="
     reg+="&postcard=11010519491231002X&qq=10001&town="
     [ "$(curl -s -X POST "$reg" | base64 -d)" = "RegSuccess" ] || { echo "registration failed" >&2; exit 1; }
-    member="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=scale$size&password=load123" \
-        | awk -F'@@@@@' '{print $2}')"
+    login="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=scale$size&password=load123")"
+    member="$(awk -F'@@@@@' '{print $2}' <<<"$login")"
+    token="$(awk -F'@@@@@' '{print $34}' <<<"$login")"
     pub_head="/vexor/client/SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=$sh&Msg_Type=0&Msg_Content=load"
-    pub_tail="$(esc 外高桥提箱)&Msg_Tel=Tel%3A021%2D99990000&Msg_Tel2=$(esc 测试)&Msg_Flag=$member&Msg_Company=$(esc 测试)&Msg_StartCity=$sh&Msg_NetPhone=&Msg_QQ=&Msg_UserName=scale$size&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0"
+    pub_tail="$(esc 外高桥提箱)&Msg_Tel=Tel%3A021%2D99990000&Msg_Tel2=$(esc 测试)&Msg_Flag=$member&Msg_Company=$(esc 测试)&Msg_StartCity=$sh&Msg_NetPhone=&Msg_QQ=&Msg_UserName=scale$size&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0&SessionToken=$token"
 
     all="$(decode "$base/GetInfo.asp?action=GetTopDatas&Code=$country&inType=8" | awk -F'@@' '{print $2}')"
     first="$base/GetInfo.asp?action=GetTopDatas&Code=$sh&inType=8"
@@ -115,6 +116,11 @@ for size in $sizes; do
     keyword="$base/GetSearchInfo.asp?action=GetTopDatas&KeyWords=$word&inType=8"
     nums="$base/GetNums.asp"
 
+    # The first request of a list builds its rank table (a pass over its index entries); the
+    # runs below measure what follows it.
+    for url in "$first" "$deep" "$city3" "$keyword"; do
+        printf '  first request %-70s %ss\n' "${url#$base/}" "$(curl -s -o /dev/null -w '%{time_total}' "$url")"
+    done
     measure() {  # measure SUFFIX
         local s="$1"
         unique_lua "$first" >"$work/first.lua"; run "first page$s|$size" "http://$host" -s "$work/first.lua"
@@ -127,6 +133,7 @@ for size in $sizes; do
     measure ""
     publish_lua "$pub_head" "$pub_tail" >"$work/publish.lua"
     run "publish|$size" "http://$host" -s "$work/publish.lua"
+    echo "  notices accepted from scale$size: $(decode "$base/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
 
     (
         i=0

@@ -58,7 +58,8 @@ Reply Login(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     auto clock = LoginThrottle::Clock::now();
     if (!ctx.loginThrottle.Allowed(username, r.remoteAddr, clock)) {
         // Inside a pause the password is not checked; the answer is the one for a wrong one.
-        return Reply::Encoded(ctx.members.Exists(username) ? "PassError" : "UserOrPassError");
+        return Reply::Encoded(ctx.members.Exists(username) ? reply::kPassError
+                                                           : reply::kUserOrPassError);
     }
     LoginResult result = ctx.members.Login(username, password, r.remoteAddr, r.now);
     switch (result.outcome) {

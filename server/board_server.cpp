@@ -1,8 +1,10 @@
 #include "board_server.h"
 
 #include <httplib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "board_scripts.h"
@@ -43,20 +45,19 @@ std::string DefaultPublicHost(const std::string& listenHost, int port) {
 
 }  // namespace
 
+// The library parses requests and writes replies; the connection front does the socket work,
+// so the library's own accept loop and per-connection threads are never used.
+class LibraryServer : public httplib::Server {
+  public:
+    using httplib::Server::process_request;
+    // The bound socket, now the front's.
+    int TakeListenSocket() { return svr_sock_.exchange(INVALID_SOCKET); }
+};
+
 BoardServer::BoardServer(BoardContext& context)
-    : context_(context), http_(std::make_unique<httplib::Server>()) {
+    : context_(context), http_(std::make_unique<LibraryServer>()) {
     AddAllScripts(router_, context_);
     context_.notices.SetChangeListener([this](const Notice& n) { cache_.NoticeChanged(n); });
-    const ServerOptions& o = context_.options;
-
-    int threads = o.threads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // Without it, kept-alive clients wait for the delayed ACK on every reply.
-    http_->set_tcp_nodelay(true);
-    http_->set_keep_alive_max_count(o.keepAliveMax);
-    http_->set_keep_alive_timeout(o.keepAliveSeconds);
-    http_->set_read_timeout(5, 0);
-    http_->set_write_timeout(5, 0);
     // Parameters travel in the query string; a POST has no body worth more than this.
     http_->set_payload_max_length(4096);
 
@@ -117,12 +118,33 @@ bool BoardServer::Bind(std::string& error) {
     }
     context_.publicHost =
         o.publicHost.empty() ? DefaultPublicHost(o.listenHost, port_) : o.publicHost;
+
+    FrontLimits limits;
+    limits.workers = o.threads;
+    limits.keepAliveMax = o.keepAliveMax;
+    limits.keepAliveIdle = std::chrono::seconds(o.keepAliveSeconds);
+    limits.headDeadline = std::chrono::seconds(o.headTimeoutSeconds);
+    limits.perAddress = o.maxPerAddress;
+    // Leave descriptors for the database, the log and the update files.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        limits.maxConnections =
+            std::max(16, std::min(limits.maxConnections, static_cast<int>(files.rlim_cur) - 64));
+    }
+    front_ = std::make_unique<ConnectionFront>(
+        http_->TakeListenSocket(), limits,
+        [this](httplib::Stream& stream, bool last, bool& closed) {
+            return http_->process_request(stream, last, closed, {});
+        },
+        [this](const std::string& address, int status) { log_.Write(address, "-", "-", status); });
     return true;
 }
 
-bool BoardServer::Run() { return http_->listen_after_bind(); }
+bool BoardServer::Run() { return front_ && front_->Run(); }
 
-void BoardServer::Stop() { http_->stop(); }
+void BoardServer::Stop() {
+    if (front_) front_->Stop();
+}
 
 Reply BoardServer::Dispatch(const httplib::Request& req, std::string_view query) {
     const Script* script = router_.Find(req.path);
@@ -161,6 +183,11 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
         reply.contentType = "text/plain";
     } catch (const std::exception& e) {
         std::cerr << "error in " << req.path << ": " << e.what() << std::endl;
+        reply.status = 500;
+        reply.body = "internal error\n";
+        reply.contentType = "text/plain";
+    } catch (...) {
+        // Whatever it was, requests waiting for this reply must be let go.
         reply.status = 500;
         reply.body = "internal error\n";
         reply.contentType = "text/plain";

@@ -1,22 +1,20 @@
 #pragma once
-// The HTTP front: binds, routes every request to its script, applies the limits, answers bad
-// input with a short reason, keeps list replies in the cache and writes the access log.
+// The HTTP side: binds, hands connections to the connection front, routes every complete
+// request to its script, answers bad input with a short reason, keeps list replies in the
+// cache and writes the access log.
 
 #include <memory>
 #include <string>
 
 #include "access_log.h"
 #include "board_context.h"
+#include "connection_front.h"
 #include "reply_cache.h"
 #include "script_router.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace velkor::server {
+
+class LibraryServer;
 
 class BoardServer {
   public:
@@ -38,7 +36,8 @@ class BoardServer {
     Reply Dispatch(const httplib::Request& req, std::string_view query);
 
     BoardContext& context_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<LibraryServer> http_;
+    std::unique_ptr<ConnectionFront> front_;
     Router router_;
     ReplyCache cache_;
     AccessLog log_;

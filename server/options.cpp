@@ -85,6 +85,8 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--public-host", ParsePublicHost},
         {"--threads", IntSetter(&ServerOptions::threads, 1, 1024)},
         {"--keep-alive", IntSetter(&ServerOptions::keepAliveMax, 1, 1000000)},
+        {"--max-per-address", IntSetter(&ServerOptions::maxPerAddress, 1, 100000)},
+        {"--head-timeout", IntSetter(&ServerOptions::headTimeoutSeconds, 1, 3600)},
     };
     return table;
 }
@@ -150,6 +152,8 @@ The reference board server: every script the Velkor client calls, on SQLite.
                           when listening on all addresses)
   --threads N             worker threads (default 32)
   --keep-alive N          requests per kept-alive connection (default 100)
+  --max-per-address N     open connections one client address may hold (default 64)
+  --head-timeout SECONDS  time a request has to send its head (default 10)
   --help                  this text
 
 Stops cleanly on SIGINT or SIGTERM.

@@ -26,6 +26,8 @@ struct ServerOptions {
     int threads = 32;
     int keepAliveMax = 100;  // requests per kept-alive connection
     int keepAliveSeconds = 5;
+    int maxPerAddress = 64;       // open connections per client address
+    int headTimeoutSeconds = 10;  // from a request's first byte to its complete head
     bool help = false;
 };
 

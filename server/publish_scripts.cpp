@@ -47,7 +47,7 @@ Reply AddInfo(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     if (d.tel2.empty()) d.tel2.assign(1, ' ');
     RequireSession(ctx, p, r, d.memberId);
     // The store refuses a name that is not the member's; an empty one names no one.
-    if (d.userName.empty()) return Reply::Encoded("AddDeny");
+    if (d.userName.empty()) return Reply::Encoded(reply::kAddDeny);
 
     PublishResult result = ctx.notices.Publish(d, r.now);
     switch (result.outcome) {

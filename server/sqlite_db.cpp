@@ -89,6 +89,8 @@ Connection::Connection(const std::string& path) {
     // Readers and the writer meet only at checkpoints; a short wait covers those.
     sqlite3_busy_timeout(db_, 5000);
     Exec("PRAGMA foreign_keys = ON");
+    // A large board's indexes are read through the mapping rather than copied per page.
+    Exec("PRAGMA mmap_size = 1073741824");
 }
 
 Connection::~Connection() {
@@ -140,6 +142,8 @@ Database::Database(std::string path) : path_(std::move(path)) {
     writer_ = OpenConnection();
     writer_->Exec("PRAGMA journal_mode = WAL");
     writer_->Exec("PRAGMA synchronous = NORMAL");
+    // Every publish touches the right edge of each index; keep their pages in memory.
+    writer_->Exec("PRAGMA cache_size = -131072");
     // Checkpoints leave the writer: the hook only tells the checkpoint thread the log grew.
     sqlite3_wal_hook(
         writer_->Handle(),

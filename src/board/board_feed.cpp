@@ -216,12 +216,16 @@ bool BoardFeed::RequestPage(std::int64_t row, std::uint64_t insertsAtRequest) {
     pageFrom_ = row;
     ListSelection sel = Selection();
     std::uint64_t gen;
+    std::int64_t total;
     {
+        // The server reads StartNum against TotalNum: both as the board was at the request.
         std::lock_guard lock(writeMutex_);
         gen = generation_;
+        total = total_.load() - static_cast<std::int64_t>(insertCount_ - insertsAtRequest);
     }
-    runner_.Post(
-        [this, gen, sel, row, insertsAtRequest] { RunPage(gen, sel, row, insertsAtRequest); });
+    runner_.Post([this, gen, sel, row, total, insertsAtRequest] {
+        RunPage(gen, sel, row, total, insertsAtRequest);
+    });
     return true;
 }
 
@@ -418,9 +422,9 @@ void BoardFeed::RunReload(std::uint64_t gen, ListSelection sel,
     listIdle_ = true;
 }
 
-void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from,
+void BoardFeed::RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from, std::int64_t total,
                         std::uint64_t insertsAtRequest) {
-    std::string path = source_.PagePath(sel, from, total_.load());
+    std::string path = source_.PagePath(sel, from, total);
     std::string reply = path.empty() ? std::string() : GetList(sel.mode, path);
     // Without "@@" the rows stay empty and are asked for again at the next scroll check.
     if (HasSeparatorFrom(reply, 0)) {

@@ -179,7 +179,7 @@ class BoardFeed {
     // the run was asked for.
     void RunInitialLoad(std::uint64_t gen, ListSelection sel);
     void RunReload(std::uint64_t gen, ListSelection sel, std::optional<std::string> localList);
-    void RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from,
+    void RunPage(std::uint64_t gen, ListSelection sel, std::int64_t from, std::int64_t total,
                  std::uint64_t insertsAtRequest);
     void RunNewData(std::uint64_t gen, ListSelection sel, std::string maxid);
     void RunMaxIds();

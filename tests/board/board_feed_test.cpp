@@ -394,6 +394,7 @@ TEST_F(BoardFeedTest, APageLandsBelowNoticesInsertedWhileItWasAsked) {
     ASSERT_TRUE(feed->ShowOwnNotice(own, ""));
     transport.Open();
     threads.Drain();
+    EXPECT_EQ(transport.CountRequests("StartNum=52&TotalNum=137&"), 1u);  // as when asked
     EXPECT_THAT(sink.Events("write"), ElementsAre("write 53 60", "write 54 59"));
 
     // The screen has not yet applied that insert when it checks its rows: what it sees as

@@ -68,9 +68,16 @@ void BoardSinkAdapter::Drain() {
         drainPosted_ = false;
     }
     batchLook_.reset();
+    insertedInBatch_ = false;
     board_.BeginRowBatch();
     for (auto& op : ops) op();
     board_.EndRowBatch();
+    // New rows at the top move the rows below them down under a view that stays where it
+    // is: rows above a fetched page come into view empty. Check the view again as if it
+    // had been scrolled there.
+    if (insertedInBatch_ && board_.FirstVisibleRow() > 0) {
+        OnScrollEnded(board_.FirstVisibleRow() + 1);
+    }
 }
 
 RowLook BoardSinkAdapter::LookFor(int fontWeight) {
@@ -116,6 +123,7 @@ void BoardSinkAdapter::WriteRow(std::int64_t row, const InfoRecord& record) {
 void BoardSinkAdapter::InsertTopRow(const InfoRecord& record) {
     Post([this, record] {
         ++insertsApplied_;
+        insertedInBatch_ = true;
         if (board_.InsertTopRow()) ApplyWrite(0, record);
     });
 }

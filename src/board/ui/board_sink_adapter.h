@@ -117,6 +117,7 @@ class BoardSinkAdapter : public QObject, public BoardSink {
     // Top inserts applied to the board (UI thread): the scroll check tells the feed which of
     // its inserts the rows it looked at already hold.
     std::uint64_t insertsApplied_ = 0;
+    bool insertedInBatch_ = false;
 };
 
 }  // namespace velkor

@@ -63,6 +63,7 @@ class BoardWidget : public QWidget {
     // any scroll.
     int ScrollMark() const { return scrollMark_; }
     int FirstVisibleRow() const;
+    BoardDelegate& Delegate() const { return *delegate_; }
     // Rows the view shows at once (at least partly), counted from the first visible one.
     int VisibleRowCount() const;
     void ScrollToTop();

@@ -211,6 +211,46 @@ TEST_F(BoardSinkAdapterTest, AWorkerUsingTheAdapterIsCaughtInDebugBuilds) {
 }
 #endif
 
+// Down the board after a scroll-bar jump, notices arriving at the top move the fetched rows
+// down under the view: the empty rows that come into view are fetched too.
+TEST_F(BoardSinkAdapterTest, RowsMovedIntoViewByNewNoticesAreFetched) {
+    constexpr const char* kTop = "/vexor/client/GetInfo.asp?action=GetTopDatas";
+    constexpr const char* kPage = "/vexor/client/GetInfo.asp?action=GetCurDatas";
+    constexpr const char* kNew = "/vexor/client/GetInfo.asp?action=GetNewDatas";
+    ScriptedTransport transport;
+    FakeClock clock;
+    FakeSession session;
+    InlineRunner runner;
+    transport.Reply(kTop, "@@300@@" + Rec("1000") + "@@");
+    std::string page = "@@";
+    for (int i = 0; i < 50; ++i) page += Rec(std::to_string(900 - i)) + "@@";
+    transport.Reply(kPage, page);
+    BoardFeed feed({transport, clock, *adapter, session, runner, {}});
+    adapter->AttachFeed(&feed);
+    feed.SetRegionList({"深圳"});
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    feed.StartAfterLogin();
+    QTest::qWait(20);  // the view lays out its new rows
+    board.Table().scrollTo(board.Model().index(150, kColDisplay), QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.ScrollMark() > 0; }, 3000));
+    Settle();
+    const int top = board.FirstVisibleRow();
+    ASSERT_TRUE(board.Model().IsFilled(top));
+    const std::size_t pages = transport.CountRequests("GetCurDatas");
+
+    transport.Reply(kNew, "@@" + Rec("1001") + "@@" + Rec("1002") + "@@" + Rec("1003") + "@@");
+    ASSERT_TRUE(feed.OnTimer(kNewDataTimer));
+    Settle();
+    ASSERT_EQ(board.RowCount(), 303);
+    EXPECT_EQ(transport.CountRequests("GetCurDatas"), pages + 1);
+    for (int r = board.FirstVisibleRow(); r < board.FirstVisibleRow() + 10; ++r) {
+        EXPECT_TRUE(board.Model().IsFilled(r)) << r;
+    }
+    feed.Shutdown();
+    adapter->AttachFeed(nullptr);
+}
+
 // The real feed on worker threads: new notices are still drifting in when the list is
 // reloaded; what the old run had left to insert never reaches the new list on the screen.
 TEST_F(BoardSinkAdapterTest, ARunOutlivingAReloadNeverWritesIntoTheNewList) {

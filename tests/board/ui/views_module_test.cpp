@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/ui/app_fixture.h"
@@ -21,6 +22,7 @@
 #include "board/ui/board_view.h"
 #include "model/settings_store.h"
 #include "net/request_paths.h"
+#include "shell/menu_ids.h"
 #include "support/test_server.h"
 
 namespace velkor {
@@ -81,12 +83,17 @@ class ViewsModuleTest : public AppFixture {
     BoardWidget& Board() { return *board_->Board(); }
     BoardFeed& Feed() { return *board_->Feed(); }
     BoardNavigator& Nav() { return *views_->Navigator(); }
-    // The list load has ended and its first page (if any) is on the board.
+    // The list's run has ended and its rows have reached the board (a list built locally is
+    // written in microseconds, so the old list's rows alone must not count).
     bool Idle() {
-        return Eventually([&] {
-            return Feed().ListIdle() && (Feed().Total() == 0 || Board().RowCount() > 0) &&
-                   (Board().RowCount() == 0 || !Board().CellText(0, kColDisplay).empty());
+        const bool idle = Eventually([&] {
+            return Feed().ListIdle() && Board().RowCount() == Feed().RowCount() &&
+                   (Board().RowCount() == 0 ||
+                    (!Board().CellText(0, kColDisplay).empty() &&
+                     Board().CellText(0, kColInfoId) == Feed().TopInfoId()));
         });
+        QTest::qWait(20);  // the rest of the run's rows, queued with the first
+        return idle;
     }
     QString AccessLog() {
         QFile file(QString::fromStdString(logPath_));
@@ -236,6 +243,55 @@ TEST_F(ViewsModuleTest, ContextMenuRecentlyViewedAndDoubleClick) {
     views_->BoardDoubleClick(0, kColVerifiedIcon);
     ASSERT_EQ(Shown().size(), 1);
     EXPECT_TRUE(Shown().front().contains(QStringLiteral("该会员身份证")));
+}
+
+TEST_F(ViewsModuleTest, ShowHideSwitches) {
+    Open();
+    QMenu* view = window_->Menu(MenuId::View);
+    auto item = [&](const QString& text) -> QAction* {
+        for (QAction* a : view->actions()) {
+            if (a->text() == text) return a;
+        }
+        return nullptr;
+    };
+    QPushButton* siteButton = window_->findChild<QPushButton*>(QStringLiteral("siteListButton"));
+    QPushButton* adButton = window_->findChild<QPushButton*>(QStringLiteral("adStripButton"));
+    ASSERT_NE(siteButton, nullptr);
+    ASSERT_NE(adButton, nullptr);
+
+    item(QStringLiteral("显示/隐藏站点列表"))->trigger();
+    EXPECT_TRUE(views_->SitePanel()->isHidden());
+    EXPECT_EQ(siteButton->text(), QStringLiteral(">>"));
+    siteButton->click();
+    EXPECT_FALSE(views_->SitePanel()->isHidden());
+    EXPECT_EQ(siteButton->text(), QStringLiteral("<<"));
+
+    item(QStringLiteral("显示/隐藏顶部广告"))->trigger();
+    EXPECT_TRUE(views_->AdStrip()->isHidden());
+    EXPECT_EQ(adButton->text(), QStringLiteral("︾"));
+
+    // The sound switch flips the key at once; another value stays as it is.
+    QAction* sound = item(QStringLiteral("打开/关闭声音提示"));
+    sound->trigger();
+    EXPECT_EQ(Settings().Read(settings::kSetting, settings::kSound2), "1");
+    sound->trigger();
+    EXPECT_EQ(Settings().Read(settings::kSetting, settings::kSound2), "0");
+    Settings().WriteSetting(settings::kSound2, "2");
+    sound->trigger();
+    EXPECT_EQ(Settings().Read(settings::kSetting, settings::kSound2), "2");
+
+    // The View menu's 到达信息 asks for every type, the pop-up's for type 2.
+    item(QStringLiteral("到达信息"))->trigger();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Feed().Selection().inType, kAllTypes);
+    EXPECT_EQ(Feed().Selection().mode, BoardMode::ByKeywords);
+    EXPECT_TRUE(PopupItem(3)->isChecked());
+    EXPECT_EQ(views_->CategoryButton()->text(), QStringLiteral("到达信息"));
+
+    // The long-term items change the "全部信息" button only.
+    views_->LongTermPopup()->actions().at(1)->trigger();
+    EXPECT_EQ(views_->AllInfoButton()->text(), QStringLiteral("长期到达信息"));
+    EXPECT_EQ(Feed().Selection().inType, kAllTypes);
 }
 
 TEST_F(ViewsModuleTest, ContactToggleFlipsUnlessLocked) {

@@ -1,0 +1,520 @@
+#include "connection_front.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+namespace velkor::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+// The library's own limit for the request line; a longer one is answered with 414.
+constexpr size_t kMaxRequestLine = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH;
+
+int MillisUntil(Clock::time_point when, Clock::time_point now) {
+    if (when <= now) return 0;
+    return static_cast<int>(std::chrono::duration_cast<milliseconds>(when - now).count()) + 1;
+}
+
+std::string AddressText(const sockaddr_storage& addr, int& port) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (addr.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        port = ntohs(in6->sin6_port);
+    }
+    return text;
+}
+
+const char* Reason(int status) {
+    switch (status) {
+        case 400:
+            return "Bad Request";
+        case 408:
+            return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 431:
+            return "Request Header Fields Too Large";
+        default:
+            return "Service Unavailable";
+    }
+}
+
+const char* RefusalText(int status) {
+    switch (status) {
+        case 400:
+            return "bad request\n";
+        case 408:
+            return "request head too slow\n";
+        case 411:
+            return "length required\n";
+        case 413:
+            return "payload too large\n";
+        case 414:
+            return "query too long\n";
+        case 431:
+            return "request head too large\n";
+        default:
+            return "too many connections\n";
+    }
+}
+
+// Best effort, never waits: the peer is being dropped anyway.
+void SendRefusal(int fd, int status) {
+    std::string body = RefusalText(status);
+    std::string text =
+        "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
+        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    [[maybe_unused]] ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+struct BodyShape {
+    int refusal = 0;  // a status when the head announces a body the front does not take
+    size_t length = 0;
+};
+
+BodyShape ReadBodyShape(std::string_view head) {
+    BodyShape shape;
+    bool seenLength = false;
+    size_t at = head.find("\r\n");
+    while (at != std::string_view::npos && at + 2 < head.size()) {
+        size_t start = at + 2;
+        size_t end = head.find("\r\n", start);
+        std::string_view line =
+            head.substr(start, end == std::string_view::npos ? end : end - start);
+        at = end;
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = Trim(line.substr(0, colon));
+        std::string_view value = Trim(line.substr(colon + 1));
+        if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
+            // The board's clients never send one; a chunked body would have to be collected
+            // here too.
+            shape.refusal = 411;
+            return shape;
+        }
+        if (EqualsIgnoringCase(name, "Content-Length")) {
+            if (seenLength || value.empty() || value.size() > 9) {
+                shape.refusal = value.size() > 9 ? 413 : 400;
+                return shape;
+            }
+            size_t n = 0;
+            for (char c : value) {
+                if (c < '0' || c > '9') {
+                    shape.refusal = 400;
+                    return shape;
+                }
+                n = n * 10 + static_cast<size_t>(c - '0');
+            }
+            shape.length = n;
+            seenLength = true;
+        }
+    }
+    return shape;
+}
+
+// A request as the front collected it, then the socket: reads come from the buffer first
+// (the worker normally needs nothing more); writes wait for progress, within limits.
+class BufferedStream : public httplib::Stream {
+  public:
+    BufferedStream(int fd, std::string address, int port, std::string buffer,
+                   const FrontLimits& limits)
+        : fd_(fd),
+          address_(std::move(address)),
+          port_(port),
+          buffer_(std::move(buffer)),
+          limits_(limits),
+          writeUntil_(Clock::now() + limits.writeLimit) {}
+
+    bool is_readable() const override {
+        if (pos_ < buffer_.size()) return true;
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(limits_.keepAliveIdle.count())) > 0;
+    }
+    bool is_writable() const override {
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, static_cast<int>(limits_.writeStall.count())) > 0;
+    }
+    ssize_t read(char* ptr, size_t size) override {
+        if (pos_ < buffer_.size()) {
+            size_t n = std::min(size, buffer_.size() - pos_);
+            std::memcpy(ptr, buffer_.data() + pos_, n);
+            pos_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        if (!is_readable()) return -1;
+        ssize_t n = ::recv(fd_, ptr, size, 0);
+        return n < 0 && errno == EAGAIN ? -1 : n;
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        while (true) {
+            ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+            if (n >= 0) return n;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+            auto now = Clock::now();
+            if (now >= writeUntil_) return -1;
+            int wait = std::min<int>(static_cast<int>(limits_.writeStall.count()),
+                                     MillisUntil(writeUntil_, now));
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, wait) <= 0) return -1;
+        }
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = address_;
+        port = port_;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            ip = AddressText(addr, port);
+        }
+    }
+    socket_t socket() const override { return fd_; }
+
+    // What the peer sent beyond the request just answered (a pipelined next request).
+    std::string Rest() const { return buffer_.substr(std::min(pos_, buffer_.size())); }
+
+  private:
+    int fd_;
+    std::string address_;
+    int port_;
+    std::string buffer_;
+    size_t pos_ = 0;
+    const FrontLimits& limits_;
+    Clock::time_point writeUntil_;
+};
+
+}  // namespace
+
+struct ConnectionFront::Connection {
+    int fd = -1;
+    std::string address;
+    int port = 0;
+    std::string buffer;
+    int served = 0;
+    Clock::time_point deadline;
+    bool headStarted = false;
+};
+
+struct ConnectionFront::Returned {
+    int fd = -1;
+    std::string address;
+    int port = 0;
+    std::string rest;
+    int served = 0;
+    bool closed = false;
+};
+
+ConnectionFront::ConnectionFront(int listenFd, FrontLimits limits, Serve serve, Refused refused)
+    : listenFd_(listenFd), limits_(limits), serve_(std::move(serve)), refused_(std::move(refused)) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+ConnectionFront::~ConnectionFront() {
+    if (pool_) pool_->shutdown();
+    for (auto& [fd, c] : waiting_) ::close(fd);
+    for (auto& r : returned_) ::close(r.fd);
+    if (epollFd_ >= 0) ::close(epollFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+void ConnectionFront::Stop() {
+    stop_ = true;
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool ConnectionFront::Run() {
+    if (wakeFd_ < 0 || listenFd_ < 0) return false;
+    // The socket was bound with a small backlog; a burst of connects needs a deep one.
+    ::listen(listenFd_, limits_.backlog);
+    ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd_ < 0) return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = listenFd_;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+    ev.data.fd = wakeFd_;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
+    pool_ = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(limits_.workers));
+
+    std::vector<epoll_event> events(256);
+    auto lastSweep = Clock::now();
+    while (!stop_) {
+        int n = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), 100);
+        if (n < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; ++i) {
+            int fd = events[i].data.fd;
+            if (fd == listenFd_) {
+                Accept();
+            } else if (fd == wakeFd_) {
+                uint64_t count = 0;
+                [[maybe_unused]] ssize_t r = ::read(wakeFd_, &count, sizeof count);
+                TakeReturned();
+            } else if (auto it = waiting_.find(fd); it != waiting_.end()) {
+                ReadFrom(*it->second);
+            }
+        }
+        auto now = Clock::now();
+        if (acceptPaused_ && now >= acceptResume_) {
+            acceptPaused_ = false;
+            epoll_event again{};
+            again.events = EPOLLIN;
+            again.data.fd = listenFd_;
+            ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &again);
+        }
+        if (now - lastSweep >= milliseconds(100)) {
+            lastSweep = now;
+            SweepDeadlines();
+        }
+    }
+    // Workers finish their requests and close instead of handing connections back.
+    pool_->shutdown();
+    pool_.reset();
+    TakeReturned();
+    for (auto& [fd, c] : waiting_) ::close(fd);
+    waiting_.clear();
+    return true;
+}
+
+void ConnectionFront::Accept() {
+    while (true) {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: let the queue wait a moment instead of spinning on it.
+                ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+                acceptPaused_ = true;
+                acceptResume_ = Clock::now() + milliseconds(100);
+            }
+            return;
+        }
+        int port = 0;
+        std::string address = AddressText(addr, port);
+        int& mine = perAddress_[address];
+        if (open_ >= limits_.maxConnections || mine >= limits_.perAddress) {
+            if (mine == 0) perAddress_.erase(address);
+            SendRefusal(fd, 503);
+            ::close(fd);
+            if (refused_) refused_(address, 503);
+            continue;
+        }
+        ++mine;
+        ++open_;
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->address = std::move(address);
+        c->port = port;
+        c->deadline = Clock::now() + limits_.headDeadline;
+        c->headStarted = true;
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.fd = fd;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+        waiting_[fd] = std::move(c);
+    }
+}
+
+void ConnectionFront::ReadFrom(Connection& c) {
+    char chunk[16 * 1024];
+    while (true) {
+        ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            if (!c.headStarted) {
+                c.headStarted = true;
+                c.deadline = Clock::now() + limits_.headDeadline;
+            }
+            c.buffer.append(chunk, static_cast<size_t>(n));
+            // Never keep more than one request's worth; the checks below decide on it.
+            if (c.buffer.size() > limits_.maxHeadBytes + limits_.maxBodyBytes) break;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && errno == EINTR) continue;
+        // End of stream or an error: a complete request sent before a half-close is still
+        // answered; anything else is dropped.
+        int fd = c.fd;
+        if (n == 0) TryDispatch(c);
+        Close(fd);
+        return;
+    }
+    TryDispatch(c);
+}
+
+void ConnectionFront::TryDispatch(Connection& c) {
+    size_t headEnd = c.buffer.find(kHeadEnd);
+    if (headEnd == std::string::npos) {
+        if (c.buffer.size() > limits_.maxHeadBytes) {
+            size_t lineEnd = c.buffer.find('\n');
+            Refuse(c, lineEnd == std::string::npos || lineEnd > kMaxRequestLine ? 414 : 431);
+        }
+        return;
+    }
+    size_t headSize = headEnd + kHeadEnd.size();
+    if (headSize > limits_.maxHeadBytes) {
+        size_t lineEnd = c.buffer.find('\n');
+        Refuse(c, lineEnd > kMaxRequestLine ? 414 : 431);
+        return;
+    }
+    BodyShape body = ReadBodyShape(std::string_view(c.buffer).substr(0, headEnd + 2));
+    if (body.refusal == 0 && body.length > limits_.maxBodyBytes) body.refusal = 413;
+    if (body.refusal != 0) {
+        Refuse(c, body.refusal);
+        return;
+    }
+    if (c.buffer.size() < headSize + body.length) return;  // the body is still coming
+
+    int fd = c.fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    auto node = waiting_.extract(fd);
+    Connection& taken = *node.mapped();
+    pool_->enqueue([this, fd, address = std::move(taken.address), port = taken.port,
+                    buffer = std::move(taken.buffer), served = taken.served]() mutable {
+        Work(fd, std::move(address), port, std::move(buffer), served);
+    });
+}
+
+void ConnectionFront::Refuse(Connection& c, int status) {
+    SendRefusal(c.fd, status);
+    if (refused_) refused_(c.address, status);
+    Close(c.fd);
+}
+
+void ConnectionFront::Close(int fd) {
+    auto it = waiting_.find(fd);
+    if (it == waiting_.end()) return;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    Forget(it->second->address);
+    waiting_.erase(it);
+}
+
+void ConnectionFront::Forget(const std::string& address) {
+    --open_;
+    auto it = perAddress_.find(address);
+    if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+}
+
+void ConnectionFront::SweepDeadlines() {
+    auto now = Clock::now();
+    std::vector<std::pair<int, bool>> late;  // fd, whether a request had begun
+    for (const auto& [fd, c] : waiting_) {
+        if (now >= c->deadline) late.emplace_back(fd, !c->buffer.empty());
+    }
+    for (auto [fd, begun] : late) {
+        auto it = waiting_.find(fd);
+        if (begun) {
+            Refuse(*it->second, 408);
+        } else {
+            Close(fd);
+        }
+    }
+}
+
+void ConnectionFront::Work(int fd, std::string address, int port, std::string buffer, int served) {
+    BufferedStream stream(fd, address, port, std::move(buffer), limits_);
+    bool last = served + 1 >= limits_.keepAliveMax || stop_;
+    bool closed = false;
+    bool ok = false;
+    try {
+        ok = serve_(stream, last, closed);
+    } catch (const std::exception& e) {
+        std::cerr << "connection from " << address << ": " << e.what() << std::endl;
+    }
+    Returned r{fd, std::move(address), port, stream.Rest(), served + 1, !ok || closed || last};
+    if (r.closed) ::shutdown(fd, SHUT_RDWR);
+    HandBack(std::move(r));
+}
+
+void ConnectionFront::HandBack(Returned r) {
+    {
+        std::lock_guard lock(returnedMutex_);
+        returned_.push_back(std::move(r));
+    }
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void ConnectionFront::TakeReturned() {
+    std::vector<Returned> batch;
+    {
+        std::lock_guard lock(returnedMutex_);
+        batch.swap(returned_);
+    }
+    for (auto& r : batch) {
+        if (r.closed || stop_) {
+            ::close(r.fd);
+            Forget(r.address);
+            continue;
+        }
+        auto c = std::make_unique<Connection>();
+        c->fd = r.fd;
+        c->address = std::move(r.address);
+        c->port = r.port;
+        c->buffer = std::move(r.rest);
+        c->served = r.served;
+        c->headStarted = !c->buffer.empty();
+        c->deadline =
+            Clock::now() + (c->headStarted ? limits_.headDeadline : limits_.keepAliveIdle);
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.fd = c->fd;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c->fd, &ev);
+        Connection& added = *c;
+        waiting_[added.fd] = std::move(c);
+        // A pipelined request may be complete already.
+        if (added.headStarted) TryDispatch(added);
+    }
+}
+
+}  // namespace velkor::server

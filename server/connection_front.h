@@ -1,0 +1,98 @@
+#pragma once
+// The connection front: one thread that accepts connections and collects each request's head
+// and body without blocking, and a worker pool that only ever gets complete requests. A slow
+// or idle peer therefore costs a buffer, never a worker; it is dropped when its request head
+// does not arrive in time, a head over the size cap is refused (431, or 414 for the request
+// line), and one client address may hold only so many connections. Between the requests of a
+// kept-alive connection the connection goes back to the front.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velkor::server {
+
+struct FrontLimits {
+    // Request line and header lines together, blank line included.
+    size_t maxHeadBytes = 16 * 1024;
+    size_t maxBodyBytes = 4096;
+    // From a connection's start (or a kept-alive request's first byte) to its complete head.
+    std::chrono::milliseconds headDeadline{10'000};
+    // Between the requests of a kept-alive connection.
+    std::chrono::milliseconds keepAliveIdle{5'000};
+    // A reply that makes no progress for this long is abandoned, and so is one that takes
+    // longer than writeLimit as a whole.
+    std::chrono::milliseconds writeStall{5'000};
+    std::chrono::milliseconds writeLimit{60'000};
+    int perAddress = 64;
+    int maxConnections = 10'000;
+    int keepAliveMax = 100;
+    int backlog = 4096;
+    int workers = 32;
+};
+
+class ConnectionFront {
+  public:
+    // Answers one complete request from the stream; false or connectionClosed ends the
+    // connection. lastRequest: the reply must close it.
+    using Serve =
+        std::function<bool(httplib::Stream& stream, bool lastRequest, bool& connectionClosed)>;
+    // A request the front itself refused (status 400, 408, 411, 413, 414, 431 or 503).
+    using Refused = std::function<void(const std::string& address, int status)>;
+
+    // listenFd: a bound, listening socket; the front raises its backlog and owns it from now.
+    ConnectionFront(int listenFd, FrontLimits limits, Serve serve, Refused refused);
+    ~ConnectionFront();
+    ConnectionFront(const ConnectionFront&) = delete;
+    ConnectionFront& operator=(const ConnectionFront&) = delete;
+
+    // Serves until Stop(); false when the event loop could not be set up.
+    bool Run();
+    // Safe from any thread, also before Run().
+    void Stop();
+
+  private:
+    struct Connection;
+    struct Returned;
+
+    void Accept();
+    void ReadFrom(Connection& c);
+    // Hands the connection to a worker when its buffer holds a whole request.
+    void TryDispatch(Connection& c);
+    void Refuse(Connection& c, int status);
+    void Close(int fd);
+    void Forget(const std::string& address);
+    void SweepDeadlines();
+    void TakeReturned();
+    void Work(int fd, std::string address, int port, std::string buffer, int served);
+    void HandBack(Returned r);
+
+    int listenFd_;
+    int epollFd_ = -1;
+    int wakeFd_ = -1;
+    FrontLimits limits_;
+    Serve serve_;
+    Refused refused_;
+    std::atomic<bool> stop_{false};
+    bool acceptPaused_ = false;
+    std::chrono::steady_clock::time_point acceptResume_{};
+
+    // Front thread only.
+    std::unordered_map<int, std::unique_ptr<Connection>> waiting_;
+    std::unordered_map<std::string, int> perAddress_;
+    int open_ = 0;
+
+    std::mutex returnedMutex_;
+    std::vector<Returned> returned_;
+    std::unique_ptr<httplib::ThreadPool> pool_;
+};
+
+}  // namespace velkor::server
