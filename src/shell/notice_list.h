@@ -6,9 +6,11 @@
 // it made.
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,16 @@ class NoticeList {
     virtual void ScrollPageUp() = 0;
     virtual void ScrollPageDown() = 0;
     virtual void ScrollToBottom() = 0;
+
+    // The notice in a row as the board's row commands take it: its cells read back into a
+    // record (the row's type name in Msg_Type); nothing for a row that does not exist.
+    virtual std::optional<InfoRecord> RowNotice(int row) const = 0;
+    // The row's display text (empty for a placeholder paging has not filled).
+    virtual std::string RowDisplayText(int row) const = 0;
+    // Right click and double click on a row act as on the board: whoever wires the list
+    // (the composition root) hands them to the board's views.
+    virtual void SetRowHandlers(std::function<void(int row, int column, QPoint globalPos)> menu,
+                                std::function<void(int row, int column)> doubleClick) = 0;
 
     // Texts shown, for tests and the screenshot.
     virtual QString CaptionText() const = 0;

@@ -11,6 +11,7 @@
 #include "contacts/ui/contacts_module.h"
 #include "publish/ui/publish_module.h"
 #include "search/ui/search_module.h"
+#include "shell/notice_list.h"
 #include "tools/ui/tools_module.h"
 #include "wire/c_number.h"
 
@@ -98,7 +99,23 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
     };
 
     // Search: the dialogs behind "搜索", the results pane on a second list of the board.
-    auto search = std::make_unique<SearchModule>(boardModule->Link());
+    // Its rows answer right and double clicks as the board's do.
+    BoardLink link = boardModule->Link();
+    link.makeList = [make = std::move(link.makeList), viewsModule](
+                        QWidget* parent, const ListSource& source,
+                        std::function<bool(const InfoRecord&, std::string_view)> ownNotice) {
+        std::unique_ptr<NoticeList> list = make(parent, source, std::move(ownNotice));
+        NoticeList* rows = list.get();
+        rows->SetRowHandlers(
+            [viewsModule, rows](int row, int column, QPoint at) {
+                viewsModule->ListContextMenu(*rows, row, column, at);
+            },
+            [viewsModule, rows](int row, int column) {
+                viewsModule->ListDoubleClick(*rows, row, column);
+            });
+        return list;
+    };
+    auto search = std::make_unique<SearchModule>(std::move(link));
     SearchModule* searching = search.get();
     actions.openSearch = [searching] { searching->OpenSearchOne(); };
     actions.contactDisplayChanged = [boardModule](bool) { boardModule->RefreshLists(); };

@@ -1,6 +1,7 @@
 #include "board/ui/board_notice_list.h"
 
 #include "board/feed_runtime.h"
+#include "board/recently_viewed.h"
 #include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
 
@@ -88,6 +89,28 @@ void BoardNoticeList::ScrollToBottom() { widget_->ScrollToBottom(); }
 QString BoardNoticeList::CaptionText() const { return widget_->CaptionText(); }
 QString BoardNoticeList::CountText() const { return widget_->ListCountText(); }
 int BoardNoticeList::RowCount() const { return widget_->RowCount(); }
+
+std::optional<InfoRecord> BoardNoticeList::RowNotice(int row) const {
+    if (row < 0 || row >= widget_->RowCount()) return std::nullopt;
+    BoardRowCells cells;
+    for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = widget_->CellText(row, c);
+    return NoticeFromRowCells(cells);
+}
+
+std::string BoardNoticeList::RowDisplayText(int row) const {
+    return widget_->CellText(row, kColDisplay);
+}
+
+void BoardNoticeList::SetRowHandlers(std::function<void(int, int, QPoint)> menu,
+                                     std::function<void(int, int)> doubleClick) {
+    QObject::disconnect(menuConnection_);
+    QObject::disconnect(doubleClickConnection_);
+    if (menu)
+        menuConnection_ = QObject::connect(widget_, &BoardWidget::RowContextMenu, widget_, menu);
+    if (doubleClick)
+        doubleClickConnection_ =
+            QObject::connect(widget_, &BoardWidget::RowDoubleClicked, widget_, doubleClick);
+}
 
 void BoardNoticeList::FollowScrolling(bool on) {
     if (feed_->Running()) feed_->SetScrolling(on);

@@ -60,6 +60,10 @@ class BoardNoticeList : public NoticeList {
     QString CaptionText() const override;
     QString CountText() const override;
     int RowCount() const override;
+    std::optional<InfoRecord> RowNotice(int row) const override;
+    std::string RowDisplayText(int row) const override;
+    void SetRowHandlers(std::function<void(int, int, QPoint)> menu,
+                        std::function<void(int, int)> doubleClick) override;
 
     // The board's doings, on the UI thread.
     void FollowScrolling(bool on);
@@ -76,6 +80,8 @@ class BoardNoticeList : public NoticeList {
   private:
     Shared shared_;
     OwnNoticeRule ownNotice_;
+    QMetaObject::Connection menuConnection_;
+    QMetaObject::Connection doubleClickConnection_;
     std::function<void()> onGone_;
     QString caption_;
     bool open_ = false;

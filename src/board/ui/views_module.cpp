@@ -22,6 +22,7 @@
 #include "model/categories.h"
 #include "model/server_session.h"
 #include "model/settings_store.h"
+#include "shell/notice_list.h"
 #include "shell/notifier.h"
 #include "shell/qt_text.h"
 #include "shell/window_context.h"
@@ -358,17 +359,19 @@ bool ViewsModule::TakeCurrent(int row) {
     if (row < 0 || row >= model.rowCount()) return false;
     BoardRowCells cells;
     for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = board_.Board()->CellText(row, c);
-    current_.row = row;
-    current_.record = NoticeFromRowCells(cells);
-    navigator_->Recent().Add(current_.record);
-    return IsLiveNoticeText(cells[kColDisplay]);
+    return TakeCurrent(row, NoticeFromRowCells(cells), cells[kColDisplay]);
 }
 
-void ViewsModule::BoardContextMenu(int row, int column, const QPoint& globalPos) {
-    if (!navigator_ || column != kColDisplay) return;
-    if (!TakeCurrent(row)) return;
+bool ViewsModule::TakeCurrent(int row, const InfoRecord& record, std::string_view displayText) {
+    current_.row = row;
+    current_.record = record;
+    navigator_->Recent().Add(current_.record);
+    return IsLiveNoticeText(displayText);
+}
+
+void ViewsModule::OpenRowMenu(BoardMenuKind kind, const QPoint& globalPos) {
     QMenu menu(board_.Board());
-    for (const BoardMenuItem& item : MenuItems(MenuKindFor(navigator_->RegionCodeText()))) {
+    for (const BoardMenuItem& item : MenuItems(kind)) {
         QAction* action = menu.addAction(Text(item.text));
         QObject::connect(action, &QAction::triggered, tree_, [this, command = item.command] {
             const auto& hook = HookFor(hooks_, command);
@@ -378,37 +381,58 @@ void ViewsModule::BoardContextMenu(int row, int column, const QPoint& globalPos)
     menuRunner_(menu, globalPos);
 }
 
+void ViewsModule::BoardContextMenu(int row, int column, const QPoint& globalPos) {
+    if (!navigator_ || column != kColDisplay) return;
+    if (!TakeCurrent(row)) return;
+    OpenRowMenu(MenuKindFor(navigator_->RegionCodeText()), globalPos);
+}
+
+void ViewsModule::ListContextMenu(const NoticeList& list, int row, int column,
+                                  const QPoint& globalPos) {
+    if (!navigator_ || column != kColDisplay) return;
+    std::optional<InfoRecord> notice = list.RowNotice(row);
+    if (!notice || !TakeCurrent(row, *notice, list.RowDisplayText(row))) return;
+    // Another list's rows are other members' notices: the board's general menu.
+    OpenRowMenu(BoardMenuKind::Board, globalPos);
+}
+
 void ViewsModule::BoardDoubleClick(int row, int column) {
+    const BoardModel& model = board_.Board()->Model();
+    if (row < 0 || row >= model.rowCount()) return;
+    BoardRowCells cells;
+    for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = board_.Board()->CellText(row, c);
+    RowDoubleClick(row, column, NoticeFromRowCells(cells), cells[kColDisplay]);
+}
+
+void ViewsModule::ListDoubleClick(const NoticeList& list, int row, int column) {
+    std::optional<InfoRecord> notice = list.RowNotice(row);
+    if (notice) RowDoubleClick(row, column, *notice, list.RowDisplayText(row));
+}
+
+void ViewsModule::RowDoubleClick(int row, int column, const InfoRecord& record,
+                                 const std::string& displayText) {
     if (!navigator_) return;
     const bool running = board_.Feed()->Running();
     const bool guest = context_->Session().isGuest;
-    switch (DoubleClickActionFor(column, running, guest)) {
+    const DoubleClickAction action = DoubleClickActionFor(column, running, guest);
+    switch (action) {
         case DoubleClickAction::None:
             return;
         case DoubleClickAction::Detail:
-            if (TakeCurrent(row) && hooks_.view) hooks_.view(current_);
+            if (TakeCurrent(row, record, displayText) && hooks_.view) hooks_.view(current_);
             return;
         case DoubleClickAction::Chat:
         case DoubleClickAction::NetPhoneCall: {
-            const BoardModel& model = board_.Board()->Model();
-            if (row < 0 || row >= model.rowCount()) return;
-            BoardRowCells cells;
-            for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = board_.Board()->CellText(row, c);
-            if (cells[kColDisplay].empty()) return;  // a placeholder has no publisher
-            CurrentNotice notice{row, NoticeFromRowCells(cells)};
-            const auto& hook =
-                DoubleClickActionFor(column, running, guest) == DoubleClickAction::Chat
-                    ? hooks_.chat
-                    : hooks_.netPhone;
+            if (displayText.empty()) return;  // a placeholder has no publisher
+            CurrentNotice notice{row, record};
+            const auto& hook = action == DoubleClickAction::Chat ? hooks_.chat : hooks_.netPhone;
             if (hook) hook(notice);
             return;
         }
-        case DoubleClickAction::ShowVerification: {
-            if (board_.Board()->CellText(row, kColDisplay).empty()) return;
-            context_->Notices().ShowNotice(
-                Text(VerificationText(board_.Board()->CellText(row, kColMemGo))));
+        case DoubleClickAction::ShowVerification:
+            if (displayText.empty()) return;
+            context_->Notices().ShowNotice(Text(VerificationText(record.Msg_MemGo)));
             return;
-        }
     }
 }
 

@@ -33,6 +33,7 @@ namespace velkor {
 
 class BoardModule;
 class BoardNavigator;
+class NoticeList;
 class WindowContext;
 
 class ViewsModule : public WindowModule {
@@ -73,6 +74,10 @@ class ViewsModule : public WindowModule {
     // The board's right click and double click (the board widget's signals end here).
     void BoardContextMenu(int row, int column, const QPoint& globalPos);
     void BoardDoubleClick(int row, int column);
+    // The same on a row of another list made on the board's machinery (the search results):
+    // the board's general menu, and the row becomes the current notice there too.
+    void ListContextMenu(const NoticeList& list, int row, int column, const QPoint& globalPos);
+    void ListDoubleClick(const NoticeList& list, int row, int column);
     // The tree's click on an item: SelectTreeItem.
     void SelectTreeItem(QTreeWidgetItem* item);
     // "配货信息" of a friend: the board shows that friend's notices.
@@ -90,6 +95,10 @@ class ViewsModule : public WindowModule {
     void ShowRegionList();
     void ShowCategoryState();
     bool TakeCurrent(int row);
+    bool TakeCurrent(int row, const InfoRecord& record, std::string_view displayText);
+    void OpenRowMenu(BoardMenuKind kind, const QPoint& globalPos);
+    void RowDoubleClick(int row, int column, const InfoRecord& record,
+                        const std::string& displayText);
     void ToggleSiteList();
     void ToggleAdStrip();
 

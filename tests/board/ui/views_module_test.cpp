@@ -18,11 +18,13 @@
 #include "app/ui/main_window.h"
 #include "board/board_feed.h"
 #include "board/board_navigator.h"
+#include "board/list_source.h"
 #include "board/ui/board_module.h"
 #include "board/ui/board_view.h"
 #include "model/settings_store.h"
 #include "net/request_paths.h"
 #include "shell/menu_ids.h"
+#include "shell/notice_list.h"
 #include "support/test_server.h"
 
 namespace velkor {
@@ -236,6 +238,30 @@ TEST_F(ViewsModuleTest, ContextMenuRecentlyViewedAndDoubleClick) {
     views_->BoardDoubleClick(0, kColVerifiedIcon);
     ASSERT_EQ(Shown().size(), 1);
     EXPECT_TRUE(Shown().front().contains(QStringLiteral("该会员身份证")));
+}
+
+// A second list made on the board's machinery (the search results) answers right and double
+// clicks as the board does, with the board's general menu whatever the board shows.
+TEST_F(ViewsModuleTest, RowsOfASecondListOpenTheBoardsMenuAndDetail) {
+    Open();
+    Click(QStringLiteral("我的信息"));
+    ASSERT_TRUE(Idle());
+    std::unique_ptr<NoticeList> list =
+        board_->Link().makeList(views_->Tree(), BoardListSource::Instance(), nullptr);
+    ASSERT_TRUE(list->Open());
+    ASSERT_TRUE(Eventually([&] { return !list->RowDisplayText(0).empty(); }));
+    std::vector<std::string> viewed;
+    views_->Hooks().view = [&](const CurrentNotice& n) { viewed.push_back(n.record.InfoID); };
+
+    views_->ListContextMenu(*list, 0, kColDisplay, QPoint());
+    ASSERT_EQ(menus_.size(), 1u);
+    EXPECT_EQ(menus_[0].value(1), QStringLiteral("收藏信息"));
+    EXPECT_EQ(views_->Current().record.InfoID, list->RowNotice(0)->InfoID);
+    views_->ListContextMenu(*list, list->RowCount() - 1, kColDisplay, QPoint());  // placeholder
+    views_->ListContextMenu(*list, list->RowCount(), kColDisplay, QPoint());      // no row
+    EXPECT_EQ(menus_.size(), 1u);
+    views_->ListDoubleClick(*list, 0, kColDisplay);
+    EXPECT_EQ(viewed, std::vector<std::string>{list->RowNotice(0)->InfoID});
 }
 
 TEST_F(ViewsModuleTest, ShowHideSwitches) {
