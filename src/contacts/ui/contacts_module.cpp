@@ -114,9 +114,11 @@ void ContactsModule::Shutdown() {
     shutDown_ = true;
     if (onlineTimer_) onlineTimer_->Stop();
     if (incomingTimer_) incomingTimer_->Stop();
-    for (auto& [key, window] : chats_)
+    // A window going tells the module (ChatClosed), so the list is taken out first.
+    std::map<std::string, QPointer<ChatWindow>> open;
+    open.swap(chats_);
+    for (auto& [key, window] : open)
         if (window) delete window.data();
-    chats_.clear();
     runner_->Drain();
 }
 

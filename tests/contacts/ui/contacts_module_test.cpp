@@ -129,6 +129,13 @@ TEST_F(ContactsInWindow, AWaitingMessageOpensAChatThatAnswers) {
     EXPECT_TRUE(chat->HistoryPanel()->toPlainText().contains(QStringLiteral("明天上午到")));
     chat->close();
     EXPECT_TRUE(Eventually([&] { return contacts_->ChatFor(key) == nullptr; }));
+
+    // Windows still open on the way out are closed by the module's shutdown.
+    const FriendRow other = contacts_->Friends().Rows().back();
+    contacts_->OpenChat({other.name, other.qq, other.netPhone, other.userId});
+    contacts_->OpenChat({writer.name, writer.qq, writer.netPhone, writer.userId});
+    ASSERT_NE(contacts_->ChatFor(key), nullptr);
+    window_.reset();
 }
 
 TEST_F(ContactsInWindow, AddingFriendsAndItsRefusals) {
