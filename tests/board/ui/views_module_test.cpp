@@ -59,14 +59,7 @@ class ViewsModuleTest : public AppFixture {
         modules.push_back(std::move(board));
         modules.push_back(std::move(views));
         window_ = std::make_unique<MainWindow>(*app_, std::move(modules));
-        QObject::connect(window_.get(), &MainWindow::loginDialogOpened, window_.get(),
-                         [](LoginDialog* d) {
-                             QTimer::singleShot(0, d, [d] {
-                                 d->UserEdit()->setText(QStringLiteral("demo"));
-                                 d->PasswordEdit()->setText(QStringLiteral("demo123"));
-                                 QTest::mouseClick(d->LoginButton(), Qt::LeftButton);
-                             });
-                         });
+        testing_support::AnswerLoginAs(*window_, QStringLiteral("demo"), QStringLiteral("demo123"));
         ASSERT_TRUE(window_->Initialise());
         ASSERT_TRUE(Eventually([&] { return window_->Session().loggedIn; }));
         // The own city's first page.

@@ -45,14 +45,7 @@ class ContactsInWindow : public AppFixture {
         modules.push_back(std::make_unique<BoardModule>());
         modules.push_back(std::move(contacts));
         window_ = std::make_unique<MainWindow>(*app_, std::move(modules));
-        QObject::connect(window_.get(), &MainWindow::loginDialogOpened, window_.get(),
-                         [](LoginDialog* d) {
-                             QTimer::singleShot(0, d, [d] {
-                                 d->UserEdit()->setText(QStringLiteral("demo"));
-                                 d->PasswordEdit()->setText(QStringLiteral("demo123"));
-                                 QTest::mouseClick(d->LoginButton(), Qt::LeftButton);
-                             });
-                         });
+        testing_support::AnswerLoginAs(*window_, QStringLiteral("demo"), QStringLiteral("demo123"));
         QSignalSpy loaded(contacts_, &ContactsModule::FriendsLoaded);
         ASSERT_TRUE(window_->Initialise());
         window_->Timer(QString::fromLatin1(contacts_timer::kIncoming))->Tick();  // the login
