@@ -121,6 +121,15 @@ TEST_F(SearchPaneTest, QuickSearchFillsThePaneThatKeepsItselfCurrent) {
     EXPECT_TRUE(Logged("/vexor/client/GetSearchInfo.asp?action=GetTopDatas&Code=" +
                        UrlEncode("上海") + "&KeyWords=" + UrlEncode("钢材") + "&inType=8"));
 
+    // Marks that reach the board's rows reach the pane's too.
+    const std::string firstId = Second().Board()->CellText(0, kColInfoId);
+    board_->Feed()->Marks().AppendDeletedMark(firstId);
+    board_->Feed()->RefreshVisibleRows();
+    ASSERT_TRUE(Eventually([&] {
+        return Second().Board()->CellText(0, kColDisplay).find("该条信息已被删除") !=
+               std::string::npos;
+    }));
+
     // One third for the board, a 3-pixel divider, two thirds for the pane.
     QWidget* area = search_->Pane()->parentWidget();
     QTest::qWait(50);
