@@ -17,12 +17,12 @@ enum class MenuId {
     Admin,      // 系统管理
 };
 
-struct MenuSpec {
+struct MenuEntry {
     MenuId id;
     std::string_view caption;
 };
 
-inline constexpr std::array<MenuSpec, 7> kMenuBar = {{
+inline constexpr std::array<MenuEntry, 7> kMenuBar = {{
     {MenuId::System, "系统(&S)"},
     {MenuId::View, "查看(&V)"},
     {MenuId::Search, "搜索(&F)"},

@@ -113,8 +113,8 @@ void MainWindow::ApplyLook() {
 }
 
 void MainWindow::BuildMenus() {
-    for (const MenuSpec& spec : kMenuBar)
-        menus_[spec.id] = menuBar()->addMenu(ToQString(spec.caption));
+    for (const MenuEntry& entry : kMenuBar)
+        menus_[entry.id] = menuBar()->addMenu(ToQString(entry.caption));
     QMenu* system = menus_[MenuId::System];
     system->addAction(QStringLiteral("手工升级"), this, [this] { CheckUpdateManualCommand(); });
     system->addAction(QStringLiteral("取消自动登录"), this, [this] { CancelAutoLoginCommand(); });

@@ -36,12 +36,12 @@ QComboBox* List(QWidget* parent, const QStringList& items) {
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
 // The contact boxes: their settings keys, what each shows, and whether a box is ever live.
-struct ContactBoxSpec {
+struct ContactBox {
     const char* key;
     const char* tip;
     bool alwaysDisabled;
 };
-constexpr ContactBoxSpec kContactSpecs[PublishDialog::kContactCount] = {
+constexpr ContactBox kContactBoxes[PublishDialog::kContactCount] = {
     {settings::kStrTel, "电话", true},
     {settings::kStrTel1, "电话二", false},
     {settings::kStrSj, "手机/小灵通/移动电话", false},
@@ -238,19 +238,19 @@ QWidget* PublishDialog::BuildContacts() {
                                                session_.mobile,  session_.netPhone,
                                                session_.company, session_.contactName};
     for (int i = 0; i < kContactCount; ++i) {
-        const ContactBoxSpec& spec = kContactSpecs[i];
+        const ContactBox& kind = kContactBoxes[i];
         QString caption = ToQString(values[i]);
         if (i == kTel2) caption = QStringLiteral(" ") + caption;
         if (i == kNetPhone) caption = QStringLiteral("网电:") + caption;
         auto* box = new QCheckBox(caption, group);
-        box->setToolTip(QString::fromUtf8(spec.tip));
-        std::string stored = settings_.Read(settings::kSetting, spec.key);
+        box->setToolTip(QString::fromUtf8(kind.tip));
+        std::string stored = settings_.Read(settings::kSetting, kind.key);
         // A member who never chose keeps the telephone on.
         if (i == kTel && stored.empty()) stored = "1";
         box->setChecked(stored == "1");
-        box->setEnabled(!spec.alwaysDisabled && !values[i].empty());
+        box->setEnabled(!kind.alwaysDisabled && !values[i].empty());
         connect(box, &QCheckBox::toggled, this,
-                [this, key = spec.key](bool on) { settings_.WriteSetting(key, on ? "1" : "0"); });
+                [this, key = kind.key](bool on) { settings_.WriteSetting(key, on ? "1" : "0"); });
         contacts_[i] = box;
         grid->addWidget(box, i / 3, i % 3);
     }
