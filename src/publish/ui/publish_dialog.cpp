@@ -36,12 +36,12 @@ QComboBox* List(QWidget* parent, const QStringList& items) {
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
 // The contact boxes: their settings keys, what each shows, and whether a box is ever live.
-struct ContactBox {
+struct ContactKind {
     const char* key;
     const char* tip;
     bool alwaysDisabled;
 };
-constexpr ContactBox kContactBoxes[PublishDialog::kContactCount] = {
+constexpr ContactKind kContactKinds[PublishDialog::kContactCount] = {
     {settings::kStrTel, "电话", true},
     {settings::kStrTel1, "电话二", false},
     {settings::kStrSj, "手机/小灵通/移动电话", false},
@@ -238,7 +238,7 @@ QWidget* PublishDialog::BuildContacts() {
                                                session_.mobile,  session_.netPhone,
                                                session_.company, session_.contactName};
     for (int i = 0; i < kContactCount; ++i) {
-        const ContactBox& kind = kContactBoxes[i];
+        const ContactKind& kind = kContactKinds[i];
         QString caption = ToQString(values[i]);
         if (i == kTel2) caption = QStringLiteral(" ") + caption;
         if (i == kNetPhone) caption = QStringLiteral("网电:") + caption;
