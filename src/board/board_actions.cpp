@@ -2,13 +2,12 @@
 
 #include <array>
 
+#include "board/row_text.h"
 #include "model/board_row.h"
 #include "model/categories.h"
 
 namespace velkor {
 namespace {
-
-constexpr std::string_view kDeletedDisplayText = "Ξ该条信息已被删除!§";
 
 using C = BoardCommand;
 
@@ -63,7 +62,7 @@ std::span<const BoardMenuItem> MenuItems(BoardMenuKind kind) {
 }
 
 bool IsLiveNoticeText(std::string_view displayText) {
-    return !displayText.empty() && displayText != kDeletedDisplayText;
+    return !displayText.empty() && displayText != kDeletedRowText;
 }
 
 DoubleClickAction DoubleClickActionFor(int column, bool boardRunning, bool guest) {

@@ -7,7 +7,6 @@ namespace velkor {
 namespace {
 
 constexpr std::string_view kDealtPrefix = "Ξ【已成交】§ ";
-constexpr std::string_view kDeletedText = "Ξ该条信息已被删除!§";
 constexpr std::string_view kHiddenContact = "Ψ双击查看电话§ ";
 
 void AppendRun(std::string& out, std::string_view mark, std::string_view a, std::string_view b = {},
@@ -72,7 +71,7 @@ std::string DisplayTime(std::string_view publishTime) {
 
 std::string ComposeDisplayText(const InfoRecord& r, const DisplayFlags& flags,
                                const BoardMarks& marks) {
-    if (r.DeletedFlag == "1" || marks.IsDeleted(r.InfoID)) return std::string(kDeletedText);
+    if (r.DeletedFlag == "1" || marks.IsDeleted(r.InfoID)) return std::string(kDeletedRowText);
 
     std::string out;
     out.reserve(r.Msg_Content.size() + r.Msg_Tel.size() + r.Msg_Tel2.size() + 96);

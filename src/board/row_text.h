@@ -16,6 +16,9 @@
 
 namespace velkor {
 
+// What a deleted notice's row shows instead of its text.
+inline constexpr std::string_view kDeletedRowText = "Ξ该条信息已被删除!§";
+
 // "9:05", "14:30" from "2012-03-07 09:05:02" (a "/" date works too). Values that cannot be
 // read count as 0.
 std::string DisplayTime(std::string_view publishTime);

@@ -1,6 +1,6 @@
 #include "contacts/chat_rules.h"
 
-#include "contacts/reply_records.h"
+#include "net/list_parser.h"
 #include "wire/gbk.h"
 #include "wire/protocol.h"
 
@@ -27,7 +27,7 @@ ChatOpen CheckChatPartner(std::string_view partnerId, std::int64_t ownId) {
 std::vector<ChatPartner> ParseSenders(std::string_view reply) {
     std::vector<ChatPartner> senders;
     std::vector<std::string> f;
-    for (std::string_view record : SplitReplyRecords(reply)) {
+    for (std::string_view record : ReplyRecords(reply)) {
         if (!SplitRecordFields(record, 4, f)) continue;
         senders.push_back({f[0], f[1], f[2], f[3]});
     }
@@ -36,8 +36,9 @@ std::vector<ChatPartner> ParseSenders(std::string_view reply) {
 
 ChatMessages ParseMessages(std::string_view reply) {
     ChatMessages messages;
+    messages.complete = reply.find(kRecordSeparator) != std::string_view::npos;
     std::vector<std::string> f;
-    for (std::string_view record : SplitReplyRecords(reply, &messages.complete)) {
+    for (std::string_view record : ReplyRecords(reply)) {
         if (!SplitRecordFields(record, 3, f)) continue;
         messages.texts.push_back(FromChatWire(f[2]));
     }

@@ -1,6 +1,6 @@
 #include "contacts/friend_list.h"
 
-#include "contacts/reply_records.h"
+#include "net/list_parser.h"
 #include "wire/protocol.h"
 
 namespace velkor {
@@ -8,7 +8,7 @@ namespace velkor {
 std::vector<FriendRow> ParseFriendList(std::string_view reply) {
     std::vector<FriendRow> rows;
     std::vector<std::string> f;
-    for (std::string_view record : SplitReplyRecords(reply)) {
+    for (std::string_view record : ReplyRecords(reply)) {
         if (!SplitRecordFields(record, 5, f)) continue;
         rows.push_back({f[0], f[1], f[2], f[3], f[4]});
     }

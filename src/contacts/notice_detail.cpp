@@ -6,10 +6,6 @@
 
 namespace velkor {
 
-bool DetailOpens(std::string_view displayText) {
-    return !displayText.empty() && displayText != kDeletedRowText;
-}
-
 NoticeDetail DescribeNotice(const InfoRecord& n, std::string_view rowTypeName,
                             const ServerSession& viewer) {
     NoticeDetail d;

@@ -10,10 +10,6 @@
 
 namespace velkor {
 
-// The shown text of a deleted row; such a row, like an empty one, opens no detail.
-inline constexpr std::string_view kDeletedRowText = "Ξ该条信息已被删除!§";
-bool DetailOpens(std::string_view displayText);
-
 enum class DetailTone { Blue, Red, Grey };
 
 struct NoticeDetail {

@@ -40,6 +40,24 @@ std::size_t CountRecordSeparators(std::string_view text) {
     return n;
 }
 
+std::vector<std::string_view> ReplyRecords(std::string_view reply) {
+    std::vector<std::string_view> records;
+    ForEachRecord(reply, [&records](std::string_view text) { records.push_back(text); });
+    return records;
+}
+
+bool SplitRecordFields(std::string_view record, std::size_t count, std::vector<std::string>& out) {
+    out.clear();
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        std::size_t at = record.find(kFieldSeparator);
+        if (at == std::string_view::npos) return false;
+        out.emplace_back(record.substr(0, at));
+        record.remove_prefix(at + kSepLen);
+    }
+    out.emplace_back(record);
+    return true;
+}
+
 bool ParseInfoRecord(std::string_view text, InfoRecord& out, const NowTextFn& now,
                      std::string& nowCache) {
     // Field i is text[start[i], end[i]); the last one runs to the end of the record.

@@ -62,4 +62,12 @@ NationalCounts ParseNums(std::string_view reply);
 // Number of non-overlapping "@@" in the text.
 std::size_t CountRecordSeparators(std::string_view text);
 
+// The records of any list reply (friends, chat senders, messages): each text between two
+// successive "@@", empty ones included; the text after the last "@@" is a fragment.
+std::vector<std::string_view> ReplyRecords(std::string_view reply);
+
+// Exactly count fields joined by "||", the last running to the end of the record; false when
+// the record has fewer.
+bool SplitRecordFields(std::string_view record, std::size_t count, std::vector<std::string>& out);
+
 }  // namespace velkor

@@ -150,9 +150,6 @@ TEST(NoticeDetailView, DeskMemberGuestAndOwn) {
     EXPECT_TRUE(d.deleteEnabled);
     EXPECT_EQ(d.status, "已成交！");
 
-    EXPECT_FALSE(DetailOpens(""));
-    EXPECT_FALSE(DetailOpens(kDeletedRowText));
-    EXPECT_TRUE(DetailOpens("x"));
     EXPECT_EQ(VerificationNotice("1"), "该会员身份证已通过验证！");
     EXPECT_EQ(VerificationNotice("0"), "该会员身份证还未通过验证，请谨慎交易！");
 }
