@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "wire/gbk.h"
+
 namespace velkor {
 
 std::string PublishTypeCode(ComposerType type, std::string_view content) {
@@ -25,7 +27,7 @@ ComposerDecision DecidePublish(const ServerSession& session, const ComposerInput
     }
     if (input.content.empty()) return d;
     if (session.contentLimit > 0 &&
-        PublishCharCount(input.content) >= static_cast<size_t>(session.contentLimit)) {
+        GbkLength(input.content) >= static_cast<size_t>(session.contentLimit)) {
         d.message = publish_text::kTooLong;
         return d;
     }

@@ -32,12 +32,6 @@ std::string PublishDisplayLine(std::string_view typeCode, std::string_view conte
     return line;
 }
 
-size_t PublishCharCount(std::string_view utf8) {
-    size_t single = 0, high = 0;
-    for (unsigned char c : Utf8ToGbk(utf8)) (c < 0x80 ? single : high)++;
-    return single + high / 2;
-}
-
 ContactLines BuildContactLines(const ContactChoice& c) {
     auto included = [](bool on, const std::string& value) { return on && value.size() >= 3; };
     const bool m = included(c.mobileOn, c.mobile);

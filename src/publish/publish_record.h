@@ -1,7 +1,7 @@
 #pragma once
 // One notice being published: the fixed-width record the composer fills and the resend pass
-// refills, the type names, the contact lines built from the member's contact data, and the
-// length rule of the notice text.
+// refills, the type names, and the contact lines built from the member's contact data. The
+// length rule counts characters with GbkLength.
 
 #include <string>
 #include <string_view>
@@ -41,10 +41,6 @@ std::string_view PublishTypeName(std::string_view typeCode);
 
 // "%s：%s" of the type name and the content.
 std::string PublishDisplayLine(std::string_view typeCode, std::string_view content);
-
-// The characters of a notice text as the length rule counts them: a byte below 0x80 of its
-// GBK form is one, every two bytes of 0x80 and above are one.
-size_t PublishCharCount(std::string_view utf8);
 
 // The member's contact data and the composer's choices.
 struct ContactChoice {
