@@ -131,6 +131,11 @@ ChatWindow::ChatWindow(ContactsModule& module, ChatPartner partner)
 
 ChatWindow::~ChatWindow() { emit Closed(ToQString(Key())); }
 
+QString ChatWindow::OwnName() const {
+    const ServerSession& s = module_.Session();
+    return ToQString(s.contactName.empty() ? s.userName : s.contactName);
+}
+
 int ChatWindow::PartnerId() const {
     // Ids come from the server: anything that is no int counts as no partner.
     const long long id = CAtoll(partner_.userId);
@@ -185,9 +190,7 @@ void ChatWindow::Poll() {
 }
 
 void ChatWindow::AppendLine(bool own, const QString& text, const QColor& headerColour) {
-    const ServerSession& s = module_.Session();
-    const QString speaker = own ? ToQString(s.contactName.empty() ? s.userName : s.contactName)
-                                : ToQString(partner_.name);
+    const QString speaker = own ? OwnName() : ToQString(partner_.name);
     const QString header = QStringLiteral("%1 %2 ").arg(speaker, ToQString(FormatNow(2)));
     view_->append(QStringLiteral("<span style=\"color:%1\">%2</span>")
                       .arg(headerColour.name(), header.toHtmlEscaped()));
@@ -246,9 +249,7 @@ void ChatWindow::ToggleHistory() {
     for (const ChatRow& row :
          module_.Store().LoadRecentChat(static_cast<int>(s.userId), partnerId)) {
         const bool fromPartner = row.recvUserId == s.userId;
-        const QString speaker = fromPartner
-                                    ? ToQString(partner_.name)
-                                    : ToQString(s.contactName.empty() ? s.userName : s.contactName);
+        const QString speaker = fromPartner ? ToQString(partner_.name) : OwnName();
         panel->append(QStringLiteral("%1 %2").arg(speaker, ToQString(row.addTime)));
         panel->append(ToQString(FromChatWire(row.rtfContent)));
     }

@@ -56,6 +56,8 @@ class ChatWindow : public QWidget {
 
   private:
     int PartnerId() const;
+    // The member's name in the conversation: the contact name, else the login name.
+    QString OwnName() const;
     void ApplyOnline(bool online, bool first);
     void AppendLine(bool own, const QString& text, const QColor& headerColour);
     void AppendFailure(const std::string& wireText);

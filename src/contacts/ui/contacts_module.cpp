@@ -43,17 +43,19 @@ ContactsModule::~ContactsModule() { Shutdown(); }
 void ContactsModule::Install(WindowContext& context) {
     if (context_ != nullptr) return;
     context_ = &context;
-    onlineTimer_ = context.AddTimer(
-        QString::fromLatin1(contacts_timer::kOnline), contacts_timer::kOnlinePeriodMs, [this] {
-            const ServerSession& s = Session();
-            Send(OnlineSignalRequest(s.userId, s.sessionToken), this, {});
-        });
+    onlineTimer_ = context.AddTimer(QString::fromLatin1(contacts_timer::kOnline),
+                                    contacts_timer::kOnlinePeriodMs, [this] { SignalOnline(); });
     incomingTimer_ =
         context.AddTimer(QString::fromLatin1(contacts_timer::kIncoming),
                          contacts_timer::kIncomingPeriodMs, [this] { IncomingTick(); });
 }
 
 const ServerSession& ContactsModule::Session() const { return context_->Session(); }
+
+void ContactsModule::SignalOnline() {
+    const ServerSession& s = Session();
+    Send(OnlineSignalRequest(s.userId, s.sessionToken), this, {});
+}
 LocalStore& ContactsModule::Store() { return context_->Store(); }
 Notifier& ContactsModule::Notices() { return context_->Notices(); }
 
@@ -81,7 +83,7 @@ void ContactsModule::OnLogin() {
     if (context_ == nullptr) return;
     const ServerSession& s = Session();
     if (s.isGuest) return;  // a guest has no friends, no chat and no presence
-    Send(OnlineSignalRequest(s.userId, s.sessionToken), this, {});
+    SignalOnline();
     onlineTimer_->Start();
     incomingTimer_->Start();
     Send(FriendListRequest(s.userId, s.sessionToken), this, [this](const std::string& reply) {

@@ -103,6 +103,7 @@ class ContactsModule : public QObject, public WindowModule {
     void FriendRequestEnded();
 
   private:
+    void SignalOnline();
     void ChatClosed(const QString& key);
 
     ContactsHooks hooks_;
