@@ -115,10 +115,11 @@ PublishDialog::PublishDialog(PublishModule& module, const ServerSession& session
     // Enter anywhere publishes and Ctrl+V is swallowed anywhere: every control reports its
     // keys here.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-    // Empty pickers keep a width that shows a place name once one is chosen.
+    // Every list is as wide as its longest entry; an empty picker still shows a place name
+    // once one is chosen.
     for (QComboBox* box : findChildren<QComboBox*>()) {
         box->setMinimumContentsLength(4);
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
     LimitContent();
     content_->setFocus();
