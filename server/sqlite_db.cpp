@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace velkor::server {
 namespace {
@@ -22,6 +23,13 @@ void BlockSignals() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+// Memory statistics take a global lock around every allocation of every connection; the
+// server never reads them. Only possible before SQLite is first used in the process.
+void ConfigureLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 }  // namespace
@@ -79,6 +87,7 @@ bool Statement::IsNull(int column) const {
 }
 
 Connection::Connection(const std::string& path) {
+    ConfigureLibrary();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -99,7 +108,7 @@ Connection::~Connection() {
 }
 
 Connection::Cached Connection::Prepared(std::string_view sql) {
-    auto it = idle_.find(std::string(sql));
+    auto it = idle_.find(sql);
     if (it == idle_.end())
         it = idle_.emplace(std::string(sql), std::vector<std::unique_ptr<Statement>>{}).first;
     std::unique_ptr<Statement> st;
@@ -129,6 +138,9 @@ void Connection::Exec(std::string_view sql) {
     }
 }
 
+thread_local Database::Job* Database::runningJob_ = nullptr;
+thread_local const Database* Database::runningOn_ = nullptr;
+
 Database::Database(std::string path) : path_(std::move(path)) {
     // Password digests and members' messages live here: owner only, also for a file an
     // older run left readable. SQLite gives its WAL and shared-memory files the same mode.
@@ -149,7 +161,7 @@ Database::Database(std::string path) : path_(std::move(path)) {
         writer_->Handle(),
         [](void* self, sqlite3*, const char*, int pages) {
             auto* db = static_cast<Database*>(self);
-            if (pages >= 1000) {
+            if (pages >= 4000) {
                 std::lock_guard lock(db->checkpointMutex_);
                 db->checkpointDue_ = true;
                 db->checkpointWanted_.notify_one();
@@ -157,7 +169,6 @@ Database::Database(std::string path) : path_(std::move(path)) {
             return SQLITE_OK;
         },
         this);
-    writerThread_ = std::thread([this] { WriterLoop(); });
     checkpointThread_ = std::thread([this] { CheckpointLoop(); });
 }
 
@@ -166,57 +177,54 @@ Database::~Database() {
         std::lock_guard lock(queueMutex_);
         stopping_ = true;
     }
-    queued_.notify_all();
     {
         std::lock_guard lock(checkpointMutex_);
         checkpointWanted_.notify_all();
     }
-    writerThread_.join();
     checkpointThread_.join();
 }
 
 void Database::AfterCommit(std::function<void()> then) {
-    if (current_ && std::this_thread::get_id() == writerThread_.get_id()) {
-        current_->afterCommit.push_back(std::move(then));
+    if (runningJob_ && runningOn_ == this) {
+        runningJob_->afterCommit.push_back(std::move(then));
     } else {
         then();
     }
 }
 
 void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
+    // At most this many writes share one commit, so the first caller is not kept long.
+    constexpr size_t kMaxBatch = 512;
     Job job;
     job.work = std::move(work);
     job.bump = bump;
     std::unique_lock lock(queueMutex_);
     queue_.push_back(&job);
-    queued_.notify_one();
-    answered_.wait(lock, [&] { return job.done; });
-    if (job.error) std::rethrow_exception(job.error);
-}
-
-void Database::WriterLoop() {
-    // At most this many writes share one commit, so the first caller is not kept long.
-    constexpr size_t kMaxBatch = 512;
-    std::vector<Job*> batch;
-    BlockSignals();
-    for (;;) {
-        {
-            std::unique_lock lock(queueMutex_);
-            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            while (!queue_.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(queue_.front());
-                queue_.pop_front();
-            }
+    while (!job.done) {
+        if (writing_) {
+            job.wake.wait(lock);
+            continue;
         }
+        // Nobody writes: this caller runs what waits, its own job first among them.
+        writing_ = true;
+        std::vector<Job*> batch;
+        while (!queue_.empty() && batch.size() < kMaxBatch) {
+            batch.push_back(queue_.front());
+            queue_.pop_front();
+        }
+        lock.unlock();
         RunBatch(batch);
-        {
-            std::lock_guard lock(queueMutex_);
-            for (Job* job : batch) job->done = true;
+        lock.lock();
+        for (Job* other : batch) {
+            other->done = true;
+            if (other != &job) other->wake.notify_one();
         }
-        answered_.notify_all();
-        batch.clear();
+        writing_ = false;
+        // Whoever waits longest writes next (a job still queued is not done, so it waits).
+        if (!queue_.empty()) queue_.front()->wake.notify_one();
     }
+    lock.unlock();
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 void Database::RunBatch(std::vector<Job*>& batch) {
@@ -226,7 +234,8 @@ void Database::RunBatch(std::vector<Job*>& batch) {
         Transaction tx(conn, "BEGIN IMMEDIATE");
         for (Job* job : batch) {
             conn.Prepared("SAVEPOINT job")->Run();
-            current_ = job;
+            runningJob_ = job;
+            runningOn_ = this;
             try {
                 job->work(conn);
                 conn.Prepared("RELEASE job")->Run();
@@ -237,12 +246,14 @@ void Database::RunBatch(std::vector<Job*>& batch) {
                 conn.Prepared("ROLLBACK TO job")->Run();
                 conn.Prepared("RELEASE job")->Run();
             }
-            current_ = nullptr;
+            runningJob_ = nullptr;
+            runningOn_ = nullptr;
         }
         tx.Commit();
     } catch (...) {
         // The commit (or the savepoint machinery) failed: nothing of the batch is stored.
-        current_ = nullptr;
+        runningJob_ = nullptr;
+        runningOn_ = nullptr;
         for (Job* job : batch) {
             if (!job->error) job->error = std::current_exception();
             job->afterCommit.clear();

@@ -109,15 +109,24 @@ class Connection {
 
   private:
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, std::vector<std::unique_ptr<Statement>>> idle_;
+    // Looked up by the statement's text without copying it.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Statement>>, TextHash,
+                       std::equal_to<>>
+        idle_;
 };
 
-// The database file: one writer connection on its own thread, read connections from a pool.
-// Writes queue up for the writer, which runs all that wait in one IMMEDIATE transaction (each
-// in its own savepoint, so one failing write undoes only itself) and answers them after the
-// commit: a caller returns only when its change is in the log. Writes that change lists bump
-// the generation, which the reply cache compares to know whether a stored answer is still
-// current. Checkpoints run on a thread of their own, off the request path.
+// The database file: one writer connection, read connections from a pool. Writes queue up;
+// the caller that finds no write under way becomes the writer and runs every write waiting
+// then in one IMMEDIATE transaction (each in its own savepoint, so one failing write undoes
+// only itself), and each caller is answered after that commit: it returns only when its
+// change is in the log. An uncontended write thus runs on its own thread with no hand-off, and
+// under load one commit carries many. Writes that change lists bump the generation, which the
+// reply cache compares to know whether a stored answer is still current. Checkpoints run on a
+// thread of their own, off the request path.
 class Database {
   public:
     explicit Database(std::string path);
@@ -164,6 +173,8 @@ class Database {
         std::exception_ptr error;
         std::vector<std::function<void()>> afterCommit;
         bool done = false;
+        // Woken when the job is done, or when it is first in the queue and nobody writes.
+        std::condition_variable wake;
     };
 
     template <typename F>
@@ -178,7 +189,6 @@ class Database {
         }
     }
     void RunWrite(std::function<void(Connection&)> work, bool bump);
-    void WriterLoop();
     void RunBatch(std::vector<Job*>& batch);
     void CheckpointLoop();
 
@@ -222,12 +232,12 @@ class Database {
     std::atomic<uint64_t> generation_{0};
 
     std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::condition_variable answered_;
     std::deque<Job*> queue_;
+    bool writing_ = false;  // a caller runs a batch on the writer connection
     bool stopping_ = false;
-    Job* current_ = nullptr;  // the job running on the writer thread
-    std::thread writerThread_;
+    // On the thread that runs a batch: the job at work and its database.
+    static thread_local Job* runningJob_;
+    static thread_local const Database* runningOn_;
 
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWanted_;

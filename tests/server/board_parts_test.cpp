@@ -1,10 +1,17 @@
 // Pieces of the board server that are easier to break in-process than over HTTP.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "password.h"
 #include "reply_cache.h"
 #include "request_params.h"
+#include "sqlite_db.h"
 #include "wire_format.h"
 
 namespace velkor::server {
@@ -55,6 +62,57 @@ TEST(BoardParts, CacheNeverKeepsAReplyOlderThanTheLastWrite) {
     cache.Store("c", 1, {"c", "text/plain"});
     EXPECT_TRUE(cache.Find("c", 1));
     EXPECT_FALSE(cache.Find("a", 1));
+}
+
+// Many threads write at once: whichever finds the writer free runs every waiting write in
+// one commit. A write that fails undoes only itself, and each caller returns after its own
+// commit with its follow-up (AfterCommit) already run.
+TEST(BoardParts, ConcurrentWritesShareCommitsAndFailOneByOne) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("velkor-writes-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        Database db((dir / "w.db").string());
+        db.Write([](Connection& conn) {
+            conn.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, writer INTEGER NOT NULL)");
+        });
+        constexpr int kThreads = 8, kWrites = 150;
+        std::atomic<int> failedAsExpected{0}, followUpsMissing{0};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kThreads; ++w) {
+            writers.emplace_back([&, w] {
+                for (int i = 0; i < kWrites; ++i) {
+                    int id = w * kWrites + i;
+                    bool followedUp = false;
+                    try {
+                        db.Write([&](Connection& conn) {
+                            conn.Prepared("INSERT INTO t (id, writer) VALUES (?, ?)")
+                                ->BindAll(int64_t{id}, int64_t{w})
+                                .Run();
+                            db.AfterCommit([&] { followedUp = true; });
+                            if (i % 10 == 7) throw DbError("refused");
+                        });
+                        if (!followedUp) ++followUpsMissing;
+                    } catch (const DbError&) {
+                        if (i % 10 == 7 && !followedUp) ++failedAsExpected;
+                    }
+                }
+            });
+        }
+        for (auto& t : writers) t.join();
+        EXPECT_EQ(followUpsMissing, 0);
+        EXPECT_EQ(failedAsExpected, kThreads * kWrites / 10);
+        int64_t stored =
+            db.Read([](Connection& c) { return c.QueryInt("SELECT count(*) FROM t", -1); });
+        EXPECT_EQ(stored, kThreads * kWrites * 9 / 10);
+        int64_t failedStored = db.Read([](Connection& c) {
+            return c.QueryInt("SELECT count(*) FROM t WHERE id % 150 % 10 = 7", -1);
+        });
+        EXPECT_EQ(failedStored, 0);
+        EXPECT_GE(db.Generation(), 1u);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(BoardParts, QueryDecodingAndTokens) {
