@@ -155,6 +155,34 @@ BodyShape ReadBodyShape(std::string_view head) {
     return shape;
 }
 
+// What a connection's buffer holds: a whole request, not yet one, or one the front refuses.
+struct Inspection {
+    enum Kind { Incomplete, Complete, Refuse } kind = Incomplete;
+    int status = 0;  // for Refuse
+};
+
+Inspection Inspect(const std::string& buffer, const FrontLimits& limits) {
+    size_t headEnd = buffer.find(kHeadEnd);
+    if (headEnd == std::string::npos) {
+        if (buffer.size() > limits.maxHeadBytes) {
+            size_t lineEnd = buffer.find('\n');
+            return {Inspection::Refuse,
+                    lineEnd == std::string::npos || lineEnd > kMaxRequestLine ? 414 : 431};
+        }
+        return {};
+    }
+    size_t headSize = headEnd + kHeadEnd.size();
+    if (headSize > limits.maxHeadBytes) {
+        size_t lineEnd = buffer.find('\n');
+        return {Inspection::Refuse, lineEnd > kMaxRequestLine ? 414 : 431};
+    }
+    BodyShape body = ReadBodyShape(std::string_view(buffer).substr(0, headEnd + 2));
+    if (body.refusal == 0 && body.length > limits.maxBodyBytes) body.refusal = 413;
+    if (body.refusal != 0) return {Inspection::Refuse, body.refusal};
+    if (buffer.size() < headSize + body.length) return {};  // the body is still coming
+    return {Inspection::Complete};
+}
+
 // A request as the front collected it, then the socket: reads come from the buffer first
 // (the worker normally needs nothing more); writes wait for progress, within limits.
 class BufferedStream : public httplib::Stream {
@@ -392,34 +420,21 @@ void ConnectionFront::ReadFrom(Connection& c) {
 }
 
 void ConnectionFront::TryDispatch(Connection& c) {
-    size_t headEnd = c.buffer.find(kHeadEnd);
-    if (headEnd == std::string::npos) {
-        if (c.buffer.size() > limits_.maxHeadBytes) {
-            size_t lineEnd = c.buffer.find('\n');
-            Refuse(c, lineEnd == std::string::npos || lineEnd > kMaxRequestLine ? 414 : 431);
-        }
+    Inspection seen = Inspect(c.buffer, limits_);
+    if (seen.kind == Inspection::Refuse) {
+        Refuse(c, seen.status);
         return;
     }
-    size_t headSize = headEnd + kHeadEnd.size();
-    if (headSize > limits_.maxHeadBytes) {
-        size_t lineEnd = c.buffer.find('\n');
-        Refuse(c, lineEnd > kMaxRequestLine ? 414 : 431);
-        return;
-    }
-    BodyShape body = ReadBodyShape(std::string_view(c.buffer).substr(0, headEnd + 2));
-    if (body.refusal == 0 && body.length > limits_.maxBodyBytes) body.refusal = 413;
-    if (body.refusal != 0) {
-        Refuse(c, body.refusal);
-        return;
-    }
-    if (c.buffer.size() < headSize + body.length) return;  // the body is still coming
+    if (seen.kind == Inspection::Incomplete) return;
 
     int fd = c.fd;
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     auto node = waiting_.extract(fd);
     Connection& taken = *node.mapped();
+    ++awaitingWorker_;
     pool_->enqueue([this, fd, address = std::move(taken.address), port = taken.port,
                     buffer = std::move(taken.buffer), served = taken.served]() mutable {
+        --awaitingWorker_;
         Work(fd, std::move(address), port, std::move(buffer), served);
     });
 }
@@ -462,18 +477,50 @@ void ConnectionFront::SweepDeadlines() {
 }
 
 void ConnectionFront::Work(int fd, std::string address, int port, std::string buffer, int served) {
-    BufferedStream stream(fd, address, port, std::move(buffer), limits_);
-    bool last = served + 1 >= limits_.keepAliveMax || stop_;
-    bool closed = false;
-    bool ok = false;
-    try {
-        ok = serve_(stream, last, closed);
-    } catch (const std::exception& e) {
-        std::cerr << "connection from " << address << ": " << e.what() << std::endl;
+    while (true) {
+        BufferedStream stream(fd, address, port, std::move(buffer), limits_);
+        bool last = served + 1 >= limits_.keepAliveMax || stop_;
+        bool closed = false;
+        bool ok = false;
+        try {
+            ok = serve_(stream, last, closed);
+        } catch (const std::exception& e) {
+            std::cerr << "connection from " << address << ": " << e.what() << std::endl;
+        }
+        ++served;
+        buffer = stream.Rest();
+        if (!ok || closed || last) {
+            ::shutdown(fd, SHUT_RDWR);
+            HandBack({fd, std::move(address), port, {}, served, true});
+            return;
+        }
+        if (!NextRequestArrives(fd, buffer)) break;
     }
-    Returned r{fd, std::move(address), port, stream.Rest(), served + 1, !ok || closed || last};
-    if (r.closed) ::shutdown(fd, SHUT_RDWR);
-    HandBack(std::move(r));
+    HandBack({fd, std::move(address), port, std::move(buffer), served, false});
+}
+
+bool ConnectionFront::NextRequestArrives(int fd, std::string& buffer) {
+    // A pipelined request is served at once; anything else the front could refuse goes back.
+    Inspection seen = Inspect(buffer, limits_);
+    if (seen.kind != Inspection::Incomplete || !buffer.empty()) {
+        return seen.kind == Inspection::Complete;
+    }
+    if (stop_ || limits_.linger.count() <= 0 || awaitingWorker_ > 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limits_.linger.count())) <= 0) return false;
+    char chunk[16 * 1024];
+    while (buffer.size() <= limits_.maxHeadBytes + limits_.maxBodyBytes) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            buffer.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // Nothing more now (the front goes on collecting), or the peer closed (the front sees
+        // that too and answers what is complete).
+        break;
+    }
+    return Inspect(buffer, limits_).kind == Inspection::Complete;
 }
 
 void ConnectionFront::HandBack(Returned r) {

@@ -32,6 +32,10 @@ struct FrontLimits {
     // longer than writeLimit as a whole.
     std::chrono::milliseconds writeStall{5'000};
     std::chrono::milliseconds writeLimit{60'000};
+    // After a reply, a worker waits this long for the connection's next request and serves
+    // it itself (when no other request waits for a worker), so a busy kept-alive client does
+    // not go through the front between requests.
+    std::chrono::milliseconds linger{3};
     int perAddress = 64;
     int maxConnections = 10'000;
     int keepAliveMax = 100;
@@ -73,6 +77,9 @@ class ConnectionFront {
     void SweepDeadlines();
     void TakeReturned();
     void Work(int fd, std::string address, int port, std::string buffer, int served);
+    // Reads what arrives on `fd` within the linger time; true when `buffer` then holds a
+    // whole request the worker may serve.
+    bool NextRequestArrives(int fd, std::string& buffer);
     void HandBack(Returned r);
 
     int listenFd_;
@@ -93,6 +100,7 @@ class ConnectionFront {
     std::mutex returnedMutex_;
     std::vector<Returned> returned_;
     std::unique_ptr<httplib::ThreadPool> pool_;
+    std::atomic<int> awaitingWorker_{0};  // dispatched requests no worker has taken yet
 };
 
 }  // namespace velkor::server

@@ -256,6 +256,38 @@ TEST(BoardFront, OversizedSlowAndUnsupportedHeadsGetTheirErrors) {
     ASSERT_NE(first, std::string::npos) << reply;
     EXPECT_NE(reply.find("TestOK", first + 1), std::string::npos) << reply;
     ::close(fd);
+
+    // On a kept-alive connection the next request may come in pieces, some while the worker
+    // that answered the last one still waits for more and some after it gave the connection
+    // back; a head over the cap after a good request is refused all the same.
+    fd = ConnectFrom("127.0.0.1", server.Port());
+    auto readReply = [&] {
+        std::string in;
+        auto until = Clock::now() + milliseconds(5000);
+        while (in.find("TestOK") == std::string::npos && Clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            in.append(buf, static_cast<size_t>(n));
+        }
+        return in;
+    };
+    const std::string keep = "GET /vexor/client/checkhost.htm HTTP/1.1\r\nHost: b\r\n\r\n";
+    SendAll(fd, keep);
+    EXPECT_EQ(StatusLine(readReply()), "HTTP/1.1 200 OK");
+    SendAll(fd, keep.substr(0, 10));
+    SendAll(fd, keep.substr(10, 20));
+    std::this_thread::sleep_for(milliseconds(30));
+    SendAll(fd, keep.substr(30));
+    EXPECT_EQ(StatusLine(readReply()), "HTTP/1.1 200 OK");
+    std::string pad;
+    for (int i = 0; i < 1000; ++i) pad += "X-Pad: 0123456789\r\n";
+    SendAll(fd, line + pad + "\r\n");
+    EXPECT_EQ(StatusLine(ReadUntilClosed(fd, milliseconds(5000))),
+              "HTTP/1.1 431 Request Header Fields Too Large");
+    ::close(fd);
 }
 
 TEST(BoardFront, OneAddressHoldsOnlyItsShareOfConnections) {
