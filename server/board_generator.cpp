@@ -1,12 +1,18 @@
 #include "board_generator.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
+#include "clock.h"
 #include "member_store.h"
 #include "notice_index.h"
 #include "notice_store.h"
 #include "password.h"
 #include "sample_notices.h"
+#include "schema.h"
 #include "trade_text.h"
 
 namespace velkor::server {
@@ -14,6 +20,9 @@ namespace {
 
 constexpr int64_t kWeek = 7 * 24 * 3600;
 constexpr int64_t kBatch = 20000;  // notices per transaction
+// From this many notices on, and when they at least double the board, the rows are stored
+// first and the indexes built once at the end.
+constexpr int64_t kBulkFrom = 10000;
 
 // The busy cities of the demo board, 上海 first; the rest of the members live anywhere.
 const std::vector<std::string> kBusyCities = {"上海", "上海", "上海", "宁波", "苏州", "深圳",
@@ -61,6 +70,113 @@ std::vector<Member> GeneratedMembers(Database& db, const RegionData& regions, Tr
     });
 }
 
+// A notice as generated, with what the load does to it afterwards.
+struct Generated {
+    Notice notice;
+    MarkKind mark = MarkKind::Dealt;
+    bool marked = false;
+    int64_t markAt = 0;
+    std::vector<int> places;  // filled for a bulk load only
+};
+
+// Makes the notices on a thread of its own, in chunks, while the caller stores the previous
+// ones: text generation and place matching cost about as much as the inserts.
+class NoticeMaker {
+  public:
+    NoticeMaker(const RegionData& regions, TradeText& text, const std::vector<Member>& members,
+                int64_t count, int64_t now, bool findPlaces)
+        : regions_(regions),
+          text_(text),
+          members_(members),
+          count_(count),
+          now_(now),
+          findPlaces_(findPlaces) {
+        for (const auto& m : members_) {
+            if (m.city == "上海") shanghai_.push_back(&m);
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~NoticeMaker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // The next chunk in order; empty once all are made.
+    std::vector<Generated> Next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+        if (ready_.empty()) return {};
+        std::vector<Generated> chunk = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return chunk;
+    }
+
+  private:
+    static constexpr int64_t kChunk = 4096;
+    static constexpr size_t kAhead = 4;  // chunks made ahead of the store
+
+    void Run() {
+        const PlaceMatcher& places = regions_.Places();
+        int64_t since = now_ - kWeek;
+        for (int64_t done = 0; done < count_;) {
+            std::vector<Generated> chunk;
+            int64_t size = std::min(kChunk, count_ - done);
+            chunk.reserve(static_cast<size_t>(size));
+            for (int64_t i = done; i < done + size; ++i) {
+                int64_t at = std::min(now_, since + kWeek * i / count_ + text_.Below(60));
+                int roll = text_.Below(100);
+                Generated g;
+                if (roll < 10) {
+                    g.notice = DeskNotice(text_, text_.Pick(kBusyCities), at);
+                } else if (roll < 30 && !shanghai_.empty()) {
+                    g.notice = MemberNotice(text_, *text_.Pick(shanghai_), at);
+                } else {
+                    g.notice = MemberNotice(text_, text_.Pick(members_), at);
+                }
+                if (g.notice.flag > 0) {
+                    int markRoll = text_.Below(100);
+                    g.markAt = std::min(now_, at + 600 + text_.Below(6 * 3600));
+                    g.marked = markRoll < 12;
+                    g.mark = markRoll < 8 ? MarkKind::Dealt : MarkKind::Deleted;
+                }
+                if (findPlaces_) {
+                    FindPlaces(places, g.notice.startCity, g.notice.content, g.places);
+                }
+                chunk.push_back(std::move(g));
+            }
+            done += size;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return ready_.size() < kAhead || stop_; });
+            if (stop_) return;
+            ready_.push_back(std::move(chunk));
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    const RegionData& regions_;
+    TradeText& text_;
+    const std::vector<Member>& members_;
+    std::vector<const Member*> shanghai_;
+    int64_t count_;
+    int64_t now_;
+    bool findPlaces_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<Generated>> ready_;
+    bool finished_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int64_t now,
@@ -69,40 +185,46 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
     TradeText text(regions, seed);
     int64_t memberCount = std::clamp<int64_t>(count / 2000, 50, 2000);
     std::vector<Member> members = GeneratedMembers(db, regions, text, memberCount, now);
-    std::vector<const Member*> shanghai;
-    for (const auto& m : members) {
-        if (m.city == "上海") shanghai.push_back(&m);
-    }
     const PlaceMatcher& places = regions.Places();
-    int64_t since = now - kWeek;
+    int64_t stored = db.Read([](Connection& conn) { return StoredNotices(conn); });
+    bool bulk = count >= std::max(kBulkFrom, stored);
+    if (bulk) {
+        // Should the load stop half-way, the next start finds the index stale and rebuilds it.
+        db.Write([](Connection& conn) {
+            InvalidateNoticeIndex(conn);
+            DropNoticeIndexes(conn);
+        });
+    }
+    BulkIndex owed;
+    NoticeMaker maker(regions, text, members, count, now, bulk);
     for (int64_t done = 0; done < count;) {
         int64_t batch = std::min(kBatch, count - done);
         db.Write([&](Connection& conn) {
-            for (int64_t i = done; i < done + batch; ++i) {
-                int64_t at = std::min(now, since + kWeek * i / count + text.Below(60));
-                int roll = text.Below(100);
-                Notice n;
-                if (roll < 10) {
-                    n = DeskNotice(text, text.Pick(kBusyCities), at);
-                } else if (roll < 30 && !shanghai.empty()) {
-                    n = MemberNotice(text, *text.Pick(shanghai), at);
-                } else {
-                    n = MemberNotice(text, text.Pick(members), at);
-                }
-                int64_t id = NoticeStore::Insert(conn, places, n);
-                if (n.flag > 0) {
-                    int markRoll = text.Below(100);
-                    int64_t markAt = std::min(now, at + 600 + text.Below(6 * 3600));
-                    if (markRoll < 8)
-                        NoticeStore::SetMark(conn, MarkKind::Dealt, id, n.flag, markAt);
-                    if (markRoll >= 8 && markRoll < 12) {
-                        NoticeStore::SetMark(conn, MarkKind::Deleted, id, n.flag, markAt);
+            for (int64_t left = batch; left > 0;) {
+                std::vector<Generated> chunk = maker.Next();
+                if (chunk.empty()) break;
+                for (Generated& g : chunk) {
+                    const Notice& n = g.notice;
+                    int64_t id = bulk ? NoticeStore::InsertRow(conn, n)
+                                      : NoticeStore::Insert(conn, places, n);
+                    if (bulk) {
+                        for (int place : g.places) owed.rows.push_back({place, n.type, id});
+                        ++owed.perDay[StartOfLocalDay(n.createdAt)];
                     }
+                    if (g.marked) NoticeStore::SetMark(conn, g.mark, id, n.flag, g.markAt);
                 }
+                left -= static_cast<int64_t>(chunk.size());
+                done += static_cast<int64_t>(chunk.size());
             }
-            IndexPendingWords(conn, batch);
+            if (!bulk) IndexPendingWords(conn, batch);
         });
-        done += batch;
+    }
+    if (bulk) {
+        owed.notices = count;
+        db.Write([&](Connection& conn) {
+            CreateSchema(conn);
+            FinishBulkIndex(conn, places, owed);
+        });
     }
 }
 

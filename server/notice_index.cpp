@@ -25,24 +25,47 @@ int64_t ReadCount(Connection& conn, const std::string& name) {
 
 std::string DayKey(int64_t dayStart) { return "day:" + std::to_string(dayStart); }
 
-// The index rows of one notice, without the counts.
-void IndexRows(Connection& conn, const PlaceMatcher& places, int64_t id, int type,
-               const std::string& startCity, const std::string& content, std::vector<int>& hits) {
+// Collected and written in key order: appending to each place's range is far cheaper than
+// inserting all over the tree.
+void InsertPlaceRows(Connection& conn, std::vector<PlaceRow>& rows) {
+    std::sort(rows.begin(), rows.end(), [](const PlaceRow& a, const PlaceRow& b) {
+        return a.place != b.place ? a.place < b.place : a.id < b.id;
+    });
+    auto st = conn.Prepared("INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)");
+    for (const PlaceRow& row : rows) {
+        st->BindAll(int64_t{row.place}, row.id, int64_t{row.type});
+        st->Run();
+        st->Reset();
+    }
+}
+
+// Every notice not yet in the trigram index. FTS5 writes a segment whenever its in-memory
+// terms pass the hash size; a large one for the catch-up means few segments to merge.
+void IndexAllPendingWords(Connection& conn) {
+    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('hashsize', 67108864)");
+    while (IndexPendingWords(conn, 100000) > 0) {
+    }
+    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('hashsize', 1048576)");
+}
+
+void SetPlacesBuiltFor(Connection& conn, const PlaceMatcher& places) {
+    conn.Prepared("INSERT OR REPLACE INTO index_meta (name, value) VALUES ('places', ?)")
+        ->Bind(1, places.Fingerprint())
+        .Run();
+}
+
+}  // namespace
+
+void FindPlaces(const PlaceMatcher& places, std::string_view startCity, std::string_view content,
+                std::vector<int>& hits) {
     hits.clear();
     places.Find(startCity, hits);
     places.Find(content, hits);
     std::sort(hits.begin(), hits.end());
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-    if (!hits.empty()) {
-        auto st =
-            conn.Prepared("INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)");
-        for (int place : hits) {
-            st->BindAll(int64_t{place}, id, int64_t{type});
-            st->Run();
-            st->Reset();
-        }
-    }
 }
+
+namespace {
 
 void SetWordsUpTo(Connection& conn, int64_t id) {
     conn.Prepared("INSERT OR REPLACE INTO index_meta (name, value) VALUES ('words', ?)")
@@ -54,13 +77,26 @@ void SetWordsUpTo(Connection& conn, int64_t id) {
 
 void IndexNotice(Connection& conn, const PlaceMatcher& places, const Notice& n) {
     std::vector<int> hits;
-    IndexRows(conn, places, n.id, n.type, n.startCity, n.content, hits);
+    FindPlaces(places, n.startCity, n.content, hits);
+    if (!hits.empty()) {
+        auto st =
+            conn.Prepared("INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)");
+        for (int place : hits) {
+            st->BindAll(int64_t{place}, n.id, int64_t{n.type});
+            st->Run();
+            st->Reset();
+        }
+    }
     AddCount(conn, "notices", 1);
     AddCount(conn, DayKey(StartOfLocalDay(n.createdAt)), 1);
     if (n.deleted) AddCount(conn, "deleted", 1);
 }
 
 void CountDeletion(Connection& conn) { AddCount(conn, "deleted", 1); }
+
+void InvalidateNoticeIndex(Connection& conn) {
+    conn.Exec("DELETE FROM index_meta WHERE name = 'places'");
+}
 
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
     std::string built;
@@ -77,24 +113,35 @@ bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
     int64_t total = 0, deleted = 0;
     std::map<int64_t, int64_t> days;
     std::vector<int> hits;
+    std::vector<PlaceRow> rows;
     Statement all = conn.Prepare(
         "SELECT id, type, start_city, content, deleted, created_at FROM notices ORDER BY id");
     while (all.Step()) {
-        IndexRows(conn, places, all.Int(0), static_cast<int>(all.Int(1)), all.Text(2), all.Text(3),
-                  hits);
+        FindPlaces(places, all.Text(2), all.Text(3), hits);
+        for (int place : hits) {
+            rows.push_back({place, static_cast<int>(all.Int(1)), all.Int(0)});
+        }
         ++total;
         deleted += all.Int(4) != 0;
         ++days[StartOfLocalDay(all.Int(5))];
     }
-    while (IndexPendingWords(conn, 100000) > 0) {
-    }
+    InsertPlaceRows(conn, rows);
+    rows = {};
+    IndexAllPendingWords(conn);
     AddCount(conn, "notices", total);
     AddCount(conn, "deleted", deleted);
     for (const auto& [day, count] : days) AddCount(conn, DayKey(day), count);
-    conn.Prepared("INSERT OR REPLACE INTO index_meta (name, value) VALUES ('places', ?)")
-        ->Bind(1, places.Fingerprint())
-        .Run();
+    SetPlacesBuiltFor(conn, places);
     return true;
+}
+
+void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bulk) {
+    InsertPlaceRows(conn, bulk.rows);
+    bulk.rows = {};
+    IndexAllPendingWords(conn);
+    AddCount(conn, "notices", bulk.notices);
+    for (const auto& [day, count] : bulk.perDay) AddCount(conn, DayKey(day), count);
+    SetPlacesBuiltFor(conn, places);
 }
 
 int64_t WordsUpTo(Connection& conn) {

@@ -6,6 +6,9 @@
 // segment each). Notices above WordsUpTo are not in notice_words yet: a list scans them.
 
 #include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
 
 #include "board_types.h"
 #include "place_matcher.h"
@@ -13,10 +16,36 @@
 
 namespace velkor::server {
 
+// The region names (numbers) a notice's start city or text contains, sorted, each once.
+void FindPlaces(const PlaceMatcher& places, std::string_view startCity, std::string_view content,
+                std::vector<int>& hits);
+
+// One notice_places row.
+struct PlaceRow {
+    int place = 0;
+    int type = 0;
+    int64_t id = 0;
+};
+
+// What a bulk load of notices (rows stored with InsertRow, ids above every indexed notice)
+// still owes the index: their place rows and counts. The words follow from the rows.
+struct BulkIndex {
+    std::vector<PlaceRow> rows;
+    int64_t notices = 0;
+    std::map<int64_t, int64_t> perDay;  // start of day -> notices
+};
+// Writes it all, builds the trigram index of the new notices and marks the index as built
+// for `places` again (see InvalidateNoticeIndex).
+void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bulk);
+
 // Index rows and counts of a notice just stored under n.id.
 void IndexNotice(Connection& conn, const PlaceMatcher& places, const Notice& n);
 // A notice has just been marked deleted.
 void CountDeletion(Connection& conn);
+
+// Marks the index as built for no names: the next EnsureNoticeIndex rebuilds it whole, also
+// after a crash in between (a bulk load stores rows first and indexes them at the end).
+void InvalidateNoticeIndex(Connection& conn);
 
 // Builds the index over every stored notice when it was built with other names or not at
 // all (a board from before the index, or changed region tables). True when it did.

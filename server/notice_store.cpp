@@ -173,6 +173,13 @@ int64_t NoticeStore::LatestNoticeOf(int64_t memberId) {
 }
 
 int64_t NoticeStore::Insert(Connection& conn, const PlaceMatcher& places, const Notice& notice) {
+    Notice stored = notice;
+    stored.id = InsertRow(conn, notice);
+    IndexNotice(conn, places, stored);
+    return stored.id;
+}
+
+int64_t NoticeStore::InsertRow(Connection& conn, const Notice& notice) {
     auto st = conn.Prepared(
         "INSERT INTO notices (code, type, content, tel, tel2, mem_go, net_phone, qq, user_name, "
         "info_class, flag, company, start_city, dealt, deleted, publish_time, created_at) "
@@ -182,10 +189,7 @@ int64_t NoticeStore::Insert(Connection& conn, const PlaceMatcher& places, const 
                 n.userName, n.infoClass, n.flag, n.company, n.startCity, int64_t{n.dealt},
                 int64_t{n.deleted}, n.publishTime, n.createdAt);
     st->Run();
-    Notice stored = notice;
-    stored.id = conn.LastInsertId();
-    IndexNotice(conn, places, stored);
-    return stored.id;
+    return conn.LastInsertId();
 }
 
 void NoticeStore::Changed(const Notice& n) {

@@ -91,6 +91,8 @@ class NoticeStore {
     PublishResult Publish(const NoticeDraft& draft, int64_t now);
     // Stores a notice as it is (seed data, the service desk) with its index rows. Returns its id.
     static int64_t Insert(Connection& conn, const PlaceMatcher& places, const Notice& notice);
+    // The row alone, for a bulk load that indexes afterwards. Returns its id.
+    static int64_t InsertRow(Connection& conn, const Notice& notice);
 
     // Marks one of the member's own notices; false when it is not theirs, unknown, deleted,
     // or already marked so.

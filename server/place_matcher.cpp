@@ -6,6 +6,11 @@
 #include <queue>
 
 namespace velkor::server {
+namespace {
+
+constexpr size_t kDenseFrom = 8;  // edges from which a node gets a dense row
+
+}  // namespace
 
 PlaceMatcher::PlaceMatcher(std::vector<std::string> names) {
     names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
@@ -38,6 +43,11 @@ PlaceMatcher::PlaceMatcher(std::vector<std::string> names) {
         nodes_[n].edgeCount = static_cast<uint16_t>(children[n].size());
         nodes_[n].output = output[n];
         for (auto [byte, to] : children[n]) edges_.push_back({byte, to});
+        if (children[n].size() >= kDenseFrom) {
+            nodes_[n].dense = static_cast<int32_t>(dense_.size() / 256);
+            dense_.resize(dense_.size() + 256, -1);
+            for (auto [byte, to] : children[n]) dense_[dense_.size() - 256 + byte] = to;
+        }
     }
 
     // Fail links breadth first: a node's fail is the longest proper suffix that is in the trie.
@@ -76,6 +86,7 @@ PlaceMatcher::PlaceMatcher(std::vector<std::string> names) {
 
 int32_t PlaceMatcher::Child(int32_t node, uint8_t byte) const {
     const Node& n = nodes_[static_cast<size_t>(node)];
+    if (n.dense >= 0) return dense_[static_cast<size_t>(n.dense) * 256 + byte];
     auto first = edges_.begin() + n.firstEdge;
     auto last = first + n.edgeCount;
     auto it =

@@ -34,6 +34,7 @@ class PlaceMatcher {
         int32_t fail = 0;
         int32_t output = -1;      // a name ending here, or -1
         int32_t outputLink = -1;  // the nearest node on the fail chain with an output
+        int32_t dense = -1;       // its row in dense_, for a node with many edges
     };
     struct Edge {
         uint8_t byte;
@@ -45,6 +46,9 @@ class PlaceMatcher {
     std::vector<std::string> names_;  // sorted, unique
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
+    // 256 children (or -1) per row: the root and the nodes after a lead byte have dozens of
+    // edges, and every byte of a text passes through them.
+    std::vector<int32_t> dense_;
     std::string fingerprint_;
 };
 

@@ -132,6 +132,12 @@ CREATE INDEX IF NOT EXISTS messages_pending ON messages(receiver_id, delivered, 
 
 void CreateSchema(Connection& conn) { conn.Exec(kSchema); }
 
+void DropNoticeIndexes(Connection& conn) {
+    conn.Exec(
+        "DROP INDEX IF EXISTS notices_flag; DROP INDEX IF EXISTS notices_text; "
+        "DROP INDEX IF EXISTS notices_code;");
+}
+
 bool IsEmptyBoard(Connection& conn) {
     return conn.QueryInt("SELECT count(*) FROM members", 0) == 0 &&
            conn.QueryInt("SELECT count(*) FROM notices", 0) == 0;

@@ -8,6 +8,10 @@ namespace velkor::server {
 // Creates the tables and indexes that do not exist yet.
 void CreateSchema(Connection& conn);
 
+// Drops the secondary indexes of the notices table, so that a bulk load appends rows only;
+// CreateSchema builds them again (sorting once instead of inserting row by row).
+void DropNoticeIndexes(Connection& conn);
+
 // True when the database holds neither members nor notices (a new board).
 bool IsEmptyBoard(Connection& conn);
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "board_generator.h"
 #include "clock.h"
 #include "list_reader.h"
 #include "notice_index.h"
@@ -134,6 +135,25 @@ class BoardIndex : public ::testing::Test {
         }
     }
 
+    // The maintained counts agree with counting the notices.
+    void ExpectCountsMatchTheBoard(const std::string& when) {
+        db_->Read([&](Connection& conn) {
+            EXPECT_EQ(StoredNotices(conn), conn.QueryInt("SELECT count(*) FROM notices", -1))
+                << when;
+            EXPECT_EQ(DeletedNotices(conn),
+                      conn.QueryInt("SELECT count(*) FROM notices WHERE deleted = 1", -1))
+                << when;
+            for (int64_t day = StartOfLocalDay(now_ - 8 * 86400); day <= now_; day += 86400) {
+                int64_t start = StartOfLocalDay(day + 3600);
+                EXPECT_EQ(NoticesOfDay(conn, start),
+                          conn.QueryInt("SELECT count(*) FROM notices WHERE created_at >= ? AND "
+                                        "created_at < ?",
+                                        -1, start, StartOfLocalDay(start + 25 * 3600)))
+                    << when << " day " << start;
+            }
+        });
+    }
+
     std::vector<std::pair<std::string, ListQuery>> Queries() {
         auto code = [&](std::vector<std::string> places, int type = kAllTypes) {
             ListQuery q;
@@ -220,14 +240,7 @@ TEST_F(BoardIndex, IndexIsRebuiltForOtherRegionTablesAndCountsFollowTheBoard) {
             auto indexed = db_->Read([&](Connection& conn) { return fresh.AllIds(conn, q); });
             EXPECT_EQ(indexed, Scan(q)) << what << " " << when;
         }
-        db_->Read([&](Connection& conn) {
-            EXPECT_EQ(StoredNotices(conn), conn.QueryInt("SELECT count(*) FROM notices", -1));
-            EXPECT_EQ(DeletedNotices(conn),
-                      conn.QueryInt("SELECT count(*) FROM notices WHERE deleted = 1", -1));
-            EXPECT_EQ(NoticesOfDay(conn, StartOfLocalDay(now_)),
-                      conn.QueryInt("SELECT count(*) FROM notices WHERE created_at >= ?", -1,
-                                    StartOfLocalDay(now_)));
-        });
+        ExpectCountsMatchTheBoard(when);
     };
     int64_t owner = db_->Read([](Connection& conn) {
         return conn.QueryInt("SELECT flag FROM notices WHERE id = 10", 0);
@@ -246,6 +259,40 @@ TEST_F(BoardIndex, IndexIsRebuiltForOtherRegionTablesAndCountsFollowTheBoard) {
     EXPECT_FALSE(
         db_->Write([&](Connection& conn) { return EnsureNoticeIndex(conn, regions_.Places()); }));
     check("rebuilt");
+}
+
+// A generated board is indexed like a published one: in bulk (rows first, then indexes and
+// counts in one go) when it at least doubles the board, notice by notice otherwise; a bulk load
+// cut short leaves the index marked stale, so the next start builds it again.
+TEST_F(BoardIndex, GeneratedNoticesAreIndexedAsPublishedOnes) {
+    AddNotices(300, 10);
+    GenerateNotices(*db_, regions_, 12000, now_, 11);
+    auto indexes = db_->Read([](Connection& conn) {
+        return conn.QueryInt(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+            "('notices_flag', 'notices_text', 'notices_code')",
+            -1);
+    });
+    EXPECT_EQ(indexes, 3);
+    EXPECT_FALSE(
+        db_->Write([&](Connection& conn) { return EnsureNoticeIndex(conn, regions_.Places()); }));
+    for (const auto& [what, q] : Queries()) ExpectSameAsScan(q, what + " (bulk)");
+    ExpectCountsMatchTheBoard("bulk");
+
+    GenerateNotices(*db_, regions_, 700, now_, 12);
+    for (const auto& [what, q] : Queries()) ExpectSameAsScan(q, what + " (one by one)");
+    ExpectCountsMatchTheBoard("one by one");
+
+    db_->Write([](Connection& conn) {
+        InvalidateNoticeIndex(conn);
+        DropNoticeIndexes(conn);
+        conn.Exec("DELETE FROM notice_places WHERE info_id > 5000");
+    });
+    EXPECT_TRUE(db_->Write([&](Connection& conn) {
+        CreateSchema(conn);
+        return EnsureNoticeIndex(conn, regions_.Places());
+    }));
+    for (const auto& [what, q] : Queries()) ExpectSameAsScan(q, what + " (after a cut load)");
 }
 
 }  // namespace
