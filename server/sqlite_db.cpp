@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -195,11 +196,13 @@ void Database::AfterCommit(std::function<void()> then) {
 void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
     // At most this many writes share one commit, so the first caller is not kept long.
     constexpr size_t kMaxBatch = 512;
+    constexpr auto kGatherWait = std::chrono::microseconds(150);
     Job job;
     job.work = std::move(work);
     job.bump = bump;
     std::unique_lock lock(queueMutex_);
     queue_.push_back(&job);
+    if (gatherFor_ > 0 && queue_.size() >= gatherFor_) gathered_.notify_one();
     while (!job.done) {
         if (writing_) {
             job.wake.wait(lock);
@@ -207,11 +210,19 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
         }
         // Nobody writes: this caller runs what waits, its own job first among them.
         writing_ = true;
+        // When the last commit carried several writes, their callers are likely to send more
+        // at once: a moment's wait lets them join this commit instead of each paying for one.
+        if (lastBatch_ > 1 && queue_.size() < lastBatch_) {
+            gatherFor_ = lastBatch_;
+            gathered_.wait_for(lock, kGatherWait, [&] { return queue_.size() >= gatherFor_; });
+            gatherFor_ = 0;
+        }
         std::vector<Job*> batch;
         while (!queue_.empty() && batch.size() < kMaxBatch) {
             batch.push_back(queue_.front());
             queue_.pop_front();
         }
+        lastBatch_ = batch.size();
         lock.unlock();
         RunBatch(batch);
         lock.lock();

@@ -234,6 +234,9 @@ class Database {
     std::mutex queueMutex_;
     std::deque<Job*> queue_;
     bool writing_ = false;  // a caller runs a batch on the writer connection
+    size_t lastBatch_ = 0;  // writes in the last commit
+    size_t gatherFor_ = 0;  // while a writer waits for more writes: how many it waits for
+    std::condition_variable gathered_;
     bool stopping_ = false;
     // On the thread that runs a batch: the job at work and its database.
     static thread_local Job* runningJob_;
