@@ -22,7 +22,9 @@ std::string FormatLocalTime(int64_t seconds) {
     return text;
 }
 
-int64_t StartOfLocalDay(int64_t seconds) {
+namespace {
+
+int64_t ComputeStartOfLocalDay(int64_t seconds) {
     time_t t = static_cast<time_t>(seconds);
     tm local{};
     localtime_r(&t, &local);
@@ -31,6 +33,20 @@ int64_t StartOfLocalDay(int64_t seconds) {
     local.tm_sec = 0;
     local.tm_isdst = -1;
     return static_cast<int64_t>(mktime(&local));
+}
+
+}  // namespace
+
+int64_t StartOfLocalDay(int64_t seconds) {
+    // Every publication asks for today's start; the time zone conversion behind it is costly,
+    // so each thread keeps the last day it saw.
+    thread_local int64_t dayStart = 0, nextDayStart = 0;
+    if (seconds >= dayStart && seconds < nextDayStart) return dayStart;
+    int64_t start = ComputeStartOfLocalDay(seconds);
+    dayStart = start;
+    nextDayStart = ComputeStartOfLocalDay(start + 36 * 3600);
+    if (nextDayStart <= start) nextDayStart = start;  // an odd zone: no caching
+    return start;
 }
 
 }  // namespace velkor::server
