@@ -55,9 +55,15 @@ int Serve(const ServerOptions& options) {
             auto start = std::chrono::steady_clock::now();
             GenerateNotices(*db, regions, options.generate, NowSeconds(),
                             static_cast<uint64_t>(NowSeconds()));
-            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            std::cout << "generated " << options.generate << " notices in " << took.count() << " s"
-                      << std::endl;
+            auto generated = std::chrono::steady_clock::now();
+            // The load's log goes into the database file now rather than under the first
+            // requests.
+            bool checkpointed = db->CheckpointFully(std::chrono::seconds(60));
+            std::chrono::duration<double> took = generated - start;
+            std::chrono::duration<double> checkpoint = std::chrono::steady_clock::now() - generated;
+            std::cout << "generated " << options.generate << " notices in " << took.count()
+                      << " s (log " << (checkpointed ? "checkpointed" : "left for later") << " in "
+                      << checkpoint.count() << " s)" << std::endl;
         }
     } catch (const DbError& e) {
         std::cerr << "velkor-board-server: database " << dbPath << ": " << e.what() << "\n";

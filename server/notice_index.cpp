@@ -40,12 +40,14 @@ void InsertPlaceRows(Connection& conn, std::vector<PlaceRow>& rows) {
 }
 
 // Every notice not yet in the trigram index. FTS5 writes a segment whenever its in-memory
-// terms pass the hash size; a large one for the catch-up means few segments to merge.
+// terms pass the hash size; a large one for the catch-up means few segments, and they are
+// merged into one right away instead of by the small steps of later rounds.
 void IndexAllPendingWords(Connection& conn) {
     conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('hashsize', 67108864)");
     while (IndexPendingWords(conn, 100000) > 0) {
     }
     conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('hashsize', 1048576)");
+    conn.Exec("INSERT INTO notice_words (notice_words) VALUES ('optimize')");
 }
 
 void SetPlacesBuiltFor(Connection& conn, const PlaceMatcher& places) {
@@ -99,6 +101,11 @@ void InvalidateNoticeIndex(Connection& conn) {
 }
 
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
+    // FTS5 merges segments on its own whenever enough pile up, all at once: on a large board
+    // that holds up every write for most of a second. Merging is done in small steps with each
+    // indexing round instead (IndexPendingWords); the crisis limit stays as a backstop.
+    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('automerge', 0)");
+    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('crisismerge', 64)");
     std::string built;
     {
         auto st = conn.Prepared("SELECT value FROM index_meta WHERE name = 'places'");
@@ -165,7 +172,12 @@ int64_t IndexPendingWords(Connection& conn, int64_t limit) {
             add->Reset();
         }
     }
-    if (last != from) SetWordsUpTo(conn, last);
+    if (last != from) {
+        SetWordsUpTo(conn, last);
+        // Up to this many pages of merge work per round: a few tens of milliseconds at most,
+        // and enough to keep the segments few at thousands of publications a second.
+        conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('merge', 200)");
+    }
     return last - from;
 }
 

@@ -283,6 +283,29 @@ void Database::RunBatch(std::vector<Job*>& batch) {
     }
 }
 
+bool Database::CheckpointFully(std::chrono::milliseconds patience) {
+    auto until = std::chrono::steady_clock::now() + patience;
+    std::unique_lock lock(queueMutex_);
+    while (writing_) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
+    writing_ = true;
+    lock.unlock();
+    int rc;
+    // The background checkpoint may hold the log for a moment; that is worth waiting for.
+    while ((rc = sqlite3_wal_checkpoint_v2(writer_->Handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                           nullptr, nullptr)) != SQLITE_OK &&
+           (rc & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    lock.lock();
+    writing_ = false;
+    if (!queue_.empty()) queue_.front()->wake.notify_one();
+    return rc == SQLITE_OK;
+}
+
 void Database::CheckpointLoop() {
     BlockSignals();
     std::unique_ptr<Connection> conn;

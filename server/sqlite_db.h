@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -162,6 +163,11 @@ class Database {
     // From inside a write: runs `then` once that write is committed, before its caller is
     // answered. Dropped when the write fails.
     void AfterCommit(std::function<void()> then);
+
+    // Copies the whole log into the database file and empties it, after the writes under way.
+    // For a quiet moment such as the end of a bulk load. False when readers or the background
+    // checkpoint kept it from finishing within `patience`; the log is then left as it is.
+    bool CheckpointFully(std::chrono::milliseconds patience);
 
     uint64_t Generation() const { return generation_.load(); }
     const std::string& Path() const { return path_; }
