@@ -8,6 +8,10 @@ namespace {
 
 // GBK bytes to UTF-8, refusing anything GBK cannot hold (GB18030's four-byte forms too).
 std::optional<std::string> StrictGbk(std::string_view bytes) {
+    // Plain ASCII reads the same in both (most names and values are).
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(bytes);
     auto utf8 = GbkToUtf8Strict(bytes);
     if (!utf8 || !Utf8ToGbkStrict(*utf8)) return std::nullopt;
     return utf8;
