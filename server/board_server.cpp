@@ -197,10 +197,10 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
         std::optional<CachedReply> kept;
         if (keep) kept = CachedReply{reply.body, reply.contentType};
         cache_.Finish(req.target, ticket.lead, generation, changeSeq, std::move(kept),
-                      reply.changedBy);
+                      reply.changedBy, reply.changeList);
     } else if (keep) {
         cache_.Store(req.target, generation, changeSeq, {reply.body, reply.contentType},
-                     reply.changedBy);
+                     reply.changedBy, reply.changeList);
     }
     res.status = reply.status;
     res.set_content(reply.body, reply.contentType);

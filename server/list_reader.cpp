@@ -245,19 +245,6 @@ class Planner {
     const ListQuery& q_;
 };
 
-std::string KeyOf(const ListQuery& q) {
-    std::string key = std::to_string(q.type) + "|" +
-                      (q.publisher ? std::to_string(*q.publisher) : std::string("-"));
-    auto add = [&key](const std::vector<std::string>& names) {
-        key += '|';
-        for (const auto& n : names) key += n + '\x1f';
-    };
-    add(q.places);
-    add(q.placeCodes);
-    add(q.keywords);
-    return key;
-}
-
 int64_t NewestId(Connection& conn) {
     auto st = conn.Prepared("SELECT max(id) FROM notices");
     return st->Step() ? st->Int(0) : 0;
@@ -323,7 +310,7 @@ std::shared_ptr<ListReader::Ranks> ListReader::RanksOf(const std::string& key) {
 
 ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query, int64_t newest,
                                         int64_t belowRank) {
-    auto ranks = RanksOf(KeyOf(query));
+    auto ranks = RanksOf(ListKey(query));
     std::lock_guard lock(ranks->mutex);
     Planner planner(conn, places_, query);
     Position pos;

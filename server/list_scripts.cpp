@@ -71,6 +71,7 @@ std::optional<int64_t> MaxIdParam(const Params& p) {
 Reply Scoped(Reply reply, const ListQuery& q) {
     if (!q.collector) {
         reply.changedBy = [q](const Notice& n) { return Matches(q, n); };
+        reply.changeList = "list:" + ListKey(q);
     }
     return reply;
 }
@@ -113,6 +114,7 @@ void AddListScripts(Router& router, BoardContext& ctx) {
         int64_t member = p.Number("Msg_Flag", 1, kMaxId);
         Reply reply = Reply::Encoded(std::to_string(ctx.notices.LatestNoticeOf(member)), true);
         reply.changedBy = [member](const Notice& n) { return n.flag == member; };
+        reply.changeList = "latest:" + std::to_string(member);
         return reply;
     };
     router.AddActions(script::kGetInfo, std::move(byRegion));

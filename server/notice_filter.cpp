@@ -15,6 +15,19 @@ int SqlFilter::BindTo(Statement& st) const {
     return index + 1;
 }
 
+std::string ListKey(const ListQuery& q) {
+    std::string key = std::to_string(q.type) + "|" +
+                      (q.publisher ? std::to_string(*q.publisher) : std::string("-"));
+    auto add = [&key](const std::vector<std::string>& names) {
+        key += '|';
+        for (const auto& n : names) key += n + '\x1f';
+    };
+    add(q.places);
+    add(q.placeCodes);
+    add(q.keywords);
+    return key;
+}
+
 bool Matches(const ListQuery& q, const Notice& n) {
     if (q.type != kAllTypes && n.type != q.type) return false;
     if (q.publisher && n.flag != *q.publisher) return false;

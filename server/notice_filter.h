@@ -26,6 +26,9 @@ struct ListQuery {
     std::optional<int64_t> collector;  // the member whose collection is listed
 };
 
+// A name for the list a query shows (collections aside): equal for equal lists.
+std::string ListKey(const ListQuery& query);
+
 // Whether a notice is on the list of `query` by the Code and KeyWords rules (collections
 // aside: a collected notice may match or not). The rule the indexed lists must agree with.
 bool Matches(const ListQuery& query, const Notice& n);

@@ -5,6 +5,9 @@ namespace {
 
 // Changes remembered to judge replies computed while they happened.
 constexpr size_t kChangeLog = 1024;
+// Group keys: replies any change drops, and a reply alone with its own rule.
+constexpr std::string_view kAnyChange = "\x01";
+constexpr std::string_view kOwnRule = "\x02";
 
 }  // namespace
 
@@ -15,10 +18,15 @@ struct ReplyCache::Flight {
 
 void ReplyCache::SyncGeneration(uint64_t generation) {
     if (generation > generation_) {
-        entries_.clear();
+        Clear();
         flights_.clear();
         generation_ = generation;
     }
+}
+
+void ReplyCache::Clear() {
+    entries_.clear();
+    groups_.clear();
 }
 
 std::shared_ptr<const CachedReply> ReplyCache::Find(const std::string& key, uint64_t generation) {
@@ -33,21 +41,32 @@ void ReplyCache::Store(const std::string& key, uint64_t generation, CachedReply 
     std::lock_guard lock(mutex_);
     SyncGeneration(generation);
     if (generation != generation_) return;
-    Put(key, std::make_shared<const CachedReply>(std::move(reply)), nullptr);
+    Put(key, std::make_shared<const CachedReply>(std::move(reply)), nullptr, {});
 }
 
 void ReplyCache::Store(const std::string& key, uint64_t generation, uint64_t changeSeq,
-                       CachedReply reply, ChangedBy changedBy) {
+                       CachedReply reply, ChangedBy changedBy, const std::string& list) {
     std::lock_guard lock(mutex_);
     SyncGeneration(generation);
     if (!StillCurrent(generation, changeSeq, changedBy)) return;
-    Put(key, std::make_shared<const CachedReply>(std::move(reply)), std::move(changedBy));
+    Put(key, std::make_shared<const CachedReply>(std::move(reply)), std::move(changedBy), list);
 }
 
 void ReplyCache::Put(const std::string& key, std::shared_ptr<const CachedReply> reply,
-                     ChangedBy changedBy) {
-    if (entries_.size() >= capacity_) entries_.clear();
-    entries_[key] = {std::move(reply), std::move(changedBy)};
+                     ChangedBy changedBy, const std::string& list) {
+    if (entries_.size() >= capacity_) Clear();
+    std::string group = !changedBy     ? std::string(kAnyChange)
+                        : list.empty() ? std::string(kOwnRule) + key
+                                       : "=" + list;
+    if (auto old = entries_.find(key); old != entries_.end() && old->second.group != group) {
+        auto g = groups_.find(old->second.group);
+        g->second.keys.erase(key);
+        if (g->second.keys.empty()) groups_.erase(g);
+    }
+    entries_[key] = {std::move(reply), group};
+    Group& g = groups_[group];
+    if (g.keys.empty()) g.changedBy = std::move(changedBy);
+    g.keys.insert(key);
 }
 
 bool ReplyCache::StillCurrent(uint64_t generation, uint64_t changeSeq,
@@ -72,9 +91,10 @@ void ReplyCache::NoticeChanged(const Notice& n) {
     ++changeSeq_;
     changes_.emplace_back(changeSeq_, n);
     if (changes_.size() > kChangeLog) changes_.pop_front();
-    for (auto it = entries_.begin(); it != entries_.end();) {
+    for (auto it = groups_.begin(); it != groups_.end();) {
         if (!it->second.changedBy || it->second.changedBy(n)) {
-            it = entries_.erase(it);
+            for (const auto& key : it->second.keys) entries_.erase(key);
+            it = groups_.erase(it);
         } else {
             ++it;
         }
@@ -101,13 +121,13 @@ ReplyCache::Ticket ReplyCache::Begin(const std::string& key, uint64_t generation
 
 void ReplyCache::Finish(const std::string& key, const std::shared_ptr<Flight>& flight,
                         uint64_t generation, uint64_t changeSeq, std::optional<CachedReply> reply,
-                        ChangedBy changedBy) {
+                        ChangedBy changedBy, const std::string& list) {
     std::lock_guard lock(mutex_);
     SyncGeneration(generation);
     if (reply) {
         flight->reply = std::make_shared<const CachedReply>(std::move(*reply));
         if (StillCurrent(generation, changeSeq, changedBy)) {
-            Put(key, flight->reply, std::move(changedBy));
+            Put(key, flight->reply, std::move(changedBy), list);
         }
     } else {
         // Not kept (a write, an error): its requests need not wait for each other.

@@ -29,6 +29,8 @@ class ReplyCache {
   public:
     // Whether a changed notice changes a reply; unset: every change does.
     using ChangedBy = std::function<bool(const Notice&)>;
+    // Replies of one list (all its pages and spellings) change with the same notices: stored
+    // under the list's name, their rule is asked once per change, not once per reply.
     struct Flight;
     // What Begin found: a reply to send, or the duty to compute it (lead: then Finish), or
     // neither (compute it without the others).
@@ -48,7 +50,7 @@ class ReplyCache {
     void Store(const std::string& key, uint64_t generation, CachedReply reply);
     // The same for data read after change number `changeSeq` (ChangeSeq before the read).
     void Store(const std::string& key, uint64_t generation, uint64_t changeSeq, CachedReply reply,
-               ChangedBy changedBy);
+               ChangedBy changedBy, const std::string& list = {});
 
     uint64_t ChangeSeq();
     // A notice was published or marked (after its commit).
@@ -60,16 +62,24 @@ class ReplyCache {
     // Ends a lead: stores the reply when it is cacheable and still current, and hands it to
     // those waiting.
     void Finish(const std::string& key, const std::shared_ptr<Flight>& flight, uint64_t generation,
-                uint64_t changeSeq, std::optional<CachedReply> reply, ChangedBy changedBy);
+                uint64_t changeSeq, std::optional<CachedReply> reply, ChangedBy changedBy,
+                const std::string& list = {});
 
   private:
     struct Entry {
         std::shared_ptr<const CachedReply> reply;
+        std::string group;  // its key in groups_
+    };
+    // Replies that change with the same notices.
+    struct Group {
         ChangedBy changedBy;
+        std::unordered_set<std::string> keys;
     };
     void SyncGeneration(uint64_t generation);
+    void Clear();
     bool StillCurrent(uint64_t generation, uint64_t changeSeq, const ChangedBy& changedBy) const;
-    void Put(const std::string& key, std::shared_ptr<const CachedReply> reply, ChangedBy changedBy);
+    void Put(const std::string& key, std::shared_ptr<const CachedReply> reply, ChangedBy changedBy,
+             const std::string& list);
 
     size_t capacity_;
     std::mutex mutex_;
@@ -78,6 +88,7 @@ class ReplyCache {
     uint64_t changeSeq_ = 0;
     std::deque<std::pair<uint64_t, Notice>> changes_;  // the latest changes, oldest first
     std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, Group> groups_;
     std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
     std::unordered_set<std::string> uncacheable_;  // keys whose replies are not kept
 };

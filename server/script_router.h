@@ -23,6 +23,8 @@ struct Reply {
     bool cacheable = false;
     // For a cacheable reply: whether a new or newly marked notice changes it. Unset: any does.
     std::function<bool(const Notice&)> changedBy;
+    // Names the list the reply shows: replies of one list share changedBy.
+    std::string changeList;
 
     // The normal reply: the Base64 form of the GBK text.
     static Reply Encoded(std::string_view utf8Text, bool cacheable = false);

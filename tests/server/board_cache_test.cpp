@@ -74,6 +74,38 @@ TEST(BoardCache, ANoticeDropsOnlyTheListsItIsOn) {
     EXPECT_FALSE(cache.Find("shanghai", 0));
 }
 
+// Thousands of replies of one list (its pages, its URLs with other parameters) are judged by
+// one call of their rule per change; a reply stored again under another list moves with it.
+TEST(BoardCache, RepliesOfOneListAreJudgedOncePerChange) {
+    ReplyCache cache(10000);
+    uint64_t seq = cache.ChangeSeq();
+    int calls = 0;
+    ListQuery shanghai;
+    shanghai.places = {"上海"};
+    auto counted = [&calls, shanghai](const Notice& n) {
+        ++calls;
+        return Matches(shanghai, n);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        cache.Store("sh&page=" + std::to_string(i), 0, seq, {"sh", "text/plain"}, counted,
+                    ListKey(shanghai));
+    }
+    cache.Store("nb", 0, seq, {"nb", "text/plain"}, ListOf("宁波"), "ningbo");
+    cache.Store("moved", 0, seq, {"x", "text/plain"}, counted, ListKey(shanghai));
+    cache.Store("moved", 0, seq, {"x", "text/plain"}, ListOf("宁波"), "ningbo");
+
+    cache.NoticeChanged(NoticeIn("宁波", "北仑港"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(cache.Find("sh&page=2999", 0));
+    EXPECT_FALSE(cache.Find("nb", 0));
+    EXPECT_FALSE(cache.Find("moved", 0));
+
+    cache.NoticeChanged(NoticeIn("上海", "外高桥"));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(cache.Find("sh&page=0", 0));
+    EXPECT_FALSE(cache.Find("sh&page=2999", 0));
+}
+
 TEST(BoardCache, AReplyReadBeforeAChangeToItIsNotKept) {
     ReplyCache cache;
     // Read before a 宁波 notice arrived, stored after: the 宁波 list is stale, 上海's is not.
