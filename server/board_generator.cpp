@@ -197,12 +197,16 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
     }
     BulkIndex owed;
     NoticeMaker maker(regions, text, members, count, now, bulk);
-    for (int64_t done = 0; done < count;) {
+    bool made = false;
+    for (int64_t done = 0; done < count && !made;) {
         int64_t batch = std::min(kBatch, count - done);
         db.Write([&](Connection& conn) {
             for (int64_t left = batch; left > 0;) {
                 std::vector<Generated> chunk = maker.Next();
-                if (chunk.empty()) break;
+                if (chunk.empty()) {
+                    made = true;
+                    break;
+                }
                 for (Generated& g : chunk) {
                     const Notice& n = g.notice;
                     int64_t id = bulk ? NoticeStore::InsertRow(conn, n)

@@ -80,15 +80,9 @@ void SetWordsUpTo(Connection& conn, int64_t id) {
 void IndexNotice(Connection& conn, const PlaceMatcher& places, const Notice& n) {
     std::vector<int> hits;
     FindPlaces(places, n.startCity, n.content, hits);
-    if (!hits.empty()) {
-        auto st =
-            conn.Prepared("INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)");
-        for (int place : hits) {
-            st->BindAll(int64_t{place}, n.id, int64_t{n.type});
-            st->Run();
-            st->Reset();
-        }
-    }
+    std::vector<PlaceRow> rows;
+    for (int place : hits) rows.push_back({place, n.type, n.id});
+    InsertPlaceRows(conn, rows);
     AddCount(conn, "notices", 1);
     AddCount(conn, DayKey(StartOfLocalDay(n.createdAt)), 1);
     if (n.deleted) AddCount(conn, "deleted", 1);
