@@ -45,23 +45,13 @@ std::string RecentlyViewedList::ListReply() const {
 }
 
 InfoRecord NoticeFromRowCells(const BoardRowCells& c) {
-    InfoRecord r;
-    r.InfoID = c[kColInfoId];
-    r.Msg_Code = c[kColCode];
-    r.Msg_Type = c[kColTypeName];
-    r.Msg_Content = c[kColContent];
-    r.Msg_Tel = c[kColTel];
-    r.Msg_Flag = c[kColFlag];
-    r.PublishTime = c[kColPublishTime];
+    // The fields re-composition needs, and the rest of the row.
+    InfoRecord r = RecordFromRowCells(c);
     r.Msg_NetPhone = c[kColNetPhone];
-    r.DealtFlag = c[kColDealt];
-    r.Msg_QQ = c[kColQQ];
     r.Msg_Company = c[kColCompany];
     r.Msg_UserName = c[kColUserName];
     r.Msg_Class = c[kColClass];
-    r.Msg_Tel2 = c[kColTel2];
     r.Msg_MemGo = c[kColMemGo];
-    r.DeletedFlag = c[kColDeleted];
     return r;
 }
 

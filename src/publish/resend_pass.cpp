@@ -2,6 +2,20 @@
 
 namespace velkor {
 
+ResendSlot ResendSlotFor(const PublishRecord& record, const PublishResult& result) {
+    ResendSlot slot;
+    slot.infoId = result.infoId;
+    slot.oldId = record.oldId;
+    slot.code = record.code;
+    slot.startCity = record.startCity;
+    slot.type = record.type;
+    slot.resendText = result.resendText;
+    slot.tel = record.tel;
+    slot.tel2 = record.tel2;
+    slot.flag = record.flag;
+    return slot;
+}
+
 PublishRecord SilentRecordFor(const ResendSlot& slot) {
     PublishRecord r;
     r.oldId = slot.oldId;

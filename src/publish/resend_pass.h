@@ -11,7 +11,8 @@
 
 namespace velkor {
 
-// The silent record of a slot.
+// The slot an accepted publication gets, and the silent record a slot sends again.
+ResendSlot ResendSlotFor(const PublishRecord& record, const PublishResult& result);
 PublishRecord SilentRecordFor(const ResendSlot& slot);
 
 class ResendPass {

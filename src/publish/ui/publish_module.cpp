@@ -145,18 +145,8 @@ void PublishModule::HandleAccepted(const PublishRecord& record, const PublishRes
                                       result.infoId);
     if (!interactive) return;
 
-    ResendSlot slot;
-    slot.infoId = result.infoId;
-    slot.oldId = record.oldId;
-    slot.code = record.code;
-    slot.startCity = record.startCity;
-    slot.type = record.type;
-    slot.resendText = result.resendText;
-    slot.tel = record.tel;
-    slot.tel2 = record.tel2;
-    slot.flag = record.flag;
     const bool wasEmpty = schedule_.Empty();
-    switch (schedule_.Register(std::move(slot))) {
+    switch (schedule_.Register(ResendSlotFor(record, result))) {
         case ResendSchedule::Registration::Added:
             if (wasEmpty && resendTimer_) resendTimer_->Start();
             break;
