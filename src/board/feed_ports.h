@@ -35,6 +35,8 @@ class BoardSink {
     virtual void WriteRow(std::int64_t row, const InfoRecord& record) = 0;
     // New-row mode: a new row 0 holding the record; the rows below move down by one.
     virtual void InsertTopRow(const InfoRecord& record) = 0;
+    // The rows holding that notice leave the board; the rows below move up.
+    virtual void RemoveRowsOf(const std::string& infoId) = 0;
     // Re-compose the display text and height of the rows first..first+count-1 that are
     // filled (an empty display text is a placeholder and stays as it is).
     virtual void RecomposeRows(std::int64_t first, std::int64_t count) = 0;

@@ -534,6 +534,32 @@ TEST_F(BoardFeedTest, OwnNoticeIsShownWhenItMatchesTheList) {
     EXPECT_EQ(feed->TopInfoId(), "9000");
 }
 
+TEST_F(BoardFeedTest, AnOwnNoticeOnTopDoesNotHideWhatOthersPublishedMeanwhile) {
+    StartInline("@@1@@" + Rec("3028") + "@@");
+    const std::string own = std::to_string(session.userId);
+    InfoRecord mine;
+    mine.InfoID = "3041";
+    mine.Msg_Code = "深圳";
+    mine.Msg_Type = "0";
+    mine.Msg_Flag = own;
+    ASSERT_TRUE(feed->ShowOwnNotice(mine, "深圳"));
+    EXPECT_EQ(feed->TopInfoId(), "3041");
+
+    // The server lists what others published before and after, and the own notice again.
+    transport.Reply(kNew, "@@" + Rec("3037") + "@@" + Rec("3040") + "@@" + Rec("3041", own) + "@@" +
+                              Rec("3042") + "@@");
+    sink.Clear();
+    feed->OnTimer(kNewDataTimer);
+    EXPECT_NE(transport.Requests().back().find("maxid=3028&"), std::string::npos)
+        << transport.Requests().back();
+    EXPECT_THAT(sink.Events("insert"), ElementsAre("insert 3037", "insert 3040", "insert 3042"));
+
+    transport.Reply(kNew, "@@");
+    feed->OnTimer(kNewDataTimer);
+    EXPECT_NE(transport.Requests().back().find("maxid=3042&"), std::string::npos)
+        << transport.Requests().back();
+}
+
 TEST_F(BoardFeedTest, ShutdownEndsAPacingWaitAtOnce) {
     StopClock realClock;
     transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
@@ -566,6 +592,10 @@ class SecondListSource : public ListSource {
     }
     int FirstPageReplyPauseMs() const override { return 200; }
     int NewDataReplyPauseMs() const override { return 400; }
+    bool Admits(const ListSelection&, const InfoRecord&, std::string_view,
+                std::int64_t) const override {
+        return true;
+    }
     std::string_view AlertSoundKey() const override { return "SoundZorvan"; }
     std::string CountText(std::int64_t total) const override {
         return "共 " + std::to_string(total) + " 条匹配信息";

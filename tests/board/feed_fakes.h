@@ -153,6 +153,7 @@ class RecordingSink : public BoardSink {
         std::lock_guard lock(mutex_);
         insertTimes_.push_back(clock_ ? clock_->Now() : 0);
     }
+    void RemoveRowsOf(const std::string& infoId) override { Add("remove " + infoId); }
     void RecomposeRows(std::int64_t first, std::int64_t count) override {
         Add("recompose " + std::to_string(first) + " " + std::to_string(count));
     }

@@ -216,9 +216,8 @@ void BoardModule::Shutdown() {
 
 BoardLink BoardModule::Link() {
     BoardLink link;
-    link.makeList = [this](
-                        QWidget* parent, const ListSource& source,
-                        BoardNoticeList::OwnNoticeRule ownNotice) -> std::unique_ptr<NoticeList> {
+    link.makeList = [this](QWidget* parent,
+                           const ListSource& source) -> std::unique_ptr<NoticeList> {
         if (!feed_) return nullptr;
         BoardNoticeList::Shared shared{context_->Http(),
                                        *session_,
@@ -229,7 +228,6 @@ BoardLink BoardModule::Link() {
                                        feed_->Marks(),
                                        [this] { return feed_->ScrollOn(); }};
         auto list = std::make_unique<BoardNoticeList>(std::move(shared), parent, source,
-                                                      std::move(ownNotice),
                                                       listClocks_ ? listClocks_() : nullptr);
         lists_->push_back(list.get());
         list->SetOnGone([weak = std::weak_ptr(lists_), raw = list.get()] {
@@ -244,6 +242,20 @@ BoardLink BoardModule::Link() {
 
 void BoardModule::RefreshLists() {
     for (BoardNoticeList* list : *lists_) list->FollowRefresh();
+}
+
+// The board's feed shares its marks with the lists and refreshes them with its own rows.
+void BoardModule::MarkDealt(const std::string& infoId) {
+    if (feed_) feed_->MarkDealt(infoId);
+}
+
+void BoardModule::MarkDeleted(const std::string& infoId) {
+    if (feed_) feed_->MarkDeleted(infoId);
+}
+
+void BoardModule::RemoveCollected(const std::string& infoId) {
+    if (feed_) feed_->RemoveCollected(infoId);
+    for (BoardNoticeList* list : *lists_) list->RemoveCollected(infoId);
 }
 
 void BoardModule::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {

@@ -8,9 +8,8 @@
 namespace velkor {
 
 BoardNoticeList::BoardNoticeList(Shared shared, QWidget* parent, const ListSource& source,
-                                 OwnNoticeRule ownNotice, std::unique_ptr<FeedClock> clock)
+                                 std::unique_ptr<FeedClock> clock)
     : shared_(std::move(shared)),
-      ownNotice_(std::move(ownNotice)),
       widget_(new BoardWidget(parent)),
       clock_(clock ? std::move(clock) : std::make_unique<StopClock>()),
       runner_(std::make_unique<ThreadTaskRunner>()) {
@@ -112,6 +111,10 @@ void BoardNoticeList::SetRowHandlers(std::function<void(int, int, QPoint)> menu,
             QObject::connect(widget_, &BoardWidget::RowDoubleClicked, widget_, doubleClick);
 }
 
+void BoardNoticeList::MarkDealt(const std::string& infoId) { feed_->MarkDealt(infoId); }
+void BoardNoticeList::MarkDeleted(const std::string& infoId) { feed_->MarkDeleted(infoId); }
+void BoardNoticeList::RemoveCollected(const std::string& infoId) { feed_->RemoveCollected(infoId); }
+
 void BoardNoticeList::FollowScrolling(bool on) {
     if (feed_->Running()) feed_->SetScrolling(on);
 }
@@ -125,7 +128,7 @@ void BoardNoticeList::FollowRefresh() {
 }
 
 void BoardNoticeList::FollowOwnNotice(const InfoRecord& record, std::string_view startCity) {
-    if (open_ && ownNotice_ && ownNotice_(record, startCity)) feed_->InsertOwnNotice(record);
+    if (open_) feed_->ShowOwnNotice(record, startCity);
 }
 
 }  // namespace velkor
