@@ -67,8 +67,9 @@ void RunNoticeCommand(BoardCommand command, const CurrentNotice& n, PublishModul
 
 // Every announcement between modules is connected here, and every collaborator a module needs
 // is handed to it when it is made.
-std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
-    auto board = std::make_unique<BoardModule>();
+std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMaker& clocks) {
+    auto board = std::make_unique<BoardModule>(clocks ? clocks() : nullptr);
+    if (clocks) board->SetListClocks(clocks);
     auto contacts = std::make_unique<ContactsModule>();
     // The views work on the board's feed and widget: installed after it, shut down before.
     auto views = std::make_unique<ViewsModule>(*board, *contacts);
@@ -160,8 +161,8 @@ void ConnectRegistration(MainWindow& window, Application& app) {
     });
 }
 
-std::unique_ptr<MainWindow> CreateMainWindow(Application& app) {
-    auto window = std::make_unique<MainWindow>(app, CreateWindowModules());
+std::unique_ptr<MainWindow> CreateMainWindow(Application& app, const FeedClockMaker& clocks) {
+    auto window = std::make_unique<MainWindow>(app, CreateWindowModules(clocks));
     ConnectRegistration(*window, app);
     return window;
 }
