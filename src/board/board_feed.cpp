@@ -74,7 +74,7 @@ BoardFeed::BoardFeed(Deps deps)
       sink_(deps.sink),
       session_(deps.session),
       runner_(deps.runner),
-      hooks_(std::move(deps.hooks)),
+      peers_(deps.peers),
       source_(deps.source != nullptr ? *deps.source : BoardListSource::Instance()),
       marks_(deps.marks != nullptr ? *deps.marks : ownMarks_) {}
 
@@ -157,7 +157,7 @@ bool BoardFeed::Reload(std::optional<ListSelection> next) {
     ListSelection sel = Selection();
     std::optional<std::string> localList;
     if (sel.mode == BoardMode::RecentlyViewed) {
-        localList = hooks_.recentlyViewedReply ? hooks_.recentlyViewedReply() : std::string();
+        localList = peers_.RecentlyViewedReply();
     }
     std::uint64_t gen;
     {
@@ -283,7 +283,7 @@ void BoardFeed::RefreshVisibleRows() {
                             std::max<std::int64_t>(kRefreshRows, visibleRows_.load() + 1));
         sink_.Repaint();
     }
-    if (hooks_.visibleRowsRefreshed) hooks_.visibleRowsRefreshed();
+    peers_.VisibleRowsRefreshed();
 }
 
 void BoardFeed::MarkDealt(const std::string& infoId) {
@@ -367,7 +367,7 @@ std::string BoardFeed::GetList(BoardMode mode, std::string path) {
     bool own = mode == BoardMode::Collected;
     if (own) path = WithSessionToken(std::move(path), session_.SessionToken());
     std::string reply = Get(path);
-    if (own && IsTokenRefused(reply) && hooks_.sessionRefused) hooks_.sessionRefused();
+    if (own && IsTokenRefused(reply)) peers_.SessionRefused();
     return reply;
 }
 
@@ -454,7 +454,7 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
     if (reply == kRecordSeparator) {
         // nothing new
     } else if (!HasSeparatorFrom(reply, 0)) {
-        if (hooks_.selectServerHost) hooks_.selectServerHost();
+        peers_.SelectServerHost();
     } else {
         // k records come with k + 1 separators; spread them over the polling period.
         std::size_t separators = CountRecordSeparators(reply);
@@ -491,7 +491,7 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
 }
 
 void BoardFeed::RunMaxIds() {
-    if (hooks_.loadFriends) hooks_.loadFriends();
+    // The friends list is the contacts' own, loaded when the member logs in.
     // A failed request leaves the id empty; the mark runs ask again until one arrives.
     AskMaxId(MarkKind::Deleted);
     AskMaxId(MarkKind::Dealt);

@@ -94,7 +94,7 @@ class BoardFeed {
         BoardSink& sink;
         const FeedSession& session;
         TaskRunner& runner;
-        FeedHooks hooks;
+        FeedPeers& peers;
         // The list's requests; null: the board's.
         const ListSource* source = nullptr;
         // The deleted and dealt marks rows are composed with; null: the feed's own. A second
@@ -226,7 +226,7 @@ class BoardFeed {
     BoardSink& sink_;
     const FeedSession& session_;
     TaskRunner& runner_;
-    FeedHooks hooks_;
+    FeedPeers& peers_;
     const ListSource& source_;
 
     std::atomic<bool> running_{false};

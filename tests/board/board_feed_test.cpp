@@ -30,12 +30,8 @@ constexpr const char* kDealtNew = "/vexor/client/GetSuccessInfo.asp?action=GetNe
 class BoardFeedTest : public ::testing::Test {
   protected:
     void Make(TaskRunner& runner) {
-        FeedHooks hooks;
-        hooks.selectServerHost = [this] { ++hostSelections; };
-        hooks.loadFriends = [this] { ++friendLoads; };
-        hooks.recentlyViewedReply = [this] { return recentlyViewed; };
         feed = std::make_unique<BoardFeed>(
-            BoardFeed::Deps{transport, clock, sink, session, runner, hooks});
+            BoardFeed::Deps{transport, clock, sink, session, runner, peers});
     }
     // Logged in with the first page `firstPage`, the start-up runs over, events cleared.
     void Start(TaskRunner& runner, const std::string& firstPage) {
@@ -57,9 +53,7 @@ class BoardFeedTest : public ::testing::Test {
     FakeSession session;
     InlineRunner inlineRunner;
     ThreadTaskRunner threads;
-    int hostSelections = 0;
-    int friendLoads = 0;
-    std::string recentlyViewed;
+    RecordingPeers peers;
     std::unique_ptr<BoardFeed> feed;  // last: shut down before the fakes go away
 };
 
@@ -83,7 +77,6 @@ TEST_F(BoardFeedTest, AfterLoginTheOwnCityFillsTheBoardAndPollingIsArmed) {
     EXPECT_TRUE(feed->NewDataReady());
     EXPECT_EQ(feed->DelMaxId(), "500");
     EXPECT_EQ(feed->DealtMaxId(), "");  // a failure is not an id: asked again at the mark pace
-    EXPECT_EQ(friendLoads, 1);
 }
 
 TEST_F(BoardFeedTest, FailedFirstPageLeavesAnEmptyBoardWithoutPolling) {
@@ -151,10 +144,10 @@ TEST_F(BoardFeedTest, UnusableNewDataReplySelectsTheHostAgain) {
     StartInline("@@1@@" + Rec("100") + "@@");
     transport.Reply(kNew, "@@");
     feed->OnTimer(kNewDataTimer);
-    EXPECT_EQ(hostSelections, 0);
+    EXPECT_EQ(peers.hostSelections, 0);
     transport.Reply(kNew, "Error");
     feed->OnTimer(kNewDataTimer);
-    EXPECT_EQ(hostSelections, 1);
+    EXPECT_EQ(peers.hostSelections, 1);
     EXPECT_THAT(sink.Events("insert"), IsEmpty());
     EXPECT_TRUE(feed->NewDataReady());  // the next tick polls again
     feed->OnTimer(kNewDataTimer);
@@ -493,7 +486,7 @@ TEST_F(BoardFeedTest, PersonalViewsAndRecentlyViewed) {
     feed->OnTimer(kNewDataTimer);  // no polling in a personal view
     EXPECT_EQ(transport.CountRequests("GetNewDatas"), 0u);
 
-    recentlyViewed = "@@1@@" + Rec("55") + "@@";
+    peers.recentlyViewed = "@@1@@" + Rec("55") + "@@";
     std::size_t requests = transport.Requests().size();
     ListSelection sel = feed->Selection();
     sel.mode = BoardMode::RecentlyViewed;
@@ -564,7 +557,7 @@ TEST_F(BoardFeedTest, ShutdownEndsAPacingWaitAtOnce) {
     StopClock realClock;
     transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
     transport.Reply(kNew, "@@" + Rec("101") + "@@" + Rec("102") + "@@");
-    BoardFeed own({transport, realClock, sink, session, threads, {}});
+    BoardFeed own({transport, realClock, sink, session, threads, peers});
     own.StartAfterLogin();
     threads.Drain();
     own.OnTimer(kNewDataTimer);
@@ -607,8 +600,8 @@ TEST_F(BoardFeedTest, ASecondListRunsTheSameMachineryWithItsOwnRequests) {
     SecondListSource source;
     RecordingSink secondSink;
     FakeClock secondClock;
-    BoardFeed second(
-        {transport, secondClock, secondSink, session, inlineRunner, {}, &source, &feed->Marks()});
+    BoardFeed second({transport, secondClock, secondSink, session, inlineRunner, peers, &source,
+                      &feed->Marks()});
     EXPECT_FALSE(second.Reload());  // not before it is activated
     second.Activate();
     second.SetRegionList({"深圳"});

@@ -204,6 +204,20 @@ class RecordingSink : public BoardSink {
     std::vector<long> insertTimes_;
 };
 
+// Counts what the feed tells the window; answers the recently viewed list with a set text.
+class RecordingPeers : public FeedPeers {
+  public:
+    void SelectServerHost() override { ++hostSelections; }
+    std::string RecentlyViewedReply() override { return recentlyViewed; }
+    void VisibleRowsRefreshed() override { ++refreshes; }
+    void SessionRefused() override { ++refusals; }
+
+    std::atomic<int> hostSelections{0};
+    std::atomic<int> refreshes{0};
+    std::atomic<int> refusals{0};
+    std::string recentlyViewed;
+};
+
 class FakeSession : public FeedSession {
   public:
     std::int64_t UserId() const override { return userId; }

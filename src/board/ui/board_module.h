@@ -89,6 +89,7 @@ class BoardModule : public WindowModule {
 
   private:
     class MemberSession;
+    class Peers;
 
     void AddTimers();
     void AddScrollToggle();
@@ -99,6 +100,7 @@ class BoardModule : public WindowModule {
     std::unique_ptr<FeedClock> clock_;
     std::unique_ptr<ThreadTaskRunner> runner_;
     std::unique_ptr<MemberSession> session_;
+    std::unique_ptr<Peers> peers_;
     std::unique_ptr<AlertSoundPlayer> sounds_;
     std::unique_ptr<BoardSinkAdapter> sink_;
     std::unique_ptr<BoardFeed> feed_;      // declared last: it goes first

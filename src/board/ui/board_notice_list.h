@@ -79,6 +79,8 @@ class BoardNoticeList : public NoticeList {
     BoardWidget* Board() const { return widget_; }
 
   private:
+    class Peers;
+
     Shared shared_;
     QMetaObject::Connection menuConnection_;
     QMetaObject::Connection doubleClickConnection_;
@@ -89,6 +91,7 @@ class BoardNoticeList : public NoticeList {
     QPointer<BoardWidget> widget_;
     std::unique_ptr<FeedClock> clock_;
     std::unique_ptr<ThreadTaskRunner> runner_;
+    std::unique_ptr<Peers> peers_;
     std::unique_ptr<BoardSinkAdapter> sink_;
     std::unique_ptr<BoardFeed> feed_;  // declared last: it goes first
 };

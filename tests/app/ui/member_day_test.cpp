@@ -163,7 +163,9 @@ TEST_F(MemberDay, EveryActionReachesEveryListAtOnce) {
     testing::FakeClock watcherClock;
     testing::RecordingSink watcherSink(&watcherClock);
     testing::InlineRunner inline_;
-    BoardFeed watcher({app_->Http(), watcherClock, watcherSink, watcherSession, inline_, {}});
+    testing::RecordingPeers watcherPeers;
+    BoardFeed watcher(
+        {app_->Http(), watcherClock, watcherSink, watcherSession, inline_, watcherPeers});
     watcher.StartAfterLogin();
 
     // Others publish just before and just after demo does.
@@ -207,6 +209,9 @@ TEST_F(MemberDay, EveryActionReachesEveryListAtOnce) {
     EXPECT_TRUE(Eventually([&] {
         return Cell(RowOf(older), kColDisplay).find("该条信息已被删除") != std::string::npos;
     }));
+
+    ASSERT_TRUE(
+        Eventually([&] { return LoggedCount("action=SetDelInfoSign&thisid=" + older) == 1; }));
 
     // member01 sees both marks at its next mark poll.
     watcher.OnTimer(kMarkTimer);
