@@ -21,6 +21,7 @@
 #include "app/ui/login_dialog.h"
 #include "app/ui/portal_panel.h"
 #include "app/ui/update_steps.h"
+#include "shell/plain_text.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/ui_await.h"
@@ -272,7 +273,7 @@ void MainWindow::StepsAfterLogin() {
     }
     UiSleeper sleeper;
     session_.host = CopySessionHost([this] { return app_.CurrentHost(); }, sleeper);
-    setWindowTitle(QString::fromStdString(MainWindowTitle(session_)));
+    setWindowTitle(PlainTitle(QString::fromStdString(MainWindowTitle(session_))));
 
     for (auto& module : modules_) module->OnLogin();
     QTimer::singleShot(kPortalDelayMs, this, [this] { LoadPortalPages(); });
