@@ -200,14 +200,14 @@ TEST(BoardSessions, WrongPasswordsSlowDownTheGuesserNotTheOwner) {
     EXPECT_TRUE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(1000)));
     EXPECT_FALSE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(2900)));
     EXPECT_TRUE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(3000)));
-    const auto later = t0 + milliseconds(3000) + Throttle::kLongestPause;
-    for (int i = 0; i < 20; ++i) {
-        const auto at = later + i * Throttle::kLongestPause;
+    EXPECT_FALSE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(6999)));
+    auto at = t0 + milliseconds(7000);
+    for (int i = 0; i < 20; ++i, at += Throttle::kLongestPause)
         ASSERT_TRUE(throttle.Begin("demo", "10.0.0.1", at)) << i;
-        ASSERT_FALSE(
-            throttle.Begin("demo", "10.0.0.1", at + Throttle::kLongestPause - milliseconds(1)))
-            << i;
-    }
+    at -= Throttle::kLongestPause;  // the last failure
+    EXPECT_FALSE(
+        throttle.Begin("demo", "10.0.0.1", at + Throttle::kLongestPause - milliseconds(1)));
+    EXPECT_TRUE(throttle.Begin("demo", "10.0.0.1", at + Throttle::kLongestPause));
 
     // One address trying many accounts pauses too, after more tries, for every account.
     Throttle spray;
