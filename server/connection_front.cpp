@@ -491,7 +491,8 @@ void ConnectionFront::SweepDeadlines() {
 }
 
 void ConnectionFront::Work(int fd, std::string address, int port, std::string buffer, int served) {
-    for (int turn = 1;; ++turn) {
+    int pipelined = 0;  // requests in a row that were waiting in the buffer already
+    while (true) {
         BufferedStream stream(fd, address, port, std::move(buffer), limits_);
         bool last = served + 1 >= limits_.keepAliveMax || stop_;
         bool closed = false;
@@ -520,8 +521,14 @@ void ConnectionFront::Work(int fd, std::string address, int port, std::string bu
             HandBack({fd, std::move(address), port, {}, served, true, {}, false});
             return;
         }
-        // Pipelined requests take turns with other connections' requests.
-        if (turn >= limits_.pipelineTurn || !NextRequestArrives(fd, buffer)) break;
+        // Pipelined requests take turns with other connections' requests; a client that
+        // waits for each answer keeps its worker, as long as nobody else waits.
+        if (!buffer.empty() && Inspect(buffer, limits_).kind == Inspection::Complete) {
+            if (++pipelined >= limits_.pipelineTurn) break;
+            continue;
+        }
+        pipelined = 0;
+        if (!NextRequestArrives(fd, buffer)) break;
     }
     HandBack({fd, std::move(address), port, std::move(buffer), served, false, {}, false});
 }
