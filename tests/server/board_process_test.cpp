@@ -145,16 +145,11 @@ TEST(BoardProcess, AccessLogAndDatabaseAreTheOwnersAndHoldNoSecrets) {
         Get(server.Host(), "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=" + demo.id +
                                "&%53essionToken=" + token + "&%70assword=escaped77");
         // A registration's personal data stays out of the log too.
-        EXPECT_EQ(
-            Post(server.Host(),
-                 "/vexor/client/Register.asp?action=Reg&username=logged1&password=pwlog77&"
-                 "name1=" +
-                     Esc("李明") + "&usertype=0&sex=" + Esc("男") +
-                     "&company=" + Esc("日志物流有限公司") + "&province=" + Esc("上海市") +
-                     "&city=" + Esc("上海") + "&url=&sj=13912345678&tel=021-55512345&tel1=&sj1=" +
-                     "13987654321&email=who%40example.com&address=" + Esc("浦东新区秘密路9号") +
-                     "&post=200000&postcard=11010519491231002X&qq=10001&town=" + Esc("浦东新区")),
-            "RegSuccess");
+        NewMember logged{"logged1", "pwlog77", "日志物流有限公司", "13912345678", "021-55512345"};
+        logged.mobile2 = "13987654321";
+        logged.email = "who@example.com";
+        logged.address = "浦东新区秘密路9号";
+        EXPECT_EQ(Post(server.Host(), logged.Target()), "RegSuccess");
         for (const std::string& file : {log, db, db + "-wal", db + "-shm"}) {
             struct stat st {};
             ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;

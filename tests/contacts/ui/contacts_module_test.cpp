@@ -106,12 +106,7 @@ class ContactsInWindow : public AppFixture {
                                             const std::string& tel) {
         const std::string reply = test::Post(
             host_,
-            "/vexor/client/Register.asp?action=Reg&username=" + user + "&password=pw" + user +
-                "&name1=" + test::Esc("李明") + "&usertype=0&sex=" + test::Esc("男") +
-                "&company=" + test::Esc(company) + "&province=" + test::Esc("上海市") +
-                "&city=" + test::Esc("上海") + "&url=&sj=" + tel + "&tel=021-" + tel.substr(3) +
-                "&tel1=&sj1=&email=&address=" + test::Esc("上海浦东新区1号") +
-                "&post=200000&postcard=11010519491231002X&qq=10001&town=" + test::Esc("浦东新区"));
+            test::NewMember{user, "pw" + user, company, tel, "021-" + tel.substr(3)}.Target());
         EXPECT_EQ(reply, "RegSuccess");
         return GoOnline(user, "pw" + user);
     }
