@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);
     velkor::UsedNotice used = velkor::ParseHistoryUseLine(line);
-    if (used.content.size() > line.size()) std::abort();
+    // Every ":" becomes "：" (three bytes); nothing else grows.
+    if (used.content.size() > 3 * line.size()) std::abort();
     (void)velkor::HistoryDisplayText(line, size % 2 == 0);
     return 0;
 }
