@@ -17,10 +17,12 @@
 #include <utility>
 
 #include "app/portal.h"
+#include "app/remembered_password.h"
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/portal_panel.h"
 #include "app/ui/update_steps.h"
+#include "platform/password_keyring.h"
 #include "shell/plain_text.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
@@ -269,7 +271,8 @@ void MainWindow::StepsAfterLogin() {
     if (!session_.isGuest) {
         // Stored after every login; the remember box only decides whether the dialog uses them.
         settings.Write(settings::kUserInfo, settings::kUserName, session_.userName);
-        settings.Write(settings::kUserInfo, settings::kPassword, session_.password);
+        SecretServiceKeyring keyring;
+        RememberPassword(settings, keyring, session_.userName, session_.password);
     }
     UiSleeper sleeper;
     session_.host = CopySessionHost([this] { return app_.CurrentHost(); }, sleeper);
