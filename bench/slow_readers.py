@@ -5,6 +5,7 @@ read a byte, while a normal client on 127.0.0.1 asks for the same list over one 
 connection and measures each answer. Prints the normal client's latencies.
 
     bench/slow_readers.py [build/bin] [--attackers 200] [--pipeline 100] [--requests 500]
+    bench/slow_readers.py --port PORT   (a server already listening on 127.0.0.1:PORT)
 """
 import argparse
 import http.client
@@ -27,16 +28,19 @@ def main():
     ap.add_argument("--pipeline", type=int, default=100)
     ap.add_argument("--requests", type=int, default=500)
     ap.add_argument("--limit", type=float, default=30.0, help="seconds the normal client tries")
+    ap.add_argument("--port", type=int, help="use the server listening on this port")
     args = ap.parse_args()
 
-    work = tempfile.mkdtemp()
-    server = subprocess.Popen(
-        [os.path.join(args.bin, "velkor-board-server"), "--seed", "demo", "--listen",
-         "127.0.0.1:0", "--db", os.path.join(work, "board.db")],
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    server = None
+    if args.port is None:
+        work = tempfile.mkdtemp()
+        server = subprocess.Popen(
+            [os.path.join(args.bin, "velkor-board-server"), "--seed", "demo", "--listen",
+             "127.0.0.1:0", "--db", os.path.join(work, "board.db")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     attackers = []
     try:
-        port = None
+        port = args.port
         deadline = time.time() + 60
         while port is None and time.time() < deadline:
             line = server.stdout.readline()
@@ -98,8 +102,9 @@ def main():
     finally:
         for s in attackers:
             s.close()
-        server.terminate()
-        server.wait(timeout=30)
+        if server is not None:
+            server.terminate()
+            server.wait(timeout=30)
 
 
 if __name__ == "__main__":
