@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "request_params.h"
 
 namespace velkor::server {
 
@@ -29,15 +30,21 @@ bool AccessLog::Open(const std::string& path, std::string& error) {
 
 namespace {
 
-// Parameters whose values never reach the log: passwords under any of their names, and the
-// session token, which is as good as a password while it lives.
-bool IsSecretName(std::string_view name) {
-    std::string lower(name);
+// Parameters whose values never reach the log: passwords under any of their names, the
+// session token, which is as good as a password while it lives, and a registration's
+// personal data (ID number, phones, address, mail). Names are read as the scripts read them,
+// so an escaped spelling is masked too.
+bool IsSecretName(std::string_view rawName) {
+    std::string lower = DecodedParamName(rawName);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
+    static constexpr std::string_view kPersonal[] = {
+        "sessiontoken", "postcard", "sj", "sj1", "tel", "tel1", "address", "email"};
+    for (std::string_view personal : kPersonal)
+        if (lower == personal) return true;
     return lower.find("password") != std::string::npos || lower.find("pwd") != std::string::npos ||
-           lower.find("passwd") != std::string::npos || lower == "sessiontoken";
+           lower.find("passwd") != std::string::npos;
 }
 
 }  // namespace

@@ -55,27 +55,25 @@ bool IsIdCardNumber(std::string_view id) {
 Reply Login(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     std::string username = p.Text("username", 64);
     std::string password = p.Text("password", 64);
-    auto clock = LoginThrottle::Clock::now();
-    if (!ctx.loginThrottle.Allowed(username, r.remoteAddr, clock)) {
+    if (!ctx.loginThrottle.Begin(username, r.remoteAddr, LoginThrottle::Clock::now())) {
         // Inside a pause the password is not checked; the answer is the one for a wrong one.
         return Reply::Encoded(ctx.members.Exists(username) ? reply::kPassError
                                                            : reply::kUserOrPassError);
     }
+    // The attempt already counts as a failure; a right password takes that back.
     LoginResult result = ctx.members.Login(username, password, r.remoteAddr, r.now);
     switch (result.outcome) {
         case LoginOutcome::Ok: {
-            ctx.loginThrottle.Succeeded(username);
+            ctx.loginThrottle.Succeeded(username, r.remoteAddr);
             std::string token = ctx.sessions.Issue(result.member.id, r.now);
             return Reply::Encoded(LoginReply(result.member, result.publishedToday, token));
         }
         case LoginOutcome::WrongPassword:
-            ctx.loginThrottle.Failed(username, r.remoteAddr, clock);
             return Reply::Encoded(reply::kPassError);
         case LoginOutcome::NotActivated:
-            ctx.loginThrottle.Succeeded(username);
+            ctx.loginThrottle.Succeeded(username, r.remoteAddr);
             return Reply::Encoded(reply::kNotGoInSign);
         case LoginOutcome::UnknownUser:
-            ctx.loginThrottle.Failed(username, r.remoteAddr, clock);
             break;
     }
     return Reply::Encoded(reply::kUserOrPassError);
@@ -115,7 +113,11 @@ Reply Register(BoardContext& ctx, const Params& p, const RequestInfo& r) {
     m.activated = !o.reviewRegistrations;
     m.dailyQuota = o.dailyQuota;
     m.registeredAt = r.now;
-    switch (ctx.members.Register(m, password)) {
+    if (!ctx.registrationQuota.Take(r.remoteAddr, RegistrationQuota::Clock::now()))
+        throw BadRequest("too many registrations from this address", 429);
+    const RegisterOutcome outcome = ctx.members.Register(m, password);
+    if (outcome != RegisterOutcome::Created) ctx.registrationQuota.Return(r.remoteAddr);
+    switch (outcome) {
         case RegisterOutcome::Created:
             return Reply::Encoded(o.reviewRegistrations ? reply::kRegNoGo : reply::kRegSuccess);
         case RegisterOutcome::NameTaken:

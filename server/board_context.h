@@ -6,6 +6,7 @@
 #include "notice_store.h"
 #include "options.h"
 #include "region_data.h"
+#include "registration_quota.h"
 #include "session_tokens.h"
 #include "social_store.h"
 #include "sqlite_db.h"
@@ -30,7 +31,8 @@ struct BoardContext {
           options(opts),
           notices(database, regionData.Places()),
           members(database),
-          social(database) {}
+          social(database),
+          registrationQuota(opts.registrationsPerAddress) {}
 
     Database& db;
     const RegionData& regions;
@@ -43,6 +45,7 @@ struct BoardContext {
     SocialStore social;
     SessionTokens sessions;
     LoginThrottle loginThrottle;
+    RegistrationQuota registrationQuota;
 };
 
 }  // namespace velkor::server

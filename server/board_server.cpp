@@ -163,7 +163,8 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     // newer than its tags.
     uint64_t generation = context_.db.Generation();
     // A member's own lists are never served from the cache: their session is checked first.
-    bool personal = query.find(kSessionTokenParam) != std::string_view::npos;
+    // The name is read as the scripts will read it, escapes and all.
+    bool personal = QueryNames(query, kSessionTokenParam);
     uint64_t changeSeq = cache_.ChangeSeq();
     ReplyCache::Ticket ticket =
         personal ? ReplyCache::Ticket{} : cache_.Begin(req.target, generation);

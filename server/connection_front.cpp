@@ -26,11 +26,6 @@ constexpr std::string_view kHeadEnd = "\r\n\r\n";
 // The library's own limit for the request line; a longer one is answered with 414.
 constexpr size_t kMaxRequestLine = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH;
 
-int MillisUntil(Clock::time_point when, Clock::time_point now) {
-    if (when <= now) return 0;
-    return static_cast<int>(std::chrono::duration_cast<milliseconds>(when - now).count()) + 1;
-}
-
 std::string AddressText(const sockaddr_storage& addr, int& port) {
     char text[INET6_ADDRSTRLEN] = "";
     if (addr.ss_family == AF_INET) {
@@ -155,11 +150,7 @@ BodyShape ReadBodyShape(std::string_view head) {
     return shape;
 }
 
-// What a connection's buffer holds: a whole request, not yet one, or one the front refuses.
-struct Inspection {
-    enum Kind { Incomplete, Complete, Refuse } kind = Incomplete;
-    int status = 0;  // for Refuse
-};
+}  // namespace
 
 Inspection Inspect(const std::string& buffer, const FrontLimits& limits) {
     size_t headEnd = buffer.find(kHeadEnd);
@@ -183,8 +174,11 @@ Inspection Inspect(const std::string& buffer, const FrontLimits& limits) {
     return {Inspection::Complete};
 }
 
+namespace {
+
 // A request as the front collected it, then the socket: reads come from the buffer first
-// (the worker normally needs nothing more); writes wait for progress, within limits.
+// (the worker normally needs nothing more). Writes go to a buffer the worker sends without
+// waiting; what the peer does not take at once, the front writes as the peer reads.
 class BufferedStream : public httplib::Stream {
   public:
     BufferedStream(int fd, std::string address, int port, std::string buffer,
@@ -193,18 +187,14 @@ class BufferedStream : public httplib::Stream {
           address_(std::move(address)),
           port_(port),
           buffer_(std::move(buffer)),
-          limits_(limits),
-          writeUntil_(Clock::now() + limits.writeLimit) {}
+          limits_(limits) {}
 
     bool is_readable() const override {
         if (pos_ < buffer_.size()) return true;
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(limits_.keepAliveIdle.count())) > 0;
     }
-    bool is_writable() const override {
-        pollfd p{fd_, POLLOUT, 0};
-        return ::poll(&p, 1, static_cast<int>(limits_.writeStall.count())) > 0;
-    }
+    bool is_writable() const override { return true; }
     ssize_t read(char* ptr, size_t size) override {
         if (pos_ < buffer_.size()) {
             size_t n = std::min(size, buffer_.size() - pos_);
@@ -217,17 +207,8 @@ class BufferedStream : public httplib::Stream {
         return n < 0 && errno == EAGAIN ? -1 : n;
     }
     ssize_t write(const char* ptr, size_t size) override {
-        while (true) {
-            ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-            if (n >= 0) return n;
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
-            auto now = Clock::now();
-            if (now >= writeUntil_) return -1;
-            int wait = std::min<int>(static_cast<int>(limits_.writeStall.count()),
-                                     MillisUntil(writeUntil_, now));
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, wait) <= 0) return -1;
-        }
+        out_.append(ptr, size);
+        return static_cast<ssize_t>(size);
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         ip = address_;
@@ -244,6 +225,8 @@ class BufferedStream : public httplib::Stream {
 
     // What the peer sent beyond the request just answered (a pipelined next request).
     std::string Rest() const { return buffer_.substr(std::min(pos_, buffer_.size())); }
+    // The reply as written.
+    std::string TakeOutput() { return std::move(out_); }
 
   private:
     int fd_;
@@ -252,8 +235,25 @@ class BufferedStream : public httplib::Stream {
     std::string buffer_;
     size_t pos_ = 0;
     const FrontLimits& limits_;
-    Clock::time_point writeUntil_;
+    std::string out_;
 };
+
+enum class Sent { All, Partly, Failed };
+
+// Sends from `out` at `pos` what the socket takes now, never waiting.
+Sent SendNow(int fd, const std::string& out, size_t& pos) {
+    while (pos < out.size()) {
+        ssize_t n = ::send(fd, out.data() + pos, out.size() - pos, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            pos += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Sent::Partly;
+        return Sent::Failed;
+    }
+    return Sent::All;
+}
 
 }  // namespace
 
@@ -265,6 +265,12 @@ struct ConnectionFront::Connection {
     int served = 0;
     Clock::time_point deadline;
     bool headStarted = false;
+    // A reply the peer has not taken yet: while it is here the front writes and reads no
+    // further request, so a connection holds at most one reply and one request's worth.
+    std::string out;
+    size_t outPos = 0;
+    bool closeAfterOut = false;
+    Clock::time_point writeUntil;
 };
 
 struct ConnectionFront::Returned {
@@ -274,6 +280,8 @@ struct ConnectionFront::Returned {
     std::string rest;
     int served = 0;
     bool closed = false;
+    std::string out;  // the unsent rest of a reply
+    bool closeAfterOut = false;
 };
 
 ConnectionFront::ConnectionFront(int listenFd, FrontLimits limits, Serve serve, Refused refused)
@@ -325,7 +333,11 @@ bool ConnectionFront::Run() {
                 [[maybe_unused]] ssize_t r = ::read(wakeFd_, &count, sizeof count);
                 TakeReturned();
             } else if (auto it = waiting_.find(fd); it != waiting_.end()) {
-                ReadFrom(*it->second);
+                if (it->second->outPos < it->second->out.size()) {
+                    Flush(*it->second);
+                } else {
+                    ReadFrom(*it->second);
+                }
             }
         }
         auto now = Clock::now();
@@ -464,7 +476,9 @@ void ConnectionFront::SweepDeadlines() {
     auto now = Clock::now();
     std::vector<std::pair<int, bool>> late;  // fd, whether a request had begun
     for (const auto& [fd, c] : waiting_) {
-        if (now >= c->deadline) late.emplace_back(fd, !c->buffer.empty());
+        // A reply the peer stopped taking is abandoned without another word.
+        const bool writing = c->outPos < c->out.size();
+        if (now >= c->deadline) late.emplace_back(fd, !writing && !c->buffer.empty());
     }
     for (auto [fd, begun] : late) {
         auto it = waiting_.find(fd);
@@ -477,6 +491,7 @@ void ConnectionFront::SweepDeadlines() {
 }
 
 void ConnectionFront::Work(int fd, std::string address, int port, std::string buffer, int served) {
+    int pipelined = 0;  // requests in a row that were waiting in the buffer already
     while (true) {
         BufferedStream stream(fd, address, port, std::move(buffer), limits_);
         bool last = served + 1 >= limits_.keepAliveMax || stop_;
@@ -489,14 +504,63 @@ void ConnectionFront::Work(int fd, std::string address, int port, std::string bu
         }
         ++served;
         buffer = stream.Rest();
-        if (!ok || closed || last) {
-            ::shutdown(fd, SHUT_RDWR);
-            HandBack({fd, std::move(address), port, {}, served, true});
+        const bool finish = !ok || closed || last;
+        // The worker never waits on the peer: what the socket does not take now, the front
+        // writes as the peer reads.
+        std::string out = stream.TakeOutput();
+        size_t pos = 0;
+        const Sent sent = SendNow(fd, out, pos);
+        if (sent == Sent::Partly) {
+            out.erase(0, pos);
+            HandBack({fd, std::move(address), port, finish ? std::string() : std::move(buffer),
+                      served, false, std::move(out), finish});
             return;
         }
+        if (finish || sent == Sent::Failed) {
+            ::shutdown(fd, SHUT_RDWR);
+            HandBack({fd, std::move(address), port, {}, served, true, {}, false});
+            return;
+        }
+        // Pipelined requests take turns with other connections' requests; a client that
+        // waits for each answer keeps its worker, as long as nobody else waits.
+        if (!buffer.empty() && Inspect(buffer, limits_).kind == Inspection::Complete) {
+            if (++pipelined >= limits_.pipelineTurn) break;
+            continue;
+        }
+        pipelined = 0;
         if (!NextRequestArrives(fd, buffer)) break;
     }
-    HandBack({fd, std::move(address), port, std::move(buffer), served, false});
+    HandBack({fd, std::move(address), port, std::move(buffer), served, false, {}, false});
+}
+
+void ConnectionFront::Flush(Connection& c) {
+    const int fd = c.fd;
+    const size_t before = c.outPos;
+    const Sent sent = SendNow(fd, c.out, c.outPos);
+    if (sent == Sent::Failed) {
+        Close(fd);
+        return;
+    }
+    const auto now = Clock::now();
+    if (sent == Sent::Partly) {
+        if (c.outPos > before) c.deadline = std::min(now + limits_.writeStall, c.writeUntil);
+        return;
+    }
+    c.out.clear();
+    c.outPos = 0;
+    if (c.closeAfterOut) {
+        ::shutdown(fd, SHUT_RDWR);
+        Close(fd);
+        return;
+    }
+    // Written: the connection reads its next request again.
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
+    c.headStarted = !c.buffer.empty();
+    c.deadline = now + (c.headStarted ? limits_.headDeadline : limits_.keepAliveIdle);
+    if (c.headStarted) TryDispatch(c);
 }
 
 bool ConnectionFront::NextRequestArrives(int fd, std::string& buffer) {
@@ -551,16 +615,24 @@ void ConnectionFront::TakeReturned() {
         c->buffer = std::move(r.rest);
         c->served = r.served;
         c->headStarted = !c->buffer.empty();
-        c->deadline =
-            Clock::now() + (c->headStarted ? limits_.headDeadline : limits_.keepAliveIdle);
+        const auto now = Clock::now();
+        c->deadline = now + (c->headStarted ? limits_.headDeadline : limits_.keepAliveIdle);
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP;
+        if (!r.out.empty()) {
+            // The rest of a reply first; no request is read meanwhile.
+            c->out = std::move(r.out);
+            c->closeAfterOut = r.closeAfterOut;
+            c->writeUntil = now + limits_.writeLimit;
+            c->deadline = now + limits_.writeStall;
+            ev.events = EPOLLOUT;
+        }
         ev.data.fd = c->fd;
         ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c->fd, &ev);
         Connection& added = *c;
         waiting_[added.fd] = std::move(c);
         // A pipelined request may be complete already.
-        if (added.headStarted) TryDispatch(added);
+        if (added.out.empty() && added.headStarted) TryDispatch(added);
     }
 }
 

@@ -4,7 +4,10 @@
 // or idle peer therefore costs a buffer, never a worker; it is dropped when its request head
 // does not arrive in time, a head over the size cap is refused (431, or 414 for the request
 // line), and one client address may hold only so many connections. Between the requests of a
-// kept-alive connection the connection goes back to the front.
+// kept-alive connection the connection goes back to the front. Workers never wait on a peer
+// either: a reply the socket does not take at once goes back to the front, which writes it
+// as the peer reads (one reply per connection at most) and reads no further request until
+// it is gone.
 
 #include <httplib.h>
 
@@ -39,9 +42,19 @@ struct FrontLimits {
     int perAddress = 64;
     int maxConnections = 10'000;
     int keepAliveMax = 100;
+    // Pipelined requests one worker serves in a row before the connection queues again.
+    int pipelineTurn = 8;
     int backlog = 4096;
     int workers = 32;
 };
+
+// What a connection's buffer holds: a whole request, not yet one, or one the front refuses
+// (from the head and its length alone).
+struct Inspection {
+    enum Kind { Incomplete, Complete, Refuse } kind = Incomplete;
+    int status = 0;  // for Refuse
+};
+Inspection Inspect(const std::string& buffer, const FrontLimits& limits);
 
 class ConnectionFront {
   public:
@@ -71,6 +84,8 @@ class ConnectionFront {
     void ReadFrom(Connection& c);
     // Hands the connection to a worker when its buffer holds a whole request.
     void TryDispatch(Connection& c);
+    // Writes what the peer takes of a pending reply; once it is all gone, reads again.
+    void Flush(Connection& c);
     void Refuse(Connection& c, int status);
     void Close(int fd);
     void Forget(const std::string& address);

@@ -123,7 +123,9 @@ void AddListScripts(Router& router, BoardContext& ctx) {
     for (auto& [name, list] : collected) {
         list = [&ctx, list = std::move(list)](const Params& p, const RequestInfo& r) {
             RequireSession(ctx, p, r, MemberTokenParam(p));
-            return list(p, r);
+            Reply reply = list(p, r);
+            reply.cacheable = false;  // a member's own list is never kept for anybody
+            return reply;
         };
     }
     AddCollectActions(collected, ctx);

@@ -79,6 +79,8 @@ const std::map<std::string, Setter>& ValueOptions() {
              return true;
          }},
         {"--daily-quota", IntSetter(&ServerOptions::dailyQuota, 0, 100000)},
+        {"--registrations-per-address",
+         IntSetter(&ServerOptions::registrationsPerAddress, 0, 1000000)},
         {"--update-version", TextSetter(&ServerOptions::updateVersion)},
         {"--update-url", TextSetter(&ServerOptions::updateUrl)},
         {"--update-dir", TextSetter(&ServerOptions::updateDir)},
@@ -141,6 +143,9 @@ The reference board server: every script the Velkor client calls, on SQLite.
                           (they wait for approval, "RegNoGo"); default open
   --daily-quota N         notices per day for newly registered members (default 30; 0 = no
                           limit)
+  --registrations-per-address N
+                          new members one address may register within an hour (default
+                          10; 0 = no limit)
   --update-version VER    version offered by UpdateVersion.asp (default 1.5.0.1)
   --update-url URL        download address of the new client (default
                           http://HOST/vexor/software/velkor, HOST from --public-host)

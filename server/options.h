@@ -18,6 +18,7 @@ struct ServerOptions {
     std::string regionsDir;            // empty: DefaultRegionsDir()
     bool reviewRegistrations = false;  // new members wait for approval ("RegNoGo")
     int dailyQuota = 30;               // notices per day for newly registered members
+    int registrationsPerAddress = 10;  // new members per address and hour; 0: no limit
     std::string updateVersion = "1.5.0.1";
     std::string updateUrl;  // empty: the client file under /vexor/software/ on this server
     std::string updateDir;  // files served under /vexor/software/; empty: none

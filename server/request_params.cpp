@@ -1,5 +1,7 @@
 #include "request_params.h"
 
+#include <algorithm>
+
 #include "wire/gbk.h"
 #include "wire/url_encoding.h"
 
@@ -18,6 +20,27 @@ std::optional<std::string> StrictGbk(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string DecodedParamName(std::string_view rawName) {
+    auto decoded = UrlDecodeBytes(rawName);
+    return decoded ? *decoded : std::string(rawName);
+}
+
+bool QueryNames(std::string_view raw, std::string_view name) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    while (!raw.empty()) {
+        size_t amp = raw.find('&');
+        std::string_view pair = raw.substr(0, amp);
+        raw = amp == std::string_view::npos ? std::string_view{} : raw.substr(amp + 1);
+        const std::string decoded = DecodedParamName(pair.substr(0, pair.find('=')));
+        if (decoded.size() == name.size() &&
+            std::equal(decoded.begin(), decoded.end(), name.begin(),
+                       [&](char a, char b) { return lower(a) == lower(b); })) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<int64_t> ParseDecimal(std::string_view text) {
     bool negative = !text.empty() && text[0] == '-';

@@ -53,6 +53,13 @@ class Params {
     std::map<std::string, std::string, std::less<>> values_;
 };
 
+// A parameter name as the scripts read it ("%53essionToken" is "SessionToken"); a name with
+// a bad escape stays as it is. For decisions taken before the query is parsed (masking the
+// log, caching), which must see the same names the scripts will.
+std::string DecodedParamName(std::string_view rawName);
+// Whether the raw query names the parameter, in any spelling or letter case.
+bool QueryNames(std::string_view rawQuery, std::string_view name);
+
 // Strict decimal: optional "-", 1 to 18 digits, nothing else.
 std::optional<int64_t> ParseDecimal(std::string_view text);
 

@@ -45,6 +45,25 @@ ChatMessages ParseMessages(std::string_view reply) {
     return messages;
 }
 
+void WaitingSenders::Report(const ChatPartner& partner) {
+    const std::string key = ChatKey(partner);
+    for (Entry& entry : entries_) {
+        if (ChatKey(entry.partner) == key) {
+            ++entry.reports;
+            return;
+        }
+    }
+    if (entries_.size() < kMaxEntries) entries_.push_back({partner, 1});
+}
+
+bool WaitingSenders::Remove(const std::string& key) {
+    return std::erase_if(entries_, [&](const Entry& e) { return ChatKey(e.partner) == key; }) > 0;
+}
+
+std::string WaitingSenders::EntryText(const Entry& entry) {
+    return ChatKey(entry.partner) + "  " + std::to_string(entry.reports) + " 次";
+}
+
 bool ReadOnline(std::string_view reply) { return reply == "1"; }
 
 ChatTextCheck CheckChatText(std::string_view text) {

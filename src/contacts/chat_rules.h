@@ -33,6 +33,28 @@ struct ChatMessages {
 // GetMsgInfo: records of three fields; the third (to the end) is the text.
 ChatMessages ParseMessages(std::string_view reply);
 
+// Senders whose lines wait while enough chat windows are open already: each once, in the
+// order they first wrote, with how many checks found them waiting. Bounded, so a flood of
+// senders costs a list, not memory without end.
+class WaitingSenders {
+  public:
+    static constexpr size_t kMaxEntries = 500;
+    struct Entry {
+        ChatPartner partner;
+        int reports = 0;
+    };
+    // Counts the sender again, or adds it (while there is room).
+    void Report(const ChatPartner& partner);
+    // Takes the sender with this key out (its window opened); false when it was not listed.
+    bool Remove(const std::string& key);
+    const std::vector<Entry>& Entries() const { return entries_; }
+    // "name(id)  N 次" for the list the member opens chats from.
+    static std::string EntryText(const Entry& entry);
+
+  private:
+    std::vector<Entry> entries_;
+};
+
 // "1" online; anything else ("0", "Error", empty) offline.
 bool ReadOnline(std::string_view reply);
 

@@ -31,6 +31,7 @@ void Notifier::ShowMessage(const QString& text) {
     Record(text);
     if (!interactive_) return;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // notices often carry a member's or the server's words
     box.exec();
 }
 
@@ -40,6 +41,7 @@ void Notifier::ShowNotice(const QString& text) {
     if (!interactive_) return;
     QMessageBox box(owner_);
     box.setWindowTitle(QStringLiteral("提示"));
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     // The login dialog stays on top; a notice about it must not open behind it.

@@ -32,6 +32,25 @@ struct Registration {
     }
 };
 
+TEST(BoardAccount, OneAddressRegistersOnlySoManyMembersAnHour) {
+    TestServer server({"--registrations-per-address", "2"});
+    ASSERT_TRUE(server.Ok());
+    auto form = [](int i) {
+        Registration r;
+        r.username = "flood" + std::to_string(i);
+        r.mobile = "1370000100" + std::to_string(i);
+        r.tel = "021-6666100" + std::to_string(i);
+        return r;
+    };
+    EXPECT_EQ(Post(server.Host(), form(1).Target()), "RegSuccess");
+    // A registration that does not happen takes no place.
+    EXPECT_EQ(Post(server.Host(), form(1).Target()), "HasReged");
+    EXPECT_EQ(Post(server.Host(), form(2).Target()), "RegSuccess");
+    EXPECT_EQ(Post(server.Host(), form(3).Target()).rfind("HTTP 429", 0), 0u);
+    EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM members WHERE username LIKE 'flood%'"),
+              2);
+}
+
 TEST(BoardAccount, OpenRegistrationLetsTheMemberLogInAtOnce) {
     TestServer server({"--seed", "demo", "--daily-quota", "7"});
     ASSERT_TRUE(server.Ok());

@@ -183,6 +183,35 @@ TEST(BoardFront, SlowHeadsAndABurstOfConnectsLeaveANormalClientServed) {
     EXPECT_EQ(Exchange(server.Host(), "GET", "/vexor/client/checkhost.htm").body, "TestOK");
 }
 
+TEST(BoardFront, PeersThatNeverReadHoldNoWorker) {
+    // One worker, and peers that pipeline far more replies than the kernel buffers between
+    // them hold: a worker that waited for them to read would never get to anybody else.
+    TestServer server({"--seed", "demo", "--threads", "1", "--keep-alive", "100000"});
+    ASSERT_TRUE(server.Ok());
+    const std::string list =
+        "/vexor/client/GetInfo.asp?action=GetTopDatas&Code=" + Esc("全国信息") + "&inType=8";
+    std::string pipeline;
+    for (int i = 0; i < 400; ++i) pipeline += "GET " + list + " HTTP/1.1\r\nHost: board\r\n\r\n";
+    std::vector<int> silent;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ConnectFrom("127.0.3." + std::to_string(i + 1), server.Port());
+        ASSERT_GE(fd, 0) << i;
+        ASSERT_TRUE(SendAll(fd, pipeline)) << i;
+        silent.push_back(fd);
+    }
+    // The list, and a connection that reads its pipelined answers, are served meanwhile.
+    EXPECT_EQ(Get(server.Host(), list).substr(0, 2), "@@");
+    int reader = ConnectFrom("127.0.4.1", server.Port());
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(SendAll(reader, "GET " + list + " HTTP/1.1\r\nHost: board\r\n\r\n" + kProbe));
+    const std::string answers = ReadUntilClosed(reader, milliseconds(10'000));
+    EXPECT_EQ(StatusLine(answers), "HTTP/1.1 200 OK");
+    EXPECT_NE(answers.find("TestOK<closed>"), std::string::npos);
+    ::close(reader);
+    for (int fd : silent) ::close(fd);
+    EXPECT_EQ(Exchange(server.Host(), "GET", "/vexor/client/checkhost.htm").body, "TestOK");
+}
+
 TEST(BoardFront, OversizedSlowAndUnsupportedHeadsGetTheirErrors) {
     TestServer server({"--seed", "demo", "--head-timeout", "1"});
     ASSERT_TRUE(server.Ok());

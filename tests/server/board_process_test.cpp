@@ -141,6 +141,15 @@ TEST(BoardProcess, AccessLogAndDatabaseAreTheOwnersAndHoldNoSecrets) {
         Post(server.Host(),
              "/vexor/client/client_login.asp?action=Login_Client&loginSign=0&"
              "username=demo&PassWord=typed99");
+        // Escaped names are the same parameters to the scripts, and to the log.
+        Get(server.Host(), "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=" + demo.id +
+                               "&%53essionToken=" + token + "&%70assword=escaped77");
+        // A registration's personal data stays out of the log too.
+        NewMember logged{"logged1", "pwlog77", "日志物流有限公司", "13912345678", "021-55512345"};
+        logged.mobile2 = "13987654321";
+        logged.email = "who@example.com";
+        logged.address = "浦东新区秘密路9号";
+        EXPECT_EQ(Post(server.Host(), logged.Target()), "RegSuccess");
         for (const std::string& file : {log, db, db + "-wal", db + "-shm"}) {
             struct stat st {};
             ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
@@ -152,7 +161,10 @@ TEST(BoardProcess, AccessLogAndDatabaseAreTheOwnersAndHoldNoSecrets) {
     EXPECT_NE(all.find("username=demo&password=***"), std::string::npos) << all;
     EXPECT_NE(all.find("&password=***&SessionToken=***"), std::string::npos) << all;
     EXPECT_NE(all.find("PassWord=***"), std::string::npos) << all;
-    for (const char* secret : {"demo123", "newpass9", "typed99"}) {
+    EXPECT_NE(all.find("postcard=***"), std::string::npos) << all;
+    for (const std::string& secret : std::vector<std::string>{
+             "demo123", "newpass9", "typed99", "escaped77", "pwlog77", "13912345678", "55512345",
+             "13987654321", "example.com", "11010519491231002X", Esc("浦东新区秘密路9号")}) {
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
     }
     EXPECT_EQ(all.find(token), std::string::npos);

@@ -137,6 +137,28 @@ inline MemberSession LoginSession(const std::string& host, const std::string& us
     return {f[1], f[33]};
 }
 
+// An open registration of a member in 上海 (the phone numbers must be new to the board).
+struct NewMember {
+    std::string user;
+    std::string password;
+    std::string company;
+    std::string mobile;        // 11 digits
+    std::string tel;           // "021-..."
+    std::string mobile2 = "";  // the net phone field "sj1"
+    std::string email = "";
+    std::string address = "上海浦东新区1号";
+
+    std::string Target() const {
+        return "/vexor/client/Register.asp?action=Reg&username=" + Esc(user) +
+               "&password=" + Esc(password) + "&name1=" + Esc("李明") +
+               "&usertype=0&sex=" + Esc("男") + "&company=" + Esc(company) +
+               "&province=" + Esc("上海市") + "&city=" + Esc("上海") + "&url=&sj=" + Esc(mobile) +
+               "&tel=" + Esc(tel) + "&tel1=&sj1=" + Esc(mobile2) + "&email=" + Esc(email) +
+               "&address=" + Esc(address) +
+               "&post=200000&postcard=11010519491231002X&qq=10001&town=" + Esc("浦东新区");
+    }
+};
+
 // A member action's target with the session token appended.
 inline std::string WithToken(const std::string& target, const std::string& token) {
     return target + "&SessionToken=" + token;

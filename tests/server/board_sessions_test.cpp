@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -131,6 +132,28 @@ TEST(BoardSessions, OnlyTheMembersOwnTokenActsForIt) {
               "@@");
 }
 
+TEST(BoardSessions, AnEscapedTokenNameIsStillAMembersRequestAndNeverCached) {
+    TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    MemberSession demo = LoginSession(host, "demo", "demo123");
+    ASSERT_FALSE(demo.token.empty());
+    const std::string list =
+        "/vexor/client/GetCollectInfo.asp?action=GetTopDatas&Msg_Flag=B" + demo.id + "E";
+    // Every spelling of the token's name the parameters accept reads the member's list...
+    const std::vector<std::string> spellings = {list + "&%53essionToken=" + demo.token,
+                                                list + "&Session%54oken=" + demo.token,
+                                                list + "&SessionToken=" + demo.token};
+    for (const std::string& target : spellings)
+        EXPECT_EQ(Get(host, target).substr(0, 2), "@@") << target;
+    // ...and none of them is kept: once the session ends, a replay is refused.
+    ASSERT_EQ(Get(host, "/vexor/client/ChatInfo.asp?action=SetOffLineSign&userid=" + demo.id +
+                            "&SessionToken=" + demo.token),
+              "OK");
+    for (const std::string& target : spellings)
+        EXPECT_EQ(Get(host, target), "TokenRefused") << target;
+}
+
 TEST(BoardSessions, TokensAreForgottenWhenIdleOrEndedAndBoundedPerMember) {
     server::SessionTokens tokens(100);
     std::string a = tokens.Issue(1, 1000);
@@ -153,42 +176,62 @@ TEST(BoardSessions, TokensAreForgottenWhenIdleOrEndedAndBoundedPerMember) {
     EXPECT_EQ(tokens.Holder(more.front(), 2004), std::nullopt);
 }
 
-TEST(BoardSessions, WrongPasswordsSlowDownPerAccountAndPerAddress) {
+TEST(BoardSessions, WrongPasswordsSlowDownTheGuesserNotTheOwner) {
     using Throttle = server::LoginThrottle;
     using std::chrono::milliseconds;
     Throttle throttle;
     const Throttle::Clock::time_point t0{};
-    for (int i = 0; i < Throttle::kFreeAccountFailures; ++i) {
-        EXPECT_TRUE(throttle.Allowed("demo", "10.0.0.1", t0)) << i;
-        throttle.Failed("DEMO", "10.0.0.1", t0);  // names ignore letter case
-    }
-    // The account pauses, from every address; other accounts do not.
-    EXPECT_FALSE(throttle.Allowed("demo", "10.0.0.2", t0 + milliseconds(500)));
-    EXPECT_TRUE(throttle.Allowed("guest2", "10.0.0.1", t0 + milliseconds(500)));
-    EXPECT_TRUE(throttle.Allowed("demo", "10.0.0.2", t0 + milliseconds(1000)));
-    // Each further failure doubles the pause, up to its bound.
-    throttle.Failed("demo", "10.0.0.2", t0 + milliseconds(1000));
-    EXPECT_FALSE(throttle.Allowed("demo", "10.0.0.2", t0 + milliseconds(2900)));
-    EXPECT_TRUE(throttle.Allowed("demo", "10.0.0.2", t0 + milliseconds(3000)));
-    for (int i = 0; i < 20; ++i) throttle.Failed("demo", "10.0.0.2", t0 + milliseconds(3000));
-    EXPECT_FALSE(throttle.Allowed(
-        "demo", "10.0.0.3", t0 + milliseconds(3000) + Throttle::kLongestPause - milliseconds(1)));
-    EXPECT_TRUE(
-        throttle.Allowed("demo", "10.0.0.3", t0 + milliseconds(3000) + Throttle::kLongestPause));
-    // A right password clears the account.
-    throttle.Succeeded("demo");
-    EXPECT_TRUE(throttle.Allowed("demo", "10.0.0.3", t0 + milliseconds(3001)));
+    for (int i = 0; i < Throttle::kFreeAccountFailures; ++i)
+        EXPECT_TRUE(throttle.Begin("DEMO", "10.0.0.1", t0)) << i;  // names ignore letter case
+    // The guesser's address pauses for that account; other accounts from it do not, and the
+    // owner on an address without failures gets a check at once.
+    EXPECT_FALSE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(500)));
+    EXPECT_TRUE(throttle.Begin("guest2", "10.0.0.1", t0 + milliseconds(500)));
+    EXPECT_TRUE(throttle.Begin("demo", "10.0.0.2", t0 + milliseconds(500)));
+    // That one failed too: now the account's pause holds for 10.0.0.2 as well, not for a
+    // third address.
+    EXPECT_FALSE(throttle.Begin("demo", "10.0.0.2", t0 + milliseconds(600)));
+    EXPECT_TRUE(throttle.Begin("demo", "10.0.0.3", t0 + milliseconds(600)));
+    throttle.Succeeded("demo", "10.0.0.3");  // the owner's right password clears the account
+    EXPECT_TRUE(throttle.Begin("demo", "10.0.0.2", t0 + milliseconds(700)));
+    throttle.Succeeded("demo", "10.0.0.2");
 
-    // One address trying many accounts pauses too, after more tries.
+    // Each further failure on one address doubles its pause, up to the bound.
+    EXPECT_TRUE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(1000)));
+    EXPECT_FALSE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(2900)));
+    EXPECT_TRUE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(3000)));
+    EXPECT_FALSE(throttle.Begin("demo", "10.0.0.1", t0 + milliseconds(6999)));
+    auto at = t0 + milliseconds(7000);
+    for (int i = 0; i < 20; ++i, at += Throttle::kLongestPause)
+        ASSERT_TRUE(throttle.Begin("demo", "10.0.0.1", at)) << i;
+    at -= Throttle::kLongestPause;  // the last failure
+    EXPECT_FALSE(
+        throttle.Begin("demo", "10.0.0.1", at + Throttle::kLongestPause - milliseconds(1)));
+    EXPECT_TRUE(throttle.Begin("demo", "10.0.0.1", at + Throttle::kLongestPause));
+
+    // One address trying many accounts pauses too, after more tries, for every account.
     Throttle spray;
-    for (int i = 0; i < Throttle::kFreeAddressFailures; ++i) {
-        ASSERT_TRUE(spray.Allowed("user" + std::to_string(i), "10.0.0.9", t0));
-        spray.Failed("user" + std::to_string(i), "10.0.0.9", t0);
-    }
-    EXPECT_FALSE(spray.Allowed("someone", "10.0.0.9", t0));
-    EXPECT_TRUE(spray.Allowed("someone", "10.0.0.8", t0));
+    for (int i = 0; i < Throttle::kFreeAddressFailures; ++i)
+        ASSERT_TRUE(spray.Begin("user" + std::to_string(i), "10.0.0.9", t0));
+    EXPECT_FALSE(spray.Begin("someone", "10.0.0.9", t0));
+    EXPECT_TRUE(spray.Begin("someone", "10.0.0.8", t0));
     // Failures long past are forgotten.
-    EXPECT_TRUE(spray.Allowed("someone", "10.0.0.9", t0 + Throttle::kMemory + milliseconds(1)));
+    EXPECT_TRUE(spray.Begin("someone", "10.0.0.9", t0 + Throttle::kMemory + milliseconds(1)));
+}
+
+TEST(BoardSessions, ABurstAtTheEndOfAPauseGetsOneCheck) {
+    using Throttle = server::LoginThrottle;
+    Throttle throttle;
+    const Throttle::Clock::time_point t0{};
+    for (int i = 0; i < Throttle::kFreeAccountFailures; ++i) throttle.Begin("demo", "10.0.0.1", t0);
+    // 64 attempts at once, the moment the pause ends: the first one counted holds the rest.
+    const auto end = t0 + std::chrono::seconds(1);
+    std::atomic<int> checked{0};
+    std::vector<std::thread> burst;
+    for (int i = 0; i < 64; ++i)
+        burst.emplace_back([&] { checked += throttle.Begin("demo", "10.0.0.1", end) ? 1 : 0; });
+    for (std::thread& t : burst) t.join();
+    EXPECT_EQ(checked.load(), 1);
 }
 
 TEST(BoardSessions, LoginUpgradesOldDigestsAndPausesGuessing) {

@@ -5,8 +5,10 @@
 
 #include "account/ui/password_dialog.h"
 #include "account/ui/registration_dialog.h"
+#include "app/remembered_password.h"
 #include "model/server_session.h"
 #include "model/settings_store.h"
+#include "platform/password_keyring.h"
 #include "shell/menu_entries.h"
 #include "shell/window_context.h"
 
@@ -28,7 +30,8 @@ void AccountModule::ChangePasswordCommand() {
                           context_->Window());
     if (dialog.exec() != QDialog::Accepted || dialog.NewPassword().empty()) return;
     context_->SetSessionPassword(dialog.NewPassword());
-    context_->Settings().Write(settings::kUserInfo, settings::kPassword, dialog.NewPassword());
+    SecretServiceKeyring keyring;
+    RememberPassword(context_->Settings(), keyring, session.userName, dialog.NewPassword());
 }
 
 void OpenRegistration(Transport& transport, std::function<std::string()> host, Notifier& notices,

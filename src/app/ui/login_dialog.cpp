@@ -11,9 +11,11 @@
 
 #include "app/login_flow.h"
 #include "app/portal.h"
+#include "app/remembered_password.h"
 #include "app/ui/application.h"
 #include "app/ui/desktop_services.h"
 #include "app/ui/update_steps.h"
+#include "platform/password_keyring.h"
 #include "shell/qt_text.h"
 
 namespace velkor {
@@ -147,10 +149,10 @@ void LoginDialog::LoadRemembered(bool offerAutoLogin) {
     SettingsStore& settings = app_.Settings();
     if (settings.Read(settings::kUserInfo, settings::kNoPass, "") == "1") {
         rememberBox_->setChecked(true);
-        userEdit_->setText(
-            QString::fromStdString(settings.Read(settings::kUserInfo, settings::kUserName, "")));
-        passwordEdit_->setText(
-            QString::fromStdString(settings.Read(settings::kUserInfo, settings::kPassword, "")));
+        const std::string user = settings.Read(settings::kUserInfo, settings::kUserName, "");
+        SecretServiceKeyring keyring;
+        userEdit_->setText(QString::fromStdString(user));
+        passwordEdit_->setText(QString::fromStdString(RememberedPassword(settings, keyring, user)));
     }
     if (settings.AutoLoginOn()) {
         autoLoginBox_->setChecked(true);

@@ -17,10 +17,13 @@
 #include <utility>
 
 #include "app/portal.h"
+#include "app/remembered_password.h"
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/portal_panel.h"
 #include "app/ui/update_steps.h"
+#include "platform/password_keyring.h"
+#include "shell/plain_text.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/ui_await.h"
@@ -268,11 +271,12 @@ void MainWindow::StepsAfterLogin() {
     if (!session_.isGuest) {
         // Stored after every login; the remember box only decides whether the dialog uses them.
         settings.Write(settings::kUserInfo, settings::kUserName, session_.userName);
-        settings.Write(settings::kUserInfo, settings::kPassword, session_.password);
+        SecretServiceKeyring keyring;
+        RememberPassword(settings, keyring, session_.userName, session_.password);
     }
     UiSleeper sleeper;
     session_.host = CopySessionHost([this] { return app_.CurrentHost(); }, sleeper);
-    setWindowTitle(QString::fromStdString(MainWindowTitle(session_)));
+    setWindowTitle(PlainTitle(QString::fromStdString(MainWindowTitle(session_))));
 
     for (auto& module : modules_) module->OnLogin();
     QTimer::singleShot(kPortalDelayMs, this, [this] { LoadPortalPages(); });

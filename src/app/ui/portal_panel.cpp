@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include "shell/plain_text.h"
+
 namespace velkor {
 
 PortalPanel::PortalPanel(QWidget* parent) : QWidget(parent) {
@@ -12,7 +14,8 @@ PortalPanel::PortalPanel(QWidget* parent) : QWidget(parent) {
     layout_->setContentsMargins(0, 0, 0, 0);
     advertArea_ = new QStackedWidget(this);
     advertArea_->addWidget(new QWidget(advertArea_));  // nothing
-    advertText_ = new QLabel(advertArea_);
+    advertText_ = PlainLabel(QString(), advertArea_);
+    advertText_->setObjectName(QStringLiteral("advertText"));
     advertText_->setWordWrap(true);
     advertText_->setAlignment(Qt::AlignCenter);
     advertText_->setStyleSheet(QStringLiteral("color: rgb(176, 0, 0); font-weight: bold;"));
@@ -58,7 +61,7 @@ void PortalPanel::ShowAdvert(const AdvertSign& sign) {
     shown_ = sign.mainArea;
     switch (sign.mainArea) {
         case AdvertArea::Text:
-            advertText_->setText(QString::fromStdString(sign.text));
+            SetPlainText(advertText_, QString::fromStdString(sign.text));
             advertArea_->setCurrentIndex(1);
             break;
         case AdvertArea::Alternative:

@@ -17,6 +17,7 @@
 #include "board/ui/board_delegate.h"
 #include "board/ui/board_fonts.h"
 #include "model/settings_store.h"
+#include "shell/plain_text.h"
 
 namespace velkor {
 
@@ -33,7 +34,7 @@ QFont StatusFont(bool bold) {
 }
 
 QLabel* StatusLabel(const QString& text, QColor colour, bool bold, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = PlainLabel(text, parent);  // captions may carry a member's name
     label->setFont(StatusFont(bold));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);

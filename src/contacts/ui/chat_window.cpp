@@ -19,6 +19,7 @@
 #include "model/server_session.h"
 #include "platform/clock_text.h"
 #include "shell/notifier.h"
+#include "shell/plain_text.h"
 #include "shell/qt_text.h"
 #include "store/local_store.h"
 #include "wire/c_number.h"
@@ -37,17 +38,22 @@ constexpr int kHistoryHeight = 150;
 ChatWindow::ChatWindow(ContactsModule& module, ChatPartner partner)
     : QWidget(nullptr), module_(module), partner_(std::move(partner)) {
     setObjectName(QStringLiteral("chatWindow"));
-    setWindowTitle(ToQString(chat_text::WindowTitle(partner_)));
+    setWindowTitle(PlainTitle(ToQString(chat_text::WindowTitle(partner_))));
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
     const QString key = ToQString(Key());
+    // The one link is ours; the partner's name inside it is escaped once.
     auto* name = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(key.toHtmlEscaped()), this);
-    name->setToolTip(QStringLiteral("点击查看 %1 的详细资料").arg(ToQString(partner_.name)));
+    name->setTextFormat(Qt::RichText);
+    name->setObjectName(QStringLiteral("partnerName"));
+    name->setToolTip(
+        PlainToolTip(QStringLiteral("点击查看 %1 的详细资料").arg(ToQString(partner_.name))));
     connect(name, &QLabel::linkActivated, this,
             [this] { module_.OpenMemberPage(partner_.userId); });
     auto* addFriend = new QPushButton(QStringLiteral("加为好友"), this);
-    addFriend->setToolTip(QStringLiteral("添加 %1 为好友").arg(ToQString(partner_.name)));
+    addFriend->setToolTip(
+        PlainToolTip(QStringLiteral("添加 %1 为好友").arg(ToQString(partner_.name))));
     connect(addFriend, &QPushButton::clicked, this,
             [this] { module_.OpenMemberPage(partner_.userId); });
     state_ = new QLabel(QStringLiteral("离线"), this);
@@ -161,7 +167,7 @@ void ChatWindow::ApplyOnline(bool online, bool first) {
     send_->setEnabled(online);
     input_->setReadOnly(!online);
     if (first && !online) {
-        view_->append(ToQString(chat_text::kPartnerOffline));
+        AppendPlain(view_, ToQString(chat_text::kPartnerOffline));
     }
 }
 
@@ -191,20 +197,14 @@ void ChatWindow::Poll() {
 
 void ChatWindow::AppendLine(bool own, const QString& text, const QColor& headerColour) {
     const QString speaker = own ? OwnName() : ToQString(partner_.name);
-    const QString header = QStringLiteral("%1 %2 ").arg(speaker, ToQString(FormatNow(2)));
-    view_->append(QStringLiteral("<span style=\"color:%1\">%2</span>")
-                      .arg(headerColour.name(), header.toHtmlEscaped()));
-    QString body = text.toHtmlEscaped();
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    body.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
-    view_->append(body + QStringLiteral(" "));
+    AppendPlain(view_, QStringLiteral("%1 %2 ").arg(speaker, ToQString(FormatNow(2))),
+                headerColour);
+    AppendPlain(view_, text + QStringLiteral(" "));
     view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
 }
 
 void ChatWindow::AppendFailure(const std::string& wireText) {
-    view_->append(
-        QStringLiteral("<span style=\"color:%1\">%2</span>")
-            .arg(kFailure.name(), ToQString(chat_text::SendFailedLine(wireText)).toHtmlEscaped()));
+    AppendPlain(view_, ToQString(chat_text::SendFailedLine(wireText)), kFailure);
 }
 
 void ChatWindow::SendInput() {
@@ -250,8 +250,8 @@ void ChatWindow::ToggleHistory() {
          module_.Store().LoadRecentChat(static_cast<int>(s.userId), partnerId)) {
         const bool fromPartner = row.recvUserId == s.userId;
         const QString speaker = fromPartner ? ToQString(partner_.name) : OwnName();
-        panel->append(QStringLiteral("%1 %2").arg(speaker, ToQString(row.addTime)));
-        panel->append(ToQString(FromChatWire(row.rtfContent)));
+        AppendPlain(panel, QStringLiteral("%1 %2").arg(speaker, ToQString(row.addTime)));
+        AppendPlain(panel, ToQString(FromChatWire(row.rtfContent)));
     }
     historyPanel_ = panel;
     panel->show();

@@ -2,9 +2,12 @@
 
 #include <QCursor>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <chrono>
 #include <future>
 
@@ -16,6 +19,7 @@
 #include "platform/processes.h"
 #include "platform/task_runner.h"
 #include "shell/notifier.h"
+#include "shell/plain_text.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/ui_thread.h"
@@ -33,8 +37,11 @@ constexpr auto kLeaveWait = std::chrono::seconds(2);
 ContactsModule::ContactsModule() : runner_(std::make_unique<ThreadTaskRunner>()) {
     confirm = [this](const QString& text) {
         QWidget* parent = context_ ? context_->Window() : nullptr;
-        return QMessageBox::question(parent, QStringLiteral("提示"), text,
-                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        // The question names the poster as they call themselves: shown literally.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), text,
+                        QMessageBox::Ok | QMessageBox::Cancel, parent);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Ok;
     };
 }
 
@@ -119,6 +126,7 @@ void ContactsModule::Shutdown() {
     open.swap(chats_);
     for (auto& [key, window] : open)
         if (window) delete window.data();
+    if (sendersWindow_) delete sendersWindow_.data();
     runner_->Drain();
 }
 
@@ -220,6 +228,7 @@ void ContactsModule::OpenChat(const ChatPartner& partner) {
         open->raise();
         return;
     }
+    if (waiting_.Remove(ChatKey(partner))) ShowWaiting();
     auto* window = new ChatWindow(*this, partner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &ChatWindow::Closed, this, &ContactsModule::ChatClosed);
@@ -235,10 +244,60 @@ void ContactsModule::IncomingTick() {
     const ServerSession& s = Session();
     Send(IncomingSendersRequest(s.userId, s.sessionToken), this, [this](const std::string& reply) {
         incomingRunning_ = false;
+        if (shutDown_) return;
         std::vector<ChatPartner> senders = ParseSenders(reply);
-        for (const ChatPartner& sender : senders) OpenChat(sender);
+        // A few windows open by themselves; whoever else wrote waits in a list, so a flood of
+        // senders costs a line each, not a window each.
+        bool listed = false;
+        for (const ChatPartner& sender : senders) {
+            if (CheckChatPartner(sender.userId, Session().userId) != ChatOpen::Open) continue;
+            if (ChatFor(ChatKey(sender)) != nullptr) continue;  // its window polls already
+            if (chats_.size() < kAutoOpenChats) {
+                OpenChat(sender);
+            } else {
+                waiting_.Report(sender);
+                listed = true;
+            }
+        }
+        if (listed) ShowWaiting();
         emit IncomingHandled(static_cast<int>(senders.size()));
     });
+}
+
+QListWidget* ContactsModule::SendersList() const { return sendersWindow_ ? sendersList_ : nullptr; }
+
+void ContactsModule::ShowWaiting() {
+    if (shutDown_) return;
+    if (!sendersWindow_) {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("waitingSenders"));
+        window->setWindowTitle(QStringLiteral("其他来信"));
+        // Closing only hides it; the module deletes it on the way out.
+        auto* layout = new QVBoxLayout(window);
+        layout->addWidget(
+            PlainLabel(QStringLiteral("以下会员给您发来消息，双击打开聊天窗口："), window));
+        sendersList_ = new QListWidget(window);
+        layout->addWidget(sendersList_);
+        connect(sendersList_, &QListWidget::itemActivated, this,
+                [this](QListWidgetItem* item) { OpenWaiting(sendersList_->row(item)); });
+        window->resize(320, 360);
+        sendersWindow_ = window;
+    }
+    // List items show their text literally.
+    sendersList_->clear();
+    for (const WaitingSenders::Entry& entry : waiting_.Entries())
+        sendersList_->addItem(ToQString(WaitingSenders::EntryText(entry)));
+    if (waiting_.Entries().empty()) {
+        sendersWindow_->hide();
+        return;
+    }
+    sendersWindow_->show();
+}
+
+void ContactsModule::OpenWaiting(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= waiting_.Entries().size()) return;
+    const ChatPartner partner = waiting_.Entries()[static_cast<size_t>(row)].partner;
+    OpenChat(partner);
 }
 
 void ContactsModule::OpenQq(const std::string& qq) {

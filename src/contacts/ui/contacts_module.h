@@ -1,7 +1,8 @@
 #pragma once
 // Friends, chat and the notice detail as a module of the main window. After login it loads
 // the friends list, tells the server the member is online (at once and every 60 s), and asks
-// every 30 s who has written, opening a chat window per sender. On the way out it tells the
+// every 30 s who has written, opening a chat window per sender while only a few are open and
+// listing the other senders in "其他来信" for the member to open. On the way out it tells the
 // server the member has left, closes the chat windows and joins its worker.
 
 #include <QDialog>
@@ -21,6 +22,8 @@
 #include "contacts/friend_list.h"
 #include "model/info_record.h"
 #include "shell/window_module.h"
+
+class QListWidget;
 
 namespace velkor {
 
@@ -65,6 +68,12 @@ class ContactsModule : public QObject, public WindowModule, public FriendDirecto
     void OpenChat(const ChatPartner& partner);
     ChatWindow* ChatFor(const std::string& key) const;
     void IncomingTick();
+    // Chat windows the incoming check opens by itself while fewer are open.
+    static constexpr size_t kAutoOpenChats = 3;
+    const WaitingSenders& Waiting() const { return waiting_; }
+    // The list "其他来信" (null until a sender had to wait); OpenWaiting opens its row.
+    QListWidget* SendersList() const;
+    void OpenWaiting(int row);
 
     // Outside programs.
     void OpenQq(const std::string& qq);
@@ -105,10 +114,14 @@ class ContactsModule : public QObject, public WindowModule, public FriendDirecto
   private:
     void SignalOnline();
     void ChatClosed(const QString& key);
+    void ShowWaiting();
 
     WindowContext* context_ = nullptr;
     FriendList friends_;
     std::map<std::string, QPointer<ChatWindow>> chats_;  // by key
+    WaitingSenders waiting_;
+    QPointer<QWidget> sendersWindow_;  // "其他来信", a top-level window of its own
+    QListWidget* sendersList_ = nullptr;
     std::unique_ptr<ThreadTaskRunner> runner_;
     SessionTimer* onlineTimer_ = nullptr;    // owned by the window
     SessionTimer* incomingTimer_ = nullptr;  // owned by the window

@@ -11,6 +11,7 @@
 #include "contacts/ui/contacts_module.h"
 #include "model/server_session.h"
 #include "shell/notifier.h"
+#include "shell/plain_text.h"
 #include "shell/qt_text.h"
 
 namespace velkor {
@@ -37,7 +38,7 @@ QString Tone(DetailTone tone) {
 }
 
 QLabel* Coloured(const QString& text, const QString& colour, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
+    auto* label = PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("color: %1;%2").arg(colour, bold ? " font-weight: bold;" : ""));
@@ -61,11 +62,13 @@ DetailDialog::DetailDialog(ContactsModule& module, InfoRecord notice, std::strin
 
     layout->addWidget(Coloured(QStringLiteral("信息内容"), kCaption, this, true));
     auto* content = Coloured(ToQString(detail_.content), kBlue, this);
+    content->setObjectName(QStringLiteral("content"));
     content->setFont(big);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(content);
     layout->addWidget(Coloured(QStringLiteral("联系方式"), kCaption, this, true));
     auto* contact = Coloured(ToQString(detail_.contact), kContact, this, true);
+    contact->setObjectName(QStringLiteral("contact"));
     contact->setFont(big);
     contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(contact);
@@ -77,8 +80,8 @@ DetailDialog::DetailDialog(ContactsModule& module, InfoRecord notice, std::strin
         grid->addWidget(Coloured(QString::fromUtf8(caption), kCaption, this), row, 0);
         grid->addWidget(value, row++, 1);
     };
-    field("发布城市:", new QLabel(ToQString(detail_.city), this));
-    field("发布时间:", new QLabel(ToQString(detail_.time), this));
+    field("发布城市:", PlainLabel(ToQString(detail_.city), this));
+    field("发布时间:", PlainLabel(ToQString(detail_.time), this));
     QLabel* source = nullptr;
     if (detail_.deskNotice) {
         source = Coloured(QStringLiteral("人工/坐席"), kBlue, this);
@@ -86,6 +89,7 @@ DetailDialog::DetailDialog(ContactsModule& module, InfoRecord notice, std::strin
         source = new QLabel(
             QStringLiteral("<a href=\"#\" style=\"color:%1\">用户发布,点击查看资料</a>").arg(kBlue),
             this);
+        source->setTextFormat(Qt::RichText);
         source->setToolTip(QStringLiteral("点击查看会员资料"));
         connect(source, &QLabel::linkActivated, this, [this] {
             if (module_.Session().isGuest) {
@@ -96,9 +100,9 @@ DetailDialog::DetailDialog(ContactsModule& module, InfoRecord notice, std::strin
         });
     }
     field("信息来源:", source);
-    status_ = new QLabel(this);
+    status_ = PlainLabel(QString(), this);
     field("信息状态:", status_);
-    verified_ = new QLabel(this);
+    verified_ = PlainLabel(QString(), this);
     field("是否验证:", verified_);
     if (!detail_.deskNotice) {
         field("信用等级:",

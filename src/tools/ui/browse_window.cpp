@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include "shell/plain_text.h"
 #include "shell/qt_text.h"
 
 namespace velkor {
@@ -13,7 +14,7 @@ namespace velkor {
 BrowseWindow::BrowseWindow(const BrowsePage& page) : QWidget(nullptr, Qt::Window), page_(page) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("browseWindow"));
-    setWindowTitle(ToQString(page_.title));
+    setWindowTitle(PlainTitle(ToQString(page_.title)));
     view_ = new QWebEngineView(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

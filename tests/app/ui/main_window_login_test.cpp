@@ -15,6 +15,7 @@
 #include "app/ui/portal_panel.h"
 #include "app_fixture.h"
 #include "board/ui/board_module.h"
+#include "platform/password_keyring.h"
 #include "shell/session_timer.h"
 #include "support/test_server.h"
 
@@ -235,6 +236,39 @@ TEST_F(MainWindowLogin, PortalPagesAndAdvertTextFollowTheLogin) {
     EXPECT_EQ(window->WebPane()->url().toString(QUrl::FullyEncoded),
               base + QStringLiteral("client/welcome.asp?userid=%1&msg_code=%C9%CF%BA%A3")
                          .arg(window->Session().userId));
+}
+
+// With a desktop keyring (CTest runs this once more with one of its own), a password an older
+// client left in the file is used once more and moves to the keyring, which the next start
+// logs in with.
+TEST_F(MainWindowLogin, AFilesRememberedPasswordMovesToTheKeyring) {
+    SecretServiceKeyring keyring;
+    if (!keyring.Runs()) {
+        if (qEnvironmentVariableIsSet("VELKOR_REQUIRE_KEYRING")) FAIL() << "no keyring came up";
+        GTEST_SKIP() << "no Secret Service on the session bus";
+    }
+    Settings().Write(settings::kUserInfo, settings::kUserName, "demo");
+    Settings().Write(settings::kUserInfo, settings::kPassword, "demo123");
+    Settings().Write(settings::kUserInfo, settings::kNoPass, "1");
+    Settings().Write(settings::kUserInfo, settings::kAutoLogin, "1");
+    {
+        auto window = OpenWindow({});
+        ASSERT_TRUE(window->Initialise());
+        window->RunLoginLoop();
+        ASSERT_TRUE(window->Session().loggedIn);
+        window->ExitProgram();
+    }
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "");
+    EXPECT_EQ(keyring.Lookup("demo"), "demo123");
+
+    StartApp(QString::fromStdString(server_->Host()));
+    seenOnOpen_.clear();
+    auto window = OpenWindow({});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    EXPECT_EQ(seenOnOpen_, (QStringList{"demo", "demo123", "auto"}));
+    EXPECT_TRUE(window->Session().loggedIn);
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kPassword), "");
 }
 
 // A refused automatic login is not sent again by itself: the dialog comes back idle, the

@@ -2,19 +2,25 @@
 // friends load after login, a friend's waiting message opens a chat window by itself (once),
 // the member answers with two lines, and both sides' lines are in the local history; adding
 // a poster as a friend and the refusals of adding one twice. The detail window of a desk
-// notice and of the member's own.
+// notice and of the member's own. A hostile member's markup is shown as the text it is in
+// every screen that shows it, and a flood of senders opens a few windows and lists the rest.
 #include "contacts/ui/contacts_module.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "app/ui/app_fixture.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
+#include "app/ui/portal_panel.h"
 #include "board/ui/board_module.h"
 #include "contacts/ui/chat_window.h"
 #include "contacts/ui/detail_dialog.h"
@@ -28,6 +34,35 @@ namespace {
 
 using testing_support::AppFixture;
 using testing_support::Eventually;
+
+// What a label, tool tip or caption puts on the screen: its text itself unless Qt reads it as
+// markup, in which case the text that markup renders to.
+QString Rendered(const QString& text, Qt::TextFormat format) {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+QString Rendered(const QLabel* label) { return Rendered(label->text(), label->textFormat()); }
+
+// A document that shows only text: no image, no link, no other character formats than ours.
+bool OnlyText(const QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat() || f.isAnchor() || f.hasProperty(QTextFormat::FontPointSize) ||
+                f.hasProperty(QTextFormat::FontPixelSize) || f.fontWeight() > QFont::Normal)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Markup a hostile member puts in its names and texts.
+const std::string kFakeContact = "<b style=\"font-size:40px;color:red\">假冒 联系 13800138000</b>";
+const std::string kImage = "<img src=\"file:///etc/hostname\">";
+const std::string kEntities = "A & B, x > 5 &amp; <a href=\"http://127.0.0.1/\">点我</a>";
 
 class ContactsInWindow : public AppFixture {
   protected:
@@ -64,6 +99,24 @@ class ContactsInWindow : public AppFixture {
         if (fields.size() > 33 && !fields[33].empty()) path += "&SessionToken=" + fields[33];
         test::Get(host_, path);
         return fields;
+    }
+
+    // Registers a member and logs it in; the login fields.
+    std::vector<std::string> RegisterMember(const std::string& user, const std::string& company,
+                                            const std::string& tel) {
+        const std::string reply = test::Post(
+            host_,
+            test::NewMember{user, "pw" + user, company, tel, "021-" + tel.substr(3)}.Target());
+        EXPECT_EQ(reply, "RegSuccess");
+        return GoOnline(user, "pw" + user);
+    }
+    // A line from a logged-in member to the demo member.
+    void WriteToDemo(const std::vector<std::string>& sender, const std::string& text) {
+        EXPECT_EQ(test::Post(host_, "/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID=" +
+                                        std::to_string(window_->Session().userId) + "&SendUserID=" +
+                                        sender.at(1) + "&RTFContent=" + test::Esc(text) +
+                                        "&SessionToken=" + sender.at(33)),
+                  "AddOK");
     }
 
     test::TestServer server_{{"--seed", "demo"}};
@@ -196,6 +249,137 @@ TEST_F(ContactsInWindow, DetailOfADeskNoticeAndOfTheMembersOwn) {
     EXPECT_FALSE(dialog->Button(QStringLiteral("成交"))->isEnabled());
     EXPECT_TRUE(dialog->Button(QStringLiteral("删除"))->isEnabled());
     EXPECT_EQ(dialog->Status()->text(), QStringLiteral("已成交！"));
+}
+
+TEST_F(ContactsInWindow, AHostileMembersMarkupIsShownAsTheTextItIs) {
+    const std::string company = kFakeContact + "[*]";
+    const std::vector<std::string> hostile = RegisterMember("hostile1", company, "13900001111");
+    const QString companyText = QString::fromStdString(company);
+    // "<br>" is the chat's line break; everything else is text.
+    const std::string line = kImage + kEntities + "<br>" + kFakeContact;
+    const QString lineText = QString::fromStdString(kImage + kEntities + "\n" + kFakeContact);
+    WriteToDemo(hostile, line);
+
+    QSignalSpy incoming(contacts_, &ContactsModule::IncomingHandled);
+    contacts_->IncomingTick();
+    ASSERT_TRUE(Eventually([&] { return incoming.count() == 1; }));
+    ChatWindow* chat = contacts_->ChatFor(company + "(" + hostile.at(1) + ")");
+    ASSERT_NE(chat, nullptr);
+    QSignalSpy polled(chat, &ChatWindow::PollEnded);
+    ASSERT_TRUE(
+        Eventually([&] { return polled.count() >= 1 && polled.last().at(0).toInt() == 1; }));
+
+    // The live view: the line as written, once, after its header; nothing loaded or linked.
+    const QString conversation = chat->Conversation()->toPlainText();
+    EXPECT_TRUE(conversation.contains(lineText)) << conversation.toStdString();
+    EXPECT_FALSE(conversation.contains(QStringLiteral("&amp;amp;")));
+    EXPECT_TRUE(conversation.contains(companyText + " ")) << conversation.toStdString();
+    EXPECT_TRUE(OnlyText(chat->Conversation()->document()));
+    // The member's own line with markup goes the same way.
+    chat->Input()->setPlainText(QString::fromStdString(kEntities));
+    QSignalSpy sent(chat, &ChatWindow::SendEnded);
+    chat->SendInput();
+    ASSERT_TRUE(Eventually([&] { return sent.count() == 1; }));
+    EXPECT_TRUE(chat->Conversation()->toPlainText().contains(QString::fromStdString(kEntities)));
+    // The history panel reads the local store back.
+    chat->ToggleHistory();
+    ASSERT_NE(chat->HistoryPanel(), nullptr);
+    const QString history = chat->HistoryPanel()->toPlainText();
+    EXPECT_TRUE(history.contains(lineText)) << history.toStdString();
+    EXPECT_TRUE(history.contains(QString::fromStdString(kEntities))) << history.toStdString();
+    EXPECT_TRUE(OnlyText(chat->HistoryPanel()->document()));
+
+    // Caption, the name link and the tool tips name the partner literally.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chat));
+    EXPECT_EQ(chat->windowHandle()->title(), QStringLiteral("与 %1 聊天中").arg(companyText));
+    auto* name = chat->findChild<QLabel*>(QStringLiteral("partnerName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(Rendered(name), companyText + "(" + QString::fromStdString(hostile.at(1)) + ")");
+    int tips = 0;
+    for (QWidget* w : chat->findChildren<QWidget*>()) {
+        if (!w->toolTip().contains(QStringLiteral("13800138000"))) continue;
+        ++tips;
+        EXPECT_TRUE(Rendered(w->toolTip(), Qt::AutoText).contains(companyText))
+            << w->toolTip().toStdString();
+    }
+    EXPECT_EQ(tips, 2);
+    chat->close();
+
+    // The detail window of a notice whose every field is markup.
+    InfoRecord notice;
+    notice.InfoID = "77";
+    notice.Msg_Flag = hostile.at(1);
+    notice.Msg_Company = company;
+    notice.Msg_Content = kFakeContact + kImage;
+    notice.Msg_Tel = kFakeContact;
+    notice.Msg_Tel2 = kEntities;
+    notice.Msg_Code = kImage;
+    notice.PublishTime = kEntities;
+    contacts_->ShowDetail(notice, "货源");
+    auto* dialog = qobject_cast<DetailDialog*>(contacts_->Detail());
+    ASSERT_NE(dialog, nullptr);
+    QStringList shown;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) shown << Rendered(label);
+    EXPECT_TRUE(shown.contains(QString::fromStdString("货源:" + kFakeContact + kImage)))
+        << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(kFakeContact + " " + kEntities)));
+    EXPECT_TRUE(shown.contains(QString::fromStdString(kImage)));
+    EXPECT_TRUE(shown.contains(QString::fromStdString(kEntities)));
+    dialog->close();
+
+    // The advert strip of the portal pane.
+    PortalPanel portal;
+    AdvertSign sign;
+    sign.mainArea = AdvertArea::Text;
+    sign.text = kFakeContact + kImage;
+    portal.ShowAdvert(sign);
+    auto* advert = portal.findChild<QLabel*>(QStringLiteral("advertText"));
+    ASSERT_NE(advert, nullptr);
+    EXPECT_EQ(Rendered(advert), QString::fromStdString(kFakeContact + kImage));
+}
+
+TEST_F(ContactsInWindow, AFloodOfSendersOpensAFewWindowsAndListsTheRest) {
+    // Six members write (the seeded friend's line waits already).
+    std::vector<std::vector<std::string>> writers;
+    for (int i = 2; i <= 7; ++i) {
+        char user[16];
+        std::snprintf(user, sizeof user, "member%02d", i);
+        writers.push_back(GoOnline(user, std::string(user) + "pw"));
+        WriteToDemo(writers.back(), "在吗？");
+    }
+    QSignalSpy incoming(contacts_, &ContactsModule::IncomingHandled);
+    contacts_->IncomingTick();
+    ASSERT_TRUE(Eventually([&] { return incoming.count() == 1; }));
+    ASSERT_EQ(incoming.at(0).at(0).toInt(), 7);
+    const auto openChats = [] {
+        int open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            open += qobject_cast<ChatWindow*>(w) != nullptr && w->isVisible();
+        return open;
+    };
+    EXPECT_EQ(openChats(), static_cast<int>(ContactsModule::kAutoOpenChats));
+    ASSERT_EQ(contacts_->Waiting().Entries().size(), 7 - ContactsModule::kAutoOpenChats);
+    QListWidget* list = contacts_->SendersList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->window()->isVisible());
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("  1 次")));
+
+    // Still waiting at the next check (the open windows took only their own lines): counted.
+    contacts_->IncomingTick();
+    ASSERT_TRUE(Eventually([&] { return incoming.count() == 2; }));
+    EXPECT_EQ(openChats(), static_cast<int>(ContactsModule::kAutoOpenChats));
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("  2 次")));
+
+    // The member opens one from the list: its window, one entry fewer.
+    const ChatPartner first = contacts_->Waiting().Entries().front().partner;
+    contacts_->OpenWaiting(0);
+    EXPECT_NE(contacts_->ChatFor(ChatKey(first)), nullptr);
+    EXPECT_EQ(list->count(), 3);
+    // The way out closes the windows and the list with them.
+    window_.reset();
+    EXPECT_EQ(openChats(), 0);
 }
 
 }  // namespace
