@@ -30,7 +30,8 @@ struct BoardContext {
           options(opts),
           notices(database, regionData.Places()),
           members(database),
-          social(database) {}
+          social(database),
+          sessions(database) {}
 
     Database& db;
     const RegionData& regions;
