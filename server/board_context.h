@@ -32,6 +32,7 @@ struct BoardContext {
           notices(database, regionData.Places()),
           members(database),
           social(database),
+          sessions(database),
           registrationQuota(opts.registrationsPerAddress) {}
 
     Database& db;

@@ -12,7 +12,7 @@ constexpr int64_t kMaxInt32 = 2'147'483'647;
 
 // Widths of the client's publish record (bytes, NUL included).
 constexpr size_t kCodeWidth = 50, kStartCityWidth = 100, kContentWidth = 400, kTelWidth = 200,
-                 kCompanyWidth = 100, kNetPhoneWidth = 50, kQqWidth = 30, kUserNameWidth = 20,
+                 kCompanyWidth = 100, kNetPhoneWidth = 50, kQqWidth = 30, kUserNameWidth = 21,
                  kOldIdWidth = 10;
 
 std::string Field(const Params& p, const char* name, size_t width) {

@@ -128,6 +128,15 @@ CREATE TABLE IF NOT EXISTS messages (
     delivered INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS messages_pending ON messages(receiver_id, delivered, sender_id);
+
+-- Member sessions by the SHA-256 of their token (the token itself is never stored).
+CREATE TABLE IF NOT EXISTS sessions (
+    id INTEGER PRIMARY KEY,
+    token_hash TEXT NOT NULL UNIQUE,
+    member_id INTEGER NOT NULL REFERENCES members(id),
+    last_seen INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS sessions_member ON sessions(member_id, last_seen);
 )sql";
 
 void CreateSchema(Connection& conn) { conn.Exec(kSchema); }

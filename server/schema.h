@@ -1,5 +1,6 @@
 #pragma once
-// The board's tables: members, notices, marks, collections, friends, presence, messages.
+// The board's tables: members, notices, marks, collections, friends, presence, messages,
+// sessions.
 
 #include "sqlite_db.h"
 

@@ -5,6 +5,13 @@
 
 namespace velkor {
 
+std::string login_text::SessionLostNotice(std::string_view reason) {
+    // The login notices carry blanks for their centred box: not here.
+    while (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
+    while (!reason.empty() && reason.back() == ' ') reason.remove_suffix(1);
+    return "登录已失效,自动重新登录未成功:\n\n" + std::string(reason) + "\n\n请输入密码重新登录。";
+}
+
 RunDeadline::RunDeadline(std::chrono::milliseconds limit, std::function<void()> abortInFlight)
     : watch_([this, limit, abort = std::move(abortInFlight)] {
           if (!pause_.Pause(limit)) return;

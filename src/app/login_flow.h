@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "app/host_selector.h"
 #include "app/sleeper.h"
@@ -27,6 +28,7 @@ inline constexpr std::string_view kChecking = "检测登录信息...";
 inline constexpr std::string_view kProbing = "正在检测网络...";
 inline constexpr std::string_view kProbeFailed = "连接网络失败...";
 inline constexpr std::string_view kCheckingVersion = "正在检测新版本...";
+inline constexpr std::string_view kLoggingIn = "正在登录...";
 // Notices.
 inline constexpr std::string_view kNetworkFailed = "网络连接失败,请检查网络是否正常!";
 inline constexpr std::string_view kLoginFailed = "     登录失败,请检查网络是否连接正常!     ";
@@ -35,6 +37,9 @@ inline constexpr std::string_view kNotGoInSign =
 inline constexpr std::string_view kUserOrPassError = "      用户名错误或者此用户名不存在!      ";
 inline constexpr std::string_view kPassError = "      密码错误!      ";
 inline constexpr std::string_view kEmptyPhone = "     会员电话号码为空,请修改资料后重新登录!     ";
+// The session was lost and logging in again by itself was refused (reason: that login's
+// notice): said once, before the login dialog is offered.
+std::string SessionLostNotice(std::string_view reason);
 // Used in the title when the server gives no name or contact.
 inline constexpr std::string_view kBuiltInTitle = "Velkor　www.velkor.example";
 inline constexpr std::string_view kBuiltInContact = "400-000-0000";
@@ -52,6 +57,9 @@ inline constexpr int kHostCopyPauseMs = 500;
 // the whole probe and the whole login are bounded by these.
 inline constexpr std::chrono::milliseconds kProbeDeadline{20000};
 inline constexpr std::chrono::milliseconds kLoginDeadline{30000};
+// The automatic update check's question for the newest version. A download that an offer
+// starts is bounded by the transfer's own limits (it ends when no byte comes for 30 s).
+inline constexpr std::chrono::milliseconds kUpdateCheckDeadline{10000};
 
 using CaptionSink = std::function<void(std::string_view caption)>;
 // True when a run must end now (the program is closing, or the run's deadline passed).
@@ -72,6 +80,26 @@ class RunDeadline {
     StoppablePause pause_;
     std::atomic<bool> expired_{false};
     std::thread watch_;
+};
+
+// A transport whose every request ends at the limit: abortInFlight cuts it short, and it fails
+// as "Error".
+class BoundedTransport : public Transport {
+  public:
+    BoundedTransport(Transport& inner, std::chrono::milliseconds limit,
+                     std::function<void()> abortInFlight)
+        : inner_(inner), limit_(limit), abort_(std::move(abortInFlight)) {}
+    std::string Request(std::string_view verb, std::string_view host, std::string_view path,
+                        ReplyMode mode = ReplyMode::Decoded) override {
+        RunDeadline deadline(limit_, abort_);
+        return inner_.Request(verb, host, path, mode);
+    }
+    bool Closed() const override { return inner_.Closed(); }
+
+  private:
+    Transport& inner_;
+    std::chrono::milliseconds limit_;
+    std::function<void()> abort_;
 };
 
 enum class LoginCheck {

@@ -71,8 +71,8 @@ void StoreField(ServerSession& s, int pos, std::string_view value) {
 }  // namespace
 
 void ServerSession::SetCredentials(std::string_view user, std::string_view pass) {
-    userName = GbkCutToBytes(user, 19);
-    password = GbkCutToBytes(pass, 19);
+    userName = GbkCutToBytes(user, kCredentialBytes);
+    password = GbkCutToBytes(pass, kCredentialBytes);
 }
 
 void ServerSession::ClearMemberFields() {

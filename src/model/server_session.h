@@ -11,11 +11,16 @@
 
 namespace velkor {
 
+// The longest account name and password (bytes) that registration accepts; login takes
+// the same.
+inline constexpr size_t kCredentialBytes = 20;
+
 struct ServerSession {
     // Set by the client. Texts are UTF-8, cut so that their GBK form fits the wire fields.
-    std::string userName;  // char[20]
-    std::string password;  // char[20]
-    std::string host;      // copy of the current host taken once after login
+    // Up to kCredentialBytes each: what registration and the password change accept.
+    std::string userName;
+    std::string password;
+    std::string host;  // copy of the current host taken once after login
     bool isGuest = false;
     bool loggedIn = false;
 

@@ -199,6 +199,14 @@ std::string HttpClient::UserAgent() {
 
 std::string HttpClient::Request(std::string_view verb, std::string_view host, std::string_view path,
                                 ReplyMode mode) {
+    PeerReach reach = PeerReach::Unreachable;
+    return RequestReach(verb, host, path, mode, reach);
+}
+
+std::string HttpClient::RequestReach(std::string_view verb, std::string_view host,
+                                     std::string_view path, ReplyMode mode, PeerReach& reach) {
+    // Until the transfer says otherwise: a request that never went out reached nobody.
+    reach = Closed() ? PeerReach::CutShort : PeerReach::Unreachable;
     const std::string error(kErrorReply);
     bool post = verb == "POST";
     if (!post && verb != "GET") return error;
@@ -229,7 +237,7 @@ std::string HttpClient::Request(std::string_view verb, std::string_view host, st
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.headers) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnReplyData) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
-    if (!ok || Perform(c) != CURLE_OK) return error;
+    if (!ok || PerformReach(c, reach) != CURLE_OK) return error;
     if (ResponseCode(c) != 200) return error;
     // The whole announced body must be there; a short one means a broken connection.
     if (reply.headers.contentLength < 0 ||
@@ -289,6 +297,18 @@ int HttpClient::Download(std::string_view url, const std::string& filePath) cons
     }
     SyncParentDirectory(filePath);
     return 0;
+}
+
+int HttpClient::PerformReach(void* easy, PeerReach& reach) const {
+    const std::uint64_t generation = abortGeneration_.load();
+    const int result = Perform(easy);
+    const bool cut = closed_.load() || abortGeneration_.load() != generation;
+    if (result == CURLE_OK) {
+        reach = PeerReach::Answered;
+    } else {
+        reach = cut ? PeerReach::CutShort : PeerReach::Unreachable;
+    }
+    return result;
 }
 
 int HttpClient::Perform(void* easy) const {

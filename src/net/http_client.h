@@ -34,6 +34,8 @@ class HttpClient : public Transport {
     // "Error". Decoded mode: Base64 -> GBK -> UTF-8; Raw mode: GBK -> UTF-8.
     std::string Request(std::string_view verb, std::string_view host, std::string_view path,
                         ReplyMode mode = ReplyMode::Decoded) override;
+    std::string RequestReach(std::string_view verb, std::string_view host, std::string_view path,
+                             ReplyMode mode, PeerReach& reach) override;
 
     // Fetches url into filePath through a temporary file that replaces filePath only when
     // the whole body arrived. 0 on success, -1 on failure (no file left behind).
@@ -63,6 +65,8 @@ class HttpClient : public Transport {
   private:
     // curl_easy_perform that AbortInFlight and Close can cut short.
     int Perform(void* easy) const;
+    // Perform for one request: also tells whether the server answered.
+    int PerformReach(void* easy, PeerReach& reach) const;
 
     HttpTimeouts timeouts_;
     mutable std::atomic<std::uint64_t> abortGeneration_{0};

@@ -131,6 +131,38 @@ std::string WithSessionToken(std::string path, std::string_view token) {
     return path;
 }
 
+namespace {
+
+// Where the value of the path's session token begins, or npos.
+size_t SessionTokenValue(std::string_view path) {
+    size_t query = path.find('?');
+    if (query == std::string_view::npos) return std::string_view::npos;
+    size_t at = query;
+    while (at != std::string_view::npos) {
+        std::string_view rest = path.substr(at + 1);
+        if (rest.starts_with(kSessionTokenParam) && rest.size() > kSessionTokenParam.size() &&
+            rest[kSessionTokenParam.size()] == '=') {
+            return at + 1 + kSessionTokenParam.size() + 1;
+        }
+        at = path.find('&', at + 1);
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool HasSessionToken(std::string_view path) {
+    return SessionTokenValue(path) != std::string_view::npos;
+}
+
+std::string ReplaceSessionToken(std::string_view path, std::string_view token) {
+    size_t value = SessionTokenValue(path);
+    if (value == std::string_view::npos) return std::string(path);
+    size_t end = path.find('&', value);
+    if (end == std::string_view::npos) end = path.size();
+    return std::string(path.substr(0, value)) + UrlEncode(token) + std::string(path.substr(end));
+}
+
 std::string ServerFormPath(std::string_view oldString) {
     return Build(script::kGetNewString, "GetNew", {Text("oldString", oldString)});
 }

@@ -51,6 +51,11 @@ std::string NationalCountPath();
 // A member action's path with the session token appended; unchanged when there is none (a
 // guest, or a server that issues no token).
 std::string WithSessionToken(std::string path, std::string_view token);
+// True when the path carries a session token: a member action.
+bool HasSessionToken(std::string_view path);
+// The path with the value of its session token replaced by token (escaped); unchanged when
+// it carries none.
+std::string ReplaceSessionToken(std::string_view path, std::string_view token);
 
 // After a publish: the server's form of a text, and the id of the member's latest notice.
 std::string ServerFormPath(std::string_view oldString);

@@ -147,10 +147,18 @@ TEST(LoginReplyParse, Table) {
     }
 }
 
-TEST(ServerSession, CredentialsAreCutToTheirFields) {
+// Registration takes names and passwords of up to 20 bytes: the session keeps all 20, cuts
+// what goes beyond, and never splits a character.
+TEST(ServerSession, CredentialsKeepWhatRegistrationAccepts) {
     ServerSession s;
-    s.SetCredentials("一二三四五六七八九十", "p@ss word");
-    EXPECT_EQ(s.userName, "一二三四五六七八九");  // 20 bytes do not fit in char[20]
+    s.SetCredentials("abcdefghij0123456789", "ABCDEFGHIJ0123456789");
+    EXPECT_EQ(s.userName, "abcdefghij0123456789");
+    EXPECT_EQ(s.password, "ABCDEFGHIJ0123456789");
+    s.SetCredentials("abcdefghij0123456789x", "一二三四五六七八九十百");
+    EXPECT_EQ(s.userName, "abcdefghij0123456789");
+    EXPECT_EQ(s.password, "一二三四五六七八九十");
+    s.SetCredentials("a一二三四五六七八九十", "p@ss word");
+    EXPECT_EQ(s.userName, "a一二三四五六七八九");  // 19 bytes: the tenth would make 21
     EXPECT_EQ(s.password, "p@ss word");
 }
 

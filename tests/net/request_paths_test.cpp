@@ -53,6 +53,27 @@ TEST(RequestPaths, TextIsSentAsEscapedGbk) {
     EXPECT_EQ(WithSessionToken("/a.asp?action=X", ""), "/a.asp?action=X");
 }
 
+// A renewed session goes into a member action's path in place of the old token, wherever it
+// stands; a parameter that only ends in the same name is not the token.
+TEST(RequestPaths, SessionTokenIsReplacedInPlace) {
+    struct {
+        const char* path;
+        bool carries;
+        const char* replaced;
+    } cases[] = {
+        {"/a.asp?action=X&SessionToken=old", true, "/a.asp?action=X&SessionToken=n%2Bw"},
+        {"/a.asp?SessionToken=old&id=1", true, "/a.asp?SessionToken=n%2Bw&id=1"},
+        {"/a.asp?action=X&SessionToken=", true, "/a.asp?action=X&SessionToken=n%2Bw"},
+        {"/a.asp?action=X&MySessionToken=old", false, "/a.asp?action=X&MySessionToken=old"},
+        {"/a.asp?action=X&SessionTokenX=old", false, "/a.asp?action=X&SessionTokenX=old"},
+        {"/SessionToken=old", false, "/SessionToken=old"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasSessionToken(c.path), c.carries) << c.path;
+        EXPECT_EQ(ReplaceSessionToken(c.path, "n+w"), c.replaced) << c.path;
+    }
+}
+
 TEST(RequestPaths, MarksCountsAndSearchWindow) {
     EXPECT_EQ(DeletedMaxIdPath(), "/vexor/client/GetDelInfo.asp?action=GetMaxID");
     EXPECT_EQ(DealtMaxIdPath(), "/vexor/client/GetSuccessInfo.asp?action=GetMaxID");

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "login_throttle.h"
+#include "member_store.h"
+#include "schema.h"
 #include "server/board_db.h"
 #include "server/board_requests.h"
 #include "session_tokens.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace velkor::test {
@@ -154,8 +159,23 @@ TEST(BoardSessions, AnEscapedTokenNameIsStillAMembersRequestAndNeverCached) {
         EXPECT_EQ(Get(host, target), "TokenRefused") << target;
 }
 
+// A board database with members 1 to 8.
+void MakeBoard(server::Database& db) {
+    db.Write([](server::Connection& conn) {
+        server::CreateSchema(conn);
+        for (int i = 1; i <= 8; ++i) {
+            server::Member m;
+            m.username = "m" + std::to_string(i);
+            server::MemberStore::Insert(conn, m, "salt", "hash");
+        }
+    });
+}
+
 TEST(BoardSessions, TokensAreForgottenWhenIdleOrEndedAndBoundedPerMember) {
-    server::SessionTokens tokens(100);
+    TempDir dir;
+    server::Database db(dir.File("board.db"));
+    MakeBoard(db);
+    server::SessionTokens tokens(db, 100);
     std::string a = tokens.Issue(1, 1000);
     std::string b = tokens.Issue(1, 1000);
     EXPECT_NE(a, b);  // two logins of one member, two sessions
@@ -166,7 +186,8 @@ TEST(BoardSessions, TokensAreForgottenWhenIdleOrEndedAndBoundedPerMember) {
     EXPECT_EQ(tokens.Holder(a, 1201), std::nullopt);
     EXPECT_EQ(tokens.Holder("", 1201), std::nullopt);
 
-    // Past the per-member bound, the least recently used session goes first.
+    // Past the per-member bound, the least recently used session goes first, also when its
+    // last use is known only from memory so far.
     std::string kept = tokens.Issue(2, 2000);
     std::vector<std::string> more;
     for (size_t i = 1; i < server::kTokensPerMember; ++i) more.push_back(tokens.Issue(2, 2001));
@@ -174,6 +195,62 @@ TEST(BoardSessions, TokensAreForgottenWhenIdleOrEndedAndBoundedPerMember) {
     tokens.Issue(2, 2003);
     EXPECT_EQ(tokens.Holder(kept, 2004), 2);
     EXPECT_EQ(tokens.Holder(more.front(), 2004), std::nullopt);
+    EXPECT_EQ(DbInt(dir.File("board.db"), "SELECT count(*) FROM sessions WHERE member_id = 2"),
+              static_cast<int64_t>(server::kTokensPerMember));
+}
+
+// A restart, or a second server on the same file, knows the sessions the first one handed
+// out; what one of them ends, the other refuses once its memory of the token is due again.
+TEST(BoardSessions, SessionsLiveInTheDatabase) {
+    TempDir dir;
+    server::Database db(dir.File("board.db"));
+    MakeBoard(db);
+    server::SessionTokens first(db, 100);
+    const std::string token = first.Issue(7, 1000);
+
+    server::SessionTokens second(db, 100);
+    EXPECT_EQ(second.Holder(token, 1010), 7);
+    EXPECT_EQ(second.Holder("0123456789abcdef0123456789abcdef", 1010), std::nullopt);
+    // Activity the second server saw keeps the session alive for the first as well.
+    EXPECT_EQ(second.Holder(token, 1090), 7);
+    EXPECT_EQ(first.Holder(token, 1150), 7);
+
+    first.Forget(token);
+    EXPECT_EQ(first.Holder(token, 1151), std::nullopt);
+    EXPECT_EQ(second.Holder(token, 1090 + server::kTokenRecheckSeconds), std::nullopt);
+}
+
+// The real server, stopped and started again on its database: the member's session holds,
+// and the files hold only a hash of the token.
+TEST(BoardSessions, ARestartKeepsMembersLoggedIn) {
+    TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    MemberSession demo = LoginSession(server.Host(), "demo", "demo123");
+    ASSERT_FALSE(demo.token.empty());
+    const std::string friends = WithToken(
+        "/vexor/client/GetFrindInfo.asp?action=GetFrindInfo&UserID=" + demo.id, demo.token);
+    EXPECT_EQ(Get(server.Host(), friends).substr(0, 2), "@@");
+    for (bool crash : {false, true}) {
+        if (crash) {
+            server.Kill();
+        } else {
+            ASSERT_EQ(server.Stop(), 0);
+        }
+        ASSERT_TRUE(server.Restart());
+        EXPECT_EQ(Get(server.Host(), friends).substr(0, 2), "@@") << crash;
+    }
+    for (const std::string& file : {server.DbPath(), server.DbPath() + "-wal"}) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(demo.token), std::string::npos) << file;
+    }
+    // Ended is ended, also across a restart.
+    Get(server.Host(),
+        WithToken("/vexor/client/ChatInfo.asp?action=SetOffLineSign&userid=" + demo.id,
+                  demo.token));
+    ASSERT_EQ(server.Stop(), 0);
+    ASSERT_TRUE(server.Restart());
+    EXPECT_EQ(Get(server.Host(), friends), "TokenRefused");
 }
 
 TEST(BoardSessions, WrongPasswordsSlowDownTheGuesserNotTheOwner) {

@@ -45,9 +45,23 @@ TestServer::TestServer(std::vector<std::string> args) {
         (std::filesystem::temp_directory_path() / "velkor-server-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     dir_ = pattern;
-    if (!HasOption(args, "--listen")) args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
     if (!HasOption(args, "--db")) args.insert(args.begin(), {"--db", DbPath()});
+    args_ = args;
+    if (!HasOption(args, "--listen")) args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+    Launch(std::move(args));
+}
 
+bool TestServer::Restart() {
+    if (pid_ > 0 || lastPort_ <= 0) return false;
+    std::vector<std::string> args = args_;
+    if (!HasOption(args, "--listen")) {
+        args.insert(args.begin(), {"--listen", "127.0.0.1:" + std::to_string(lastPort_)});
+    }
+    Launch(std::move(args));
+    return Ok();
+}
+
+void TestServer::Launch(std::vector<std::string> args) {
     int out[2];
     if (pipe(out) != 0) return;
     const pid_t parent = getpid();
@@ -76,6 +90,7 @@ TestServer::TestServer(std::vector<std::string> args) {
         size_t colon = line.rfind(':');
         if (line.rfind(prefix, 0) == 0 && colon != std::string::npos) {
             port_ = std::atoi(line.c_str() + colon + 1);
+            lastPort_ = port_;
         }
     }
     close(out[0]);

@@ -34,10 +34,17 @@ class TestServer {
     int Stop();
     // Sends SIGKILL (a crash: nothing is flushed or closed) and reaps the process.
     void Kill();
+    // Starts the server again after Stop or Kill: the same options, database and port. True
+    // once it listens.
+    bool Restart();
 
   private:
+    void Launch(std::vector<std::string> args);
+
+    std::vector<std::string> args_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int lastPort_ = 0;  // the port of the last run, kept over a stop
     std::string dir_;
 };
 

@@ -100,9 +100,9 @@ void LoginDialog::BuildControls() {
     userEdit_ = new QLineEdit(this);
     passwordEdit_ = new QLineEdit(this);
     passwordEdit_->setEchoMode(QLineEdit::Password);
-    // The session keeps both in 20-byte fields.
-    userEdit_->setMaxLength(19);
-    passwordEdit_->setMaxLength(19);
+    // As long as registration and the password change allow.
+    userEdit_->setMaxLength(static_cast<int>(kCredentialBytes));
+    passwordEdit_->setMaxLength(static_cast<int>(kCredentialBytes));
     form->addWidget(new QLabel(QStringLiteral("用户名："), this), 0, 0);
     form->addWidget(userEdit_, 0, 1);
     form->addWidget(new QLabel(QStringLiteral("密　码："), this), 1, 0);
@@ -221,23 +221,66 @@ void LoginDialog::OnLoginClicked() {
     SetCaption(ToQString(login_text::kChecking));
     if (userEdit_->text().isEmpty()) {
         userEdit_->setFocus();
-        loginButton_->setEnabled(true);
+        BackToIdle();
         return;
     }
     if (passwordEdit_->text().isEmpty()) {
         passwordEdit_->setFocus();
-        loginButton_->setEnabled(true);
+        BackToIdle();
+        return;
+    }
+    if (renewal_) {
+        // The session's record stays as it is; the step logs in with the typed password.
+        if (RunLoginStep()) accept();
         return;
     }
     session_.SetCredentials(userEdit_->text().toStdString(), passwordEdit_->text().toStdString());
     session_.isGuest = false;
     if (!RunChecks()) return;
+    if (!RunLoginStep()) return;
     loginButton_->setEnabled(true);
     accept();
 }
 
+void LoginDialog::SetRenewal(const QString& userName) {
+    renewal_ = true;
+    autoTimer_.stop();
+    countdownOver_ = true;
+    userEdit_->setText(userName);
+    userEdit_->setReadOnly(true);
+    passwordEdit_->clear();
+    passwordEdit_->setFocus();
+    guestButton_->hide();
+    registerButton_->hide();
+    SetCaption(ToQString(login_text::kIdle));
+}
+
+bool LoginDialog::RunLoginStep() {
+    if (!loginStep_) return true;
+    SetBusy(true);
+    SetCaption(ToQString(login_text::kLoggingIn));
+    const bool ok = loginStep_();
+    SetBusy(false);
+    // A quit, or "取 消" while renewing, has closed the dialog already.
+    if (app_.Quitting() || !isVisible()) return false;
+    if (ok) return true;
+    if (renewal_) {
+        passwordEdit_->clear();
+        passwordEdit_->setFocus();
+        BackToIdle();
+        return false;
+    }
+    done(kLoginRefused);
+    return false;
+}
+
+void LoginDialog::BackToIdle() {
+    SetCaption(ToQString(autoTimer_.isActive() ? login_text::kAutoPending : login_text::kIdle));
+    loginButton_->setEnabled(true);
+}
+
 void LoginDialog::OnGuestClicked() {
-    if (busy_) return;
+    if (busy_ || renewal_) return;
     autoTimer_.stop();
     loginButton_->setEnabled(false);
     SetCaption(ToQString(login_text::kChecking));
@@ -258,13 +301,17 @@ bool LoginDialog::RunChecks() {
     };
     DesktopUpdateSteps steps(app_, this, [this](const QString& t) { SetCaption(t); });
     Application& app = app_;
-    const ProbeLimit limit{app_.Deadlines().probe, [&app] { app.Http().AbortInFlight(); },
+    auto abortInFlight = [&app] { app.Http().AbortInFlight(); };
+    const ProbeLimit limit{app_.Deadlines().probe, abortInFlight,
                            [&app] { return app.Quitting(); }};
+    const std::chrono::milliseconds updateLimit = app_.Deadlines().update;
     LoginCheck result = AwaitOffUiThread([&] {
         return RunLoginChecks(
             app.Hosts(), app.Pauses(), caption,
             [&] {
-                return CheckUpdateAuto(app.Http(), steps, app.MakeUpdateConfig()) ==
+                // A server that answers the probe and then hangs must not hold the start.
+                BoundedTransport asked(app.Http(), updateLimit, abortInFlight);
+                return CheckUpdateAuto(asked, steps, app.MakeUpdateConfig()) ==
                        UpdateResult::UpdaterStarted;
             },
             limit);
@@ -281,8 +328,7 @@ bool LoginDialog::RunChecks() {
             app_.OnNoNetwork();  // the message, once, and the end
             return false;
         case LoginCheck::NetworkFailed:
-            SetCaption(ToQString(login_text::kIdle));
-            loginButton_->setEnabled(true);
+            BackToIdle();
             app_.Notices().ShowNotice(ToQString(login_text::kNetworkFailed));
             return false;
         case LoginCheck::UpdateStarted:
@@ -306,7 +352,7 @@ void LoginDialog::SetBusy(bool busy) {
 }
 
 void LoginDialog::OnRegisterClicked() {
-    if (busy_) return;
+    if (busy_ || renewal_) return;
     if (onRegister_) onRegister_();
 }
 
@@ -317,6 +363,12 @@ void LoginDialog::OnBannerClicked() {
 
 void LoginDialog::reject() {
     autoTimer_.stop();
+    if (busy_ && renewal_) {
+        // Renewing, "取 消" gives up this login only; the program goes on.
+        app_.Http().AbortInFlight();
+        QDialog::reject();
+        return;
+    }
     if (busy_) {
         // "取 消" (or the close box) during the checks ends the program like it does at any
         // other moment, and with it the request in flight. The quit closes the dialog.

@@ -26,6 +26,8 @@ class LoginDialog : public QDialog {
   public:
     static constexpr int kAutoLoginTickMs = 1000;
     static constexpr int kAutoLoginTicks = 2;  // the login starts on the tick after these
+    // The dialog's result when its login step was refused (the step has shown why).
+    static constexpr int kLoginRefused = 2;
 
     // offerAutoLogin: the dialog opens at start-up, so a checked "自动登录" starts its
     // countdown. A dialog that comes back after a failed login opens idle.
@@ -49,6 +51,16 @@ class LoginDialog : public QDialog {
 
     // Called by "注册会员"; until the registration dialog exists it is empty.
     void SetRegisterHandler(std::function<void()> handler) { onRegister_ = std::move(handler); }
+    // The login request itself, run after the checks while the dialog stays on screen with
+    // "取 消" (caption "正在登录..."); true when it succeeded. A refusal has shown its notice;
+    // the dialog then ends with kLoginRefused (or, renewing, stays open for another try).
+    void SetLoginStep(std::function<bool()> step) { loginStep_ = std::move(step); }
+    // The dialog renews the session of the member now logged in: the name is fixed, there is
+    // no entry without an account and no registration, the checks are not run again, a
+    // refused password may be tried again, and "取 消" closes the dialog (cutting the request
+    // in flight short) instead of ending the program.
+    void SetRenewal(const QString& userName);
+    bool Renewal() const { return renewal_; }
 
     QLineEdit* UserEdit() const { return userEdit_; }
     QLineEdit* PasswordEdit() const { return passwordEdit_; }
@@ -79,6 +91,10 @@ class LoginDialog : public QDialog {
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
     // Probe rounds and the update check, off the UI thread. True when the dialog may close.
     bool RunChecks();
+    // The login step, if any; true when the dialog may close with OK.
+    bool RunLoginStep();
+    // Back to idle after a login that did not start or did not succeed.
+    void BackToIdle();
     void SetBusy(bool busy);
 
     Application& app_;
@@ -98,7 +114,9 @@ class LoginDialog : public QDialog {
     int ticks_ = 0;
     bool busy_ = false;
     bool countdownOver_ = false;
+    bool renewal_ = false;
     std::function<void()> onRegister_;
+    std::function<bool()> loginStep_;
 };
 
 }  // namespace velkor

@@ -1,14 +1,17 @@
 #include "app/ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -24,6 +27,7 @@
 #include "app/ui/update_steps.h"
 #include "platform/password_keyring.h"
 #include "shell/plain_text.h"
+#include "net/connection_watch.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/ui_await.h"
@@ -59,6 +63,9 @@ MainWindow::MainWindow(Application& app, std::vector<std::unique_ptr<WindowModul
                        QWidget* parent)
     : QMainWindow(parent),
       app_(app),
+      sessionHttp_(std::make_unique<SessionTransport>(app.Http(), app.Pauses(),
+                                                      static_cast<SessionEvents&>(*this),
+                                                      static_cast<ConnectionListener&>(*this))),
       store_(app.DatabasePath().toStdString(), app.DatabaseSchema()),
       modules_(std::move(modules)) {
     app_.SetSessionLeaver([this] { LeaveSession(); });
@@ -121,6 +128,10 @@ void MainWindow::BuildMenus() {
     QMenu* system = menus_[MenuId::System];
     system->addAction(QStringLiteral("手工升级"), this, [this] { CheckUpdateManualCommand(); });
     system->addAction(QStringLiteral("取消自动登录"), this, [this] { CancelAutoLoginCommand(); });
+    // Only while the session has ended and logging in again by itself was refused.
+    renewAction_ =
+        system->addAction(QStringLiteral("重新登录"), this, [this] { RenewSessionCommand(); });
+    renewAction_->setEnabled(false);
     system->addSeparator();
     system->addAction(QStringLiteral("退出程序"), this, [this] { ExitProgram(); });
 }
@@ -136,7 +147,15 @@ void MainWindow::BuildToolBar() {
     toolBar_->setMovable(false);
 }
 
+QString MainWindow::ConnectionText() const {
+    return connectionLabel_ ? connectionLabel_->text() : QString();
+}
+
 void MainWindow::BuildCentralArea() {
+    connectionLabel_ = new QLabel(this);
+    connectionLabel_->setObjectName(QStringLiteral("connectionState"));
+    statusBar()->addPermanentWidget(connectionLabel_);
+
     centralStack_ = new QStackedWidget(this);
     boardArea_ = new QWidget(centralStack_);
     boardArea_->setObjectName(QStringLiteral("boardArea"));
@@ -172,10 +191,13 @@ bool MainWindow::WebPaneShown() const {
     return webPane_ != nullptr && centralStack_->currentWidget() == webPane_;
 }
 
-void MainWindow::SetSessionPassword(const std::string& password) { session_.password = password; }
+void MainWindow::SetSessionPassword(const std::string& password) {
+    session_.password = password;
+    sessionHttp_->SetPassword(password);
+}
 
 SettingsStore& MainWindow::Settings() { return app_.Settings(); }
-Transport& MainWindow::Http() { return app_.Http(); }
+Transport& MainWindow::Http() { return *sessionHttp_; }
 std::string MainWindow::CurrentHost() const { return app_.CurrentHost(); }
 void MainWindow::SelectServerHost() { app_.Hosts().SelectServerHost(); }
 Notifier& MainWindow::Notices() { return app_.Notices(); }
@@ -213,6 +235,8 @@ void MainWindow::RunLoginLoop() {
         LoginDialog dialog(app_, session_, atStartUp);
         atStartUp = false;
         if (typed) dialog.Prefill(typed->first, typed->second);
+        // The login request runs while the dialog, with its "取 消", is still on screen.
+        dialog.SetLoginStep([this] { return SendLogin(); });
         openDialog_ = &dialog;
         emit loginDialogOpened(&dialog);
         const int answer = dialog.exec();
@@ -222,22 +246,15 @@ void MainWindow::RunLoginLoop() {
             inLoginLoop_ = false;
             return;
         }
+        // A refused login has shown its notice: the dialog comes back.
+        if (answer == LoginDialog::kLoginRefused) continue;
         if (answer != QDialog::Accepted) {
             inLoginLoop_ = false;
             app_.Quit(0);
             return;
         }
-        bool ok = true;
-        if (session_.isGuest) {
-            EnterAsGuest(session_);
-        } else {
-            ok = SendLogin();
-        }
-        if (app_.Quitting()) {
-            inLoginLoop_ = false;
-            return;
-        }
-        if (ok) break;
+        if (session_.isGuest) EnterAsGuest(session_);
+        break;
     }
     session_.loggedIn = true;
     inLoginLoop_ = false;
@@ -273,6 +290,13 @@ void MainWindow::StepsAfterLogin() {
         settings.Write(settings::kUserInfo, settings::kUserName, session_.userName);
         SecretServiceKeyring keyring;
         RememberPassword(settings, keyring, session_.userName, session_.password);
+    }
+    // A guest's session has no token: nothing of it is ever renewed.
+    sessionHttp_->Begin(session_.userName, session_.password,
+                        session_.isGuest ? std::string() : session_.sessionToken);
+    if (connectionLabel_) {
+        connectionLabel_->setText(ToQString(ConnectionStateText(
+            sessionHttp_->Connection().Interrupted(), sessionHttp_->Connection().LastAnswer())));
     }
     UiSleeper sleeper;
     session_.host = CopySessionHost([this] { return app_.CurrentHost(); }, sleeper);
@@ -322,9 +346,83 @@ void MainWindow::CancelAutoLoginCommand() {
 
 void MainWindow::ExitProgram() { app_.Quit(0); }
 
+void MainWindow::SessionRenewed(const std::string& token) {
+    QMetaObject::invokeMethod(
+        this, [this, token] { session_.sessionToken = token; }, Qt::QueuedConnection);
+}
+
+void MainWindow::SessionRefused(const std::string& message) {
+    QMetaObject::invokeMethod(
+        this, [this, message] { OfferRenewal(message); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ConnectionChanged(bool interrupted,
+                                   std::chrono::system_clock::time_point lastAnswer) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = ToQString(ConnectionStateText(interrupted, lastAnswer))] {
+            if (connectionLabel_ && session_.loggedIn) connectionLabel_->setText(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::OfferRenewal(const std::string& reason) {
+    if (stopped_ || left_ || app_.Quitting() || renewalOffered_ || !session_.loggedIn ||
+        session_.isGuest) {
+        return;
+    }
+    if (renewAction_) renewAction_->setEnabled(true);
+    renewalOffered_ = true;
+    app_.Notices().ShowNotice(ToQString(login_text::SessionLostNotice(reason)));
+    renewalOffered_ = false;
+    RenewSessionCommand();
+}
+
+void MainWindow::RenewSessionCommand() {
+    if (stopped_ || left_ || app_.Quitting() || renewalOffered_ || !sessionHttp_->Refused()) {
+        return;
+    }
+    renewalOffered_ = true;
+    LoginDialog dialog(app_, session_, false, this);
+    dialog.SetRenewal(ToQString(session_.userName));
+    dialog.SetLoginStep(
+        [this, &dialog] { return RenewWith(dialog, dialog.PasswordEdit()->text().toStdString()); });
+    openDialog_ = &dialog;
+    emit loginDialogOpened(&dialog);
+    dialog.exec();
+    openDialog_ = nullptr;
+    renewalOffered_ = false;
+    if (renewAction_) renewAction_->setEnabled(sessionHttp_->Refused());
+}
+
+bool MainWindow::RenewWith(LoginDialog& dialog, const std::string& password) {
+    const std::string host = app_.CurrentHost();
+    Application& app = app_;
+    SessionTransport& http = *sessionHttp_;
+    const std::chrono::milliseconds limit = app_.Deadlines().login;
+    LoginResult result = AwaitOffUiThread([&] {
+        RunDeadline deadline(limit, [&app] { app.Http().AbortInFlight(); });
+        return http.LogInAgain(host, password,
+                               [&] { return app.Quitting() || deadline.Expired(); });
+    });
+    // "取 消" has closed the dialog: no notice for the request it cut short.
+    if (app_.Quitting() || !dialog.isVisible()) return false;
+    if (!result.ok) {
+        app_.Notices().ShowNotice(QString::fromStdString(result.message));
+        return false;
+    }
+    ServerSession typed;
+    typed.SetCredentials(session_.userName, password);
+    session_.password = typed.password;
+    app_.Settings().Write(settings::kUserInfo, settings::kPassword, session_.password);
+    return true;
+}
+
 void MainWindow::LeaveSession() {
     if (left_) return;
     left_ = true;
+    // The last words are not worth a new session.
+    sessionHttp_->StopRenewing();
     if (!session_.loggedIn) return;
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) (*it)->Leave();
 }

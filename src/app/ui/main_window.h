@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "app/login_flow.h"
+#include "app/session_transport.h"
 #include "model/server_session.h"
 #include "shell/window_context.h"
 #include "shell/window_module.h"
 #include "store/local_store.h"
 
+class QAction;
+class QLabel;
 class QStackedWidget;
 class QToolBar;
 class QWebEngineView;
@@ -25,7 +28,10 @@ class Application;
 class LoginDialog;
 class PortalPanel;
 
-class MainWindow : public QMainWindow, private WindowContext {
+class MainWindow : public QMainWindow,
+                   private WindowContext,
+                   private SessionEvents,
+                   private ConnectionListener {
     Q_OBJECT
 
   public:
@@ -55,6 +61,8 @@ class MainWindow : public QMainWindow, private WindowContext {
     // Menu commands.
     void CheckUpdateManualCommand();
     void CancelAutoLoginCommand();
+    // "重新登录": the login dialog for the member whose session ended (only then).
+    void RenewSessionCommand();
     void ExitProgram();
 
     const ServerSession& Session() const override { return session_; }
@@ -67,6 +75,10 @@ class MainWindow : public QMainWindow, private WindowContext {
     // A session timer by name, or null.
     SessionTimer* Timer(const QString& name) const;
     const std::vector<std::unique_ptr<WindowModule>>& Modules() const { return modules_; }
+    // The transport of the session's requests (it renews a lost session).
+    SessionTransport& SessionHttp() { return *sessionHttp_; }
+    // The connection's state in the status bar; empty before the login.
+    QString ConnectionText() const;
 
   signals:
     void loginDialogOpened(velkor::LoginDialog* dialog);
@@ -96,11 +108,20 @@ class MainWindow : public QMainWindow, private WindowContext {
     void BuildCentralArea();
     bool SendLogin();
     void StepsAfterLogin();
+    // SessionEvents and ConnectionListener: called on workers, served on the UI thread.
+    void SessionRenewed(const std::string& token) override;
+    void SessionRefused(const std::string& message) override;
+    void ConnectionChanged(bool interrupted,
+                           std::chrono::system_clock::time_point lastAnswer) override;
+    // The renewing login was refused: says so, then offers the login dialog for this member.
+    void OfferRenewal(const std::string& reason);
+    bool RenewWith(LoginDialog& dialog, const std::string& password);
     void LoadPortalPages();
     void StopTimers();
 
     Application& app_;
     ServerSession session_;
+    std::unique_ptr<SessionTransport> sessionHttp_;
     LocalStore store_;
     std::vector<std::unique_ptr<WindowModule>> modules_;
     std::vector<SessionTimer*> timers_;  // children of the window
@@ -109,6 +130,7 @@ class MainWindow : public QMainWindow, private WindowContext {
     bool left_ = false;
     bool stopped_ = false;
     bool autoLoginOffered_ = false;      // the countdown is offered by the first dialog only
+    bool renewalOffered_ = false;        // the dialog after a refused renewal is up
     LoginDialog* openDialog_ = nullptr;  // the login dialog while it is up
 
     QToolBar* toolBar_ = nullptr;
@@ -116,6 +138,8 @@ class MainWindow : public QMainWindow, private WindowContext {
     QWidget* boardArea_ = nullptr;
     QWebEngineView* webPane_ = nullptr;
     PortalPanel* portal_ = nullptr;
+    QLabel* connectionLabel_ = nullptr;
+    QAction* renewAction_ = nullptr;
 };
 
 }  // namespace velkor

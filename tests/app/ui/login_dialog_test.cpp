@@ -29,9 +29,13 @@ TEST_F(LoginDialogTest, EscKeepsTheDialogAndEnterStartsTheLogin) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
 
-    // Enter with no user name: the login starts, stops at the empty field, focus there.
+    // Enter with no user name: the login starts, stops at the empty field, focus there, and
+    // the caption is idle again, since nothing runs.
+    QSignalSpy captions(&dialog, &QWidget::windowTitleChanged);
     QTest::keyClick(dialog.PasswordEdit(), Qt::Key_Return);
-    EXPECT_EQ(dialog.windowTitle(), Q(login_text::kChecking));
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_EQ(captions.at(0).at(0).toString(), Q(login_text::kChecking));
+    EXPECT_EQ(dialog.windowTitle(), Q(login_text::kIdle));
     EXPECT_EQ(dialog.focusWidget(), dialog.UserEdit());
     EXPECT_TRUE(dialog.LoginButton()->isEnabled());
 
@@ -41,6 +45,7 @@ TEST_F(LoginDialogTest, EscKeepsTheDialogAndEnterStartsTheLogin) {
     QTest::keyClick(dialog.CancelButton(), Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.focusWidget(), dialog.PasswordEdit());
+    EXPECT_EQ(dialog.windowTitle(), Q(login_text::kIdle));
     EXPECT_TRUE(Shown().isEmpty());
     EXPECT_EQ(session.userName, "");
 }
@@ -85,7 +90,7 @@ TEST_F(LoginDialogTest, AutomaticLoginStartsOnTheThirdTickUnlessUnchecked) {
         EXPECT_EQ(dialog.windowTitle(), Q(login_text::kAutoPending));
         dialog.OnTimer();  // the third tick: the login starts (and stops at the empty name)
         EXPECT_FALSE(dialog.AutoLoginPending());
-        EXPECT_EQ(dialog.windowTitle(), Q(login_text::kChecking));
+        EXPECT_EQ(dialog.windowTitle(), Q(login_text::kIdle));
     }
     {
         ServerSession session;

@@ -28,22 +28,27 @@ using testing_support::AppFixture;
 using testing_support::Eventually;
 using testing_support::Q;
 
-// Answers the probe, refuses every other script, and holds the login request until it is
-// destroyed.
+// Answers the probe, refuses every other script, and holds the login request (and, when
+// asked to, the update check's version question) until it is destroyed.
 class HungLoginPeer {
   public:
-    HungLoginPeer() {
+    explicit HungLoginPeer(bool hangVersion = false) {
         server_.Routes().Get(std::string(script::kCheckHost),
                              [](const httplib::Request&, httplib::Response& res) {
                                  res.set_content("TestOK", "text/html");
                              });
         server_.Routes().Post(std::string(script::kLogin),
                               [this](const httplib::Request&, httplib::Response& res) {
-                                  std::unique_lock lock(mutex_);
-                                  ++logins_;
-                                  release_.wait(lock, [this] { return released_; });
+                                  Hang(logins_);
                                   res.set_content("Error", "text/html");
                               });
+        if (hangVersion) {
+            server_.Routes().Get(std::string(script::kUpdateVersion),
+                                 [this](const httplib::Request&, httplib::Response& res) {
+                                     Hang(versionQuestions_);
+                                     res.set_content("Error", "text/html");
+                                 });
+        }
         server_.Start();
     }
     ~HungLoginPeer() {
@@ -58,12 +63,23 @@ class HungLoginPeer {
         std::lock_guard lock(mutex_);
         return logins_;
     }
+    int VersionQuestions() {
+        std::lock_guard lock(mutex_);
+        return versionQuestions_;
+    }
 
   private:
+    void Hang(int& count) {
+        std::unique_lock lock(mutex_);
+        ++count;
+        release_.wait(lock, [this] { return released_; });
+    }
+
     std::mutex mutex_;
     std::condition_variable release_;
     bool released_ = false;
     int logins_ = 0;
+    int versionQuestions_ = 0;
     test::LoopbackHttpServer server_;  // stopped first: its handlers are released above
 };
 
@@ -87,7 +103,8 @@ class LoginQuit : public AppFixture {
     // with a quit ending that loop; started is called when the first dialog opens. Returns
     // the milliseconds from trigger() to the end of the loop.
     qint64 RunClient(const std::function<void(LoginDialog&)>& started,
-                     const std::function<bool()>& ready, const std::function<void()>& trigger) {
+                     const std::function<bool()>& ready, const std::function<void()>& trigger,
+                     int guardMs = 60000) {
         app_->SetLoopExit([this](int code) {
             terminated_ = code;
             QCoreApplication::exit(code);
@@ -115,7 +132,7 @@ class LoginQuit : public AppFixture {
         });
         poll.start();
         // A client that does not end would hang the suite: the loop ends after a minute.
-        QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
+        QTimer::singleShot(guardMs, [] { QCoreApplication::exit(99); });
         EXPECT_TRUE(window_->Initialise());
         EXPECT_EQ(QApplication::exec(), 0);
         return sinceTrigger.isValid() ? sinceTrigger.elapsed() : -1;
@@ -181,6 +198,56 @@ TEST_F(LoginQuit, AHungLoginEndsAtItsDeadlineWithTheFailureNotice) {
     EXPECT_EQ(terminated_, 0);
     EXPECT_EQ(Shown(), QStringList{Q(login_text::kLoginFailed)});
     EXPECT_EQ(peer.Logins(), 1);
+}
+
+// A server that answers the probe and then never answers again: the version question and the
+// login end at their deadlines, with the failure notice, and all the while the login dialog is
+// on screen with its "取 消" and the step in its caption.
+TEST_F(LoginQuit, AServerHungAfterTheProbeKeepsTheDialogUpUntilTheStartEnds) {
+    HungLoginPeer peer(true);
+    Start(peer.Host());
+    app_->SetDeadlines({.probe = 60s, .login = 1s, .update = 1s});
+    bool dialogSeen = false;
+    int samples = 0;
+    int uncovered = 0;
+    QStringList steps;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!Shown().isEmpty()) return;  // the start has ended with its notice
+        LoginDialog* up = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<LoginDialog*>(w);
+            if (d != nullptr && d->isVisible() && d->CancelButton()->isVisible() &&
+                d->CancelButton()->isEnabled()) {
+                up = d;
+            }
+        }
+        dialogSeen = dialogSeen || up != nullptr;
+        if (!dialogSeen) return;
+        ++samples;
+        if (up == nullptr) {
+            ++uncovered;
+        } else if (steps.isEmpty() || steps.back() != up->windowTitle()) {
+            steps << up->windowTitle();
+        }
+    });
+    watch.start();
+    // Each request would wait 30 s for its answer by itself: only the deadlines end the start
+    // before this guard.
+    RunClient(
+        LogIn, [] { return true; }, [] {}, 20000);
+    EXPECT_EQ(Shown(), QStringList{Q(login_text::kLoginFailed)});
+    EXPECT_EQ(peer.VersionQuestions(), 1);
+    EXPECT_EQ(peer.Logins(), 1);
+    EXPECT_GT(samples, 0);
+    EXPECT_EQ(uncovered, 0) << steps.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(steps.contains(Q(login_text::kCheckingVersion)))
+        << steps.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(steps.contains(Q(login_text::kLoggingIn)))
+        << steps.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(dialogs_, 2);  // the dialog came back after the notice, and was cancelled
+    EXPECT_EQ(terminated_, 0);
 }
 
 class CheckingDialog : public AppFixture {

@@ -17,7 +17,6 @@
 #include "board/ui/board_module.h"
 #include "board/ui/board_view.h"
 #include "net/request_paths.h"
-#include "net/session_refusal.h"
 #include "server/board_db.h"
 #include "server/board_requests.h"
 #include "shell/session_timer.h"
@@ -303,7 +302,7 @@ TEST_F(MainWindowBoard, AQuietCityGetsItsFirstNotice) {
     EXPECT_EQ(Board().ListCountText(), QStringLiteral("共 1 条信息"));
 }
 
-TEST_F(MainWindowBoard, AnEndedSessionIsToldWhenTheCollectionIsAskedFor) {
+TEST_F(MainWindowBoard, AnEndedSessionIsRenewedWhenTheCollectionIsAskedFor) {
     ASSERT_TRUE(window_->Initialise());
     window_->Timer(board_timer::kMarks)->Tick();
     ASSERT_TRUE(window_->Session().loggedIn);
@@ -312,7 +311,8 @@ TEST_F(MainWindowBoard, AnEndedSessionIsToldWhenTheCollectionIsAskedFor) {
     ASSERT_TRUE(Eventually([&] { return Feed().Total() > 0; }));
 
     // With its session the collection comes; once the session is ended elsewhere (here: the
-    // offline signal), asking again shows the one message and leaves the board empty.
+    // offline signal), asking again logs in again by itself and the collection still comes,
+    // without a word to the member.
     ASSERT_TRUE(Feed().ShowCollected());
     ASSERT_TRUE(Eventually([&] { return Feed().Total() == 12; }));
     const std::string userId = std::to_string(window_->Session().userId);
@@ -320,11 +320,10 @@ TEST_F(MainWindowBoard, AnEndedSessionIsToldWhenTheCollectionIsAskedFor) {
               test::WithToken("/vexor/client/ChatInfo.asp?action=SetOffLineSign&userid=" + userId,
                               token));
     ASSERT_TRUE(Feed().ShowCollected());
-    ASSERT_TRUE(Eventually([&] { return !Shown().isEmpty(); }));
-    EXPECT_EQ(Shown().back(),
-              QString::fromUtf8(kTokenRefusedMessage.data(),
-                                static_cast<qsizetype>(kTokenRefusedMessage.size())));
-    EXPECT_EQ(Feed().Total(), 0);
+    ASSERT_TRUE(Eventually([&] { return window_->Session().sessionToken != token; }));
+    ASSERT_TRUE(Eventually([&] { return Feed().Total() == 12; }));
+    EXPECT_EQ(window_->SessionHttp().Renewals(), 1);
+    EXPECT_TRUE(Shown().isEmpty());
     window_->ExitProgram();
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 
+#include "account/registration.h"
 #include "app/login_flow.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
@@ -16,6 +17,8 @@
 #include "app_fixture.h"
 #include "board/ui/board_module.h"
 #include "platform/password_keyring.h"
+#include "net/http_client.h"
+#include "server/board_requests.h"
 #include "shell/session_timer.h"
 #include "support/test_server.h"
 
@@ -306,6 +309,50 @@ TEST_F(MainWindowLogin, FailedLoginBringsBackTheTypedValues) {
     EXPECT_EQ(dialogs_, 3);
     EXPECT_EQ(seenOnOpen_, (QStringList{"nosuchuser", "x", ""}));
     EXPECT_EQ(Shown(), (QStringList{Q(login_text::kPassError), Q(login_text::kUserOrPassError)}));
+}
+
+// The longest name and password registration accepts (20 characters each) log in through the
+// dialog, and the name travels whole with a publication.
+TEST_F(MainWindowLogin, TwentyCharacterAccountRegistersAndLogsIn) {
+    const std::string name = "abcdefghij0123456789";
+    const std::string password = "Pq0123456789abcdefgh";
+    RegistrationForm form;
+    form.account = name;
+    form.password = form.passwordAgain = password;
+    form.fullName = "赵六";
+    form.sex = "男";
+    form.areaCode = "021";
+    form.phone = "58880020";
+    form.province = "上海";
+    form.city = "上海市";
+    form.company = "二十字货运";
+    form.idCard = "11010519491231002X";
+    form.address = "浦东大道 20 号";
+    form.qq = "20202020";
+    ASSERT_FALSE(CheckRegistration(form).has_value());
+    HttpClient http;
+    ASSERT_EQ(SendRegistration(http, server_->Host(), form, [](int) { return true; }).reply,
+              RegistrationReply::Registered);
+
+    auto window = OpenWindow({[&](LoginDialog& d) {
+        // Typed key by key, as a member would: the fields take all 20.
+        QTest::keyClicks(d.UserEdit(), QString::fromStdString(name + "x"));
+        QTest::keyClicks(d.PasswordEdit(), QString::fromStdString(password + "x"));
+        QTest::mouseClick(d.LoginButton(), Qt::LeftButton);
+    }});
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    ASSERT_TRUE(window->Session().loggedIn) << Shown().join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(window->Session().userName, name);
+    EXPECT_EQ(window->Session().password, password);
+    EXPECT_EQ(Settings().Read(settings::kUserInfo, settings::kUserName), name);
+
+    test::PublishForm publish;
+    publish.flag = std::to_string(window->Session().userId);
+    publish.userName = name;
+    publish.content = "二十字帐号：外高桥到洋山一个40HQ";
+    publish.token = window->Session().sessionToken;
+    EXPECT_EQ(test::Post(server_->Host(), test::PublishTarget(publish)), "AddOK");
 }
 
 // A database another program holds locked ends the start with its own message; the file
