@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "board/ui/board_delegate.h"
 #include "model/settings_store.h"
 #include "support/temp_dir.h"
 #include "support/ui/board_samples.h"
@@ -63,7 +64,7 @@ TEST_F(BoardWidgetTest, HeightsAreSetForFilledRowsOnly) {
     const int wrapped = Height(11);
     // One line gets the extra quarter line and the two single-line pixels; several lines
     // get at least two line heights.
-    const int h = QFontMetrics(PlainLook().font).height();
+    const int h = BoardDelegate::MeasureOneLine(u"ηshort§"_s, PlainLook().font).height();
     EXPECT_EQ(oneLine, std::max(h + h / 4, 25) + 2);
     EXPECT_GT(wrapped, 2 * h);
     for (int row : {0, 9, 12, 50'000, 99'999}) EXPECT_EQ(Height(row), kEmptyRowHeight) << row;
