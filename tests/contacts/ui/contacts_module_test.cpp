@@ -5,8 +5,11 @@
 // notice and of the member's own.
 #include "contacts/ui/contacts_module.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -124,9 +127,37 @@ TEST_F(ContactsInWindow, AWaitingMessageOpensAChatThatAnswers) {
     ASSERT_GE(history.size(), 2u);
     EXPECT_EQ(history[0].rtfContent, "能安排<br>明天上午到");
     EXPECT_EQ(std::to_string(history.back().recvUserId), demoId);
+    // Copy and paste work in the input; other Ctrl keys stay ignored.
+    QApplication::clipboard()->setText(QStringLiteral("四十尺"));
+    chat->Input()->setFocus();
+    QTest::keyClick(chat->Input(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(chat->Input()->toPlainText(), QStringLiteral("四十尺"));
+    QTest::keyClick(chat->Input(), Qt::Key_Z, Qt::ControlModifier);  // no undo
+    EXPECT_EQ(chat->Input()->toPlainText(), QStringLiteral("四十尺"));
+    chat->Input()->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(chat->Input(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("四十尺"));
+    chat->Input()->clear();
+
+    // The history panel opens on its newest line (the rows come newest first).
+    for (int i = 0; i < 8; ++i) {
+        window_->Store().AppendChat(std::stoi(writer.userId),
+                                    static_cast<int>(window_->Session().userId),
+                                    "较早的一行<br>第二行<br>第三行");
+    }
+    window_->Store().AppendChat(std::stoi(writer.userId),
+                                static_cast<int>(window_->Session().userId), "最新的一行");
     chat->ToggleHistory();
-    ASSERT_NE(chat->HistoryPanel(), nullptr);
-    EXPECT_TRUE(chat->HistoryPanel()->toPlainText().contains(QStringLiteral("明天上午到")));
+    QTextBrowser* panel = chat->HistoryPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_GT(panel->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(panel->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(panel->toPlainText()
+                    .section(QLatin1Char('\n'), 0, 1)
+                    .contains(QStringLiteral("最新的一行")))
+        << panel->toPlainText().toStdString();
     chat->close();
     EXPECT_TRUE(Eventually([&] { return contacts_->ChatFor(key) == nullptr; }));
 
