@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -114,6 +115,26 @@ TEST_F(BoardWidgetTest, StatusTexts) {
     EXPECT_EQ(board.ListCountText(), u"共 123456 条信息"_s);
     board.ShowNationalCount(98765);
     EXPECT_EQ(board.NationalCountText(), u"全国信息数:98765"_s);
+}
+
+// A caption of any length (a search over every city and county of a province) is elided in
+// its band, whole in the tooltip, and never makes the window wider.
+TEST_F(BoardWidgetTest, ALongCaptionNeverWidensTheWindow) {
+    board.resize(700, 600);
+    const int before = board.minimumSizeHint().width();
+    QString caption = u"在["_s;
+    for (int i = 0; i < 400; ++i) caption += u"广州市,"_s;
+    caption += u"]中搜索[全部信息][]"_s;
+    board.SetCaption(caption);
+    EXPECT_EQ(board.CaptionText(), caption);
+    EXPECT_EQ(board.minimumSizeHint().width(), before);
+    EXPECT_LT(board.minimumSizeHint().width(), 700);
+    bool tooltip = false;
+    for (const QLabel* label : board.findChildren<QLabel*>())
+        tooltip = tooltip || label->toolTip() == caption;
+    EXPECT_TRUE(tooltip);
+    board.SetCaption(u"◆ 上海"_s);  // a short one again: no tooltip needed
+    for (const QLabel* label : board.findChildren<QLabel*>()) EXPECT_NE(label->toolTip(), caption);
 }
 
 TEST_F(BoardWidgetTest, ApplyLookTakesTheBackgroundAndAsksForAReload) {

@@ -23,6 +23,7 @@
 #include "contacts/ui/detail_dialog.h"
 #include "server/board_requests.h"
 #include "shell/session_timer.h"
+#include "shell/window_placement.h"
 #include "store/local_store.h"
 #include "support/test_server.h"
 
@@ -166,6 +167,13 @@ TEST_F(ContactsInWindow, AWaitingMessageOpensAChatThatAnswers) {
     contacts_->OpenChat({other.name, other.qq, other.netPhone, other.userId});
     contacts_->OpenChat({writer.name, writer.qq, writer.netPhone, writer.userId});
     ASSERT_NE(contacts_->ChatFor(key), nullptr);
+    // They open over the main window, the second a step lower and to the right of the first.
+    const std::string otherKey = other.name + "(" + other.userId + ")";
+    ASSERT_NE(contacts_->ChatFor(otherKey), nullptr);
+    const QPoint first = contacts_->ChatFor(otherKey)->frameGeometry().topLeft();
+    const QPoint second = contacts_->ChatFor(key)->frameGeometry().topLeft();
+    EXPECT_TRUE(window_->frameGeometry().contains(first)) << first.x() << "," << first.y();
+    EXPECT_EQ(second - first, QPoint(kCascadeStep, kCascadeStep));
     window_.reset();
 }
 
