@@ -235,6 +235,25 @@ TEST_F(ContactsInWindow, DetailOfADeskNoticeAndOfTheMembersOwn) {
     EXPECT_FALSE(dialog->Button(QStringLiteral("成交"))->isEnabled());
     EXPECT_TRUE(dialog->Button(QStringLiteral("删除"))->isEnabled());
     EXPECT_EQ(dialog->Status()->text(), QStringLiteral("已成交！"));
+
+    // A long notice: every label stands above the buttons, none covered by them.
+    InfoRecord member = desk;
+    member.Msg_Flag = "77";
+    member.Msg_Content = std::string(60, 'x') + "上海到宁波，四十尺，急走，" + std::string(40, 'y');
+    member.Msg_Tel = "Tel:021-58881234 13901234567 网电:81234567";
+    contacts_->ShowDetail(member, "货源");
+    dialog = qobject_cast<DetailDialog*>(contacts_->Detail());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const int buttonsTop = dialog->Button(QStringLiteral("关闭"))->geometry().top();
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        EXPECT_LE(label->geometry().bottom(), buttonsTop) << label->text().toStdString();
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed - 1) << label->text().toStdString();
+    }
+    dialog->close();
 }
 
 }  // namespace
