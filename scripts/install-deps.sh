@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev openssl
   xvfb xauth fonts-noto-cjk clang-format
   wrk
+  qt6-translations-l10n desktop-file-utils appstream
 )
 
 missing=()
@@ -22,5 +23,15 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The package manager's own progress goes to a log that is shown only when it fails.
+log=$(mktemp)
+if ! { $SUDO apt-get update -qq &&
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Use-Pty=0 "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "installing the packages failed" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "installed ${#missing[@]} packages"

@@ -5,7 +5,6 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "app/portal.h"
+#include "app/ui/app_icon.h"
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/portal_panel.h"
@@ -26,32 +26,6 @@
 #include "shell/ui_await.h"
 
 namespace velkor {
-namespace {
-
-QIcon AppIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(24, 78, 160));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(pixmap.rect(), size / 5.0, size / 5.0);
-        QFont font = p.font();
-        font.setPixelSize(size * 3 / 4);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("V"));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-}  // namespace
-
 MainWindow::MainWindow(Application& app, std::vector<std::unique_ptr<WindowModule>> modules,
                        QWidget* parent)
     : QMainWindow(parent),
