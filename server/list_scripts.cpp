@@ -13,42 +13,20 @@ constexpr size_t kMaxSelectionBytes = 1024;  // a region selection or keyword li
 constexpr size_t kMaxSelectionNames = 64;
 constexpr int64_t kMaxRow = 1'000'000'000;
 
-bool IsWholeCountry(const std::string& name) { return name == "全国" || name == "全国信息"; }
-
-// A comma list, blanks around the names dropped, empty names skipped.
+// A comma list of at most kMaxSelectionNames names.
 std::vector<std::string> SplitNames(const std::string& text) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string name = text.substr(start, comma - start);
-        size_t b = name.find_first_not_of(' ');
-        size_t e = name.find_last_not_of(' ');
-        if (b != std::string::npos) names.push_back(name.substr(b, e - b + 1));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    std::vector<std::string> names = SplitListNames(text);
     if (names.size() > kMaxSelectionNames) throw BadRequest("too many names in selection");
     return names;
 }
 
-// Code: region names; the whole country ("全国信息", "全国", or nothing) means no condition;
-// a province also takes in the notices of its cities.
 void ApplyCode(const std::string& code, const RegionData& regions, ListQuery& q) {
-    auto names = SplitNames(code);
-    for (const auto& name : names) {
-        if (IsWholeCountry(name)) return;
-    }
-    for (const auto& name : names) {
-        q.places.push_back(name);
-        for (const auto& city : regions.PrefecturesOf(name)) q.placeCodes.push_back(city);
-    }
+    AddListPlaces(q, SplitNames(code),
+                  [&regions](std::string_view name) { return regions.PrefecturesOf(name); });
 }
 
 void ApplyKeywords(const std::string& keywords, ListQuery& q) {
-    for (auto& word : SplitNames(keywords)) {
-        if (!IsWholeCountry(word)) q.keywords.push_back(std::move(word));
-    }
+    AddListKeywords(q, SplitNames(keywords));
 }
 
 int TypeParam(const Params& p, bool required) {

@@ -29,26 +29,8 @@ std::string ListKey(const ListQuery& q) {
 }
 
 bool Matches(const ListQuery& q, const Notice& n) {
-    if (q.type != kAllTypes && n.type != q.type) return false;
     if (q.publisher && n.flag != *q.publisher) return false;
-    auto in = [](const std::string& text, const std::string& word) {
-        return text.find(word) != std::string::npos;
-    };
-    if (!q.places.empty()) {
-        bool any = false;
-        for (const auto& place : q.places) {
-            any = any || n.code == place || in(n.startCity, place) || in(n.content, place);
-        }
-        for (const auto& code : q.placeCodes) any = any || n.code == code;
-        if (!any) return false;
-    }
-    if (!q.keywords.empty()) {
-        bool any = false;
-        for (const auto& word : q.keywords)
-            any = any || in(n.content, word) || in(n.startCity, word);
-        if (!any) return false;
-    }
-    return true;
+    return ListAdmits(q, NoticeKeys{n.code, n.startCity, n.content, n.type});
 }
 
 SqlFilter BuildFilter(const ListQuery& q) {

@@ -9,19 +9,13 @@
 
 #include "board_types.h"
 #include "sqlite_db.h"
+#include "wire/list_rule.h"
 
 namespace velkor::server {
 
-struct ListQuery {
-    // Code: a notice matches a place when the place equals its Msg_Code, occurs in its start
-    // city or occurs in its text. No places means the whole country.
-    std::vector<std::string> places;
-    // Further Msg_Code values that match (the cities of a province named in `places`).
-    std::vector<std::string> placeCodes;
-    // KeyWords: a notice matches when any word occurs in its text or start city. No words
-    // means no keyword condition.
-    std::vector<std::string> keywords;
-    int type = kAllTypes;
+// The Code, KeyWords and inType rule shared with the client (wire/list_rule.h), plus the
+// publisher and collection lists, which only the server selects by.
+struct ListQuery : ListRule {
     std::optional<int64_t> publisher;  // Msg_Flag of GetInfoByID
     std::optional<int64_t> collector;  // the member whose collection is listed
 };

@@ -99,34 +99,4 @@ std::string_view ContactButtonCaption(bool contactHidden) {
     return contactHidden ? "解密" : "加密";
 }
 
-const BoardActionHooks::NoticeHook& HookFor(const BoardActionHooks& h, BoardCommand command) {
-    switch (command) {
-        case C::View:
-            return h.view;
-        case C::Collect:
-            return h.collect;
-        case C::CancelCollect:
-            return h.cancelCollect;
-        case C::SetDealt:
-            return h.setDealt;
-        case C::Delete:
-            return h.deleteNotice;
-        case C::AddFriend:
-            return h.addFriend;
-        case C::Chat:
-            return h.chat;
-        case C::QQChat:
-            return h.qqChat;
-        case C::NetPhone:
-            return h.netPhone;
-        case C::PublisherProfile:
-            return h.publisherProfile;
-        case C::OwnProfile:
-            return h.ownProfile;
-        case C::ShortMessage:
-            break;
-    }
-    return h.shortMessage;
-}
-
 }  // namespace velkor

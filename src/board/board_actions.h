@@ -1,11 +1,10 @@
 #pragma once
-// What a right click or a double click on the board does: which context menu opens, which
-// action a double-clicked column asks for, and the hooks through which other subsystems
-// (publishing, search, contacts, tools) take over the entries that are theirs. The views
-// call a hook; the composition root fills it. An empty hook leaves its entry doing nothing.
+// What a right click or a double click on the board does: which context menu opens and which
+// action a double-clicked column asks for. The entries that belong to other subsystems
+// (publishing, search, contacts, tools) are announced by the views as a command on the
+// current notice; the composition root hands each to its subsystem.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,41 +69,14 @@ ContactToggle ToggleContactDisplay(bool guest, bool locked, DisplayFlags& flags)
 // "加密" while contacts are shown, "解密" while hidden.
 std::string_view ContactButtonCaption(bool contactHidden);
 
-// The entries other subsystems wire. Each is called on the UI thread with the current
-// notice; the views have already added it to the recently viewed list.
-struct BoardActionHooks {
-    using NoticeHook = std::function<void(const CurrentNotice&)>;
-    NoticeHook view;              // 查看信息, double click on the text: detail window
-    NoticeHook collect;           // 收藏信息
-    NoticeHook cancelCollect;     // 取消收藏
-    NoticeHook setDealt;          // 设为成交
-    NoticeHook deleteNotice;      // 删除信息
-    NoticeHook addFriend;         // 加为好友
-    NoticeHook chat;              // 网内聊天, double click on the publisher icon
-    NoticeHook qqChat;            // ＱＱ聊天
-    NoticeHook netPhone;          // 网络电话, double click on the net-phone icon
-    NoticeHook publisherProfile;  // 发布者资料
-    NoticeHook ownProfile;        // 我的资料
-    NoticeHook shortMessage;      // 发送短信
-
-    // The "搜索" and "发布" buttons and the Publish menu's "发布信息".
-    std::function<void()> openSearch;
-    std::function<void()> openPublish;
-
-    // The contact toggle changed the board's display (contacts now hidden or shown): the
-    // search results window re-composes its rows the same way.
-    std::function<void(bool contactHidden)> contactDisplayChanged;
-
-    // The friends list: the user id of the friend with that name (column 1 and 4 of the
-    // friends table), nothing when no friend has it.
-    std::function<std::optional<std::int64_t>(std::string_view name)> friendIdByName;
+// The member's friends as the navigation tree needs them; the contacts own the list.
+class FriendDirectory {
+  public:
+    virtual ~FriendDirectory() = default;
     // The friends' names for the tree node "好友列表", in list order.
-    std::function<std::vector<std::string>()> friendNames;
-    // Right click on a friend's name in the tree, at that screen position.
-    std::function<void(const std::string& name, int globalX, int globalY)> friendMenu;
+    virtual std::vector<std::string> FriendNames() const = 0;
+    // The user id of the friend with that name, nothing when no friend has it.
+    virtual std::optional<std::int64_t> FriendIdByName(std::string_view name) const = 0;
 };
-
-// The hook of a context-menu command (may be empty).
-const BoardActionHooks::NoticeHook& HookFor(const BoardActionHooks& hooks, BoardCommand command);
 
 }  // namespace velkor

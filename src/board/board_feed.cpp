@@ -16,11 +16,6 @@ bool HasSeparatorFrom(std::string_view reply, std::size_t from) {
     return reply.size() >= from && reply.find(kRecordSeparator, from) != std::string_view::npos;
 }
 
-// An empty needle matches nothing (a notice without a code must not match every list).
-bool Contains(std::string_view haystack, std::string_view needle) {
-    return !needle.empty() && haystack.find(needle) != std::string_view::npos;
-}
-
 bool IsDecimal(std::string_view s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -79,7 +74,7 @@ BoardFeed::BoardFeed(Deps deps)
       sink_(deps.sink),
       session_(deps.session),
       runner_(deps.runner),
-      hooks_(std::move(deps.hooks)),
+      peers_(deps.peers),
       source_(deps.source != nullptr ? *deps.source : BoardListSource::Instance()),
       marks_(deps.marks != nullptr ? *deps.marks : ownMarks_) {}
 
@@ -133,7 +128,7 @@ bool BoardFeed::OnTimer(int timerId) {
             {
                 std::lock_guard lock(writeMutex_);
                 gen = generation_;
-                maxid = topInfoId_;
+                maxid = listedMaxId_;
             }
             runner_.Post([this, gen, sel, maxid] { RunNewData(gen, sel, maxid); });
             break;
@@ -162,7 +157,7 @@ bool BoardFeed::Reload(std::optional<ListSelection> next) {
     ListSelection sel = Selection();
     std::optional<std::string> localList;
     if (sel.mode == BoardMode::RecentlyViewed) {
-        localList = hooks_.recentlyViewedReply ? hooks_.recentlyViewedReply() : std::string();
+        localList = peers_.RecentlyViewedReply();
     }
     std::uint64_t gen;
     {
@@ -268,29 +263,12 @@ void BoardFeed::SetScrolling(bool on) {
 }
 
 bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {
-    if (!running_) return false;
-    ListSelection sel = Selection();
-    std::string code = RegionCodeText(sel.regions);
-    bool matches = Contains(code, record.Msg_Code) || Contains(code, startCity);
-    if (!matches && IsPolledMode(sel.mode)) {
-        std::string_view rest = code;
-        while (!matches && !rest.empty()) {
-            std::size_t comma = rest.find(',');
-            matches = Contains(record.Msg_Content, rest.substr(0, comma));
-            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        }
-    }
-    if (!matches && sel.mode == BoardMode::ByPublisher) {
-        matches = sel.msgFlagParam == std::to_string(session_.UserId());
-    }
-    bool typeMatches = sel.inType == kAllTypes || record.Msg_Type == std::to_string(sel.inType);
-    if (!matches || !typeMatches) return false;
-    return InsertOwnNotice(record);
-}
-
-bool BoardFeed::InsertOwnNotice(const InfoRecord& record) {
     if (!running_ || !scrollOn_) return false;
+    if (!source_.Admits(Selection(), record, startCity, session_.UserId())) return false;
     std::lock_guard lock(writeMutex_);
+    // The server lists it again at the next poll; that copy is skipped, and the poll goes on
+    // from the newest id the server listed, so others' notices published meanwhile come too.
+    if (!record.InfoID.empty()) ownShown_.insert(record.InfoID);
     InsertTopLocked(record);
     sink_.Repaint();
     return true;
@@ -305,7 +283,29 @@ void BoardFeed::RefreshVisibleRows() {
                             std::max<std::int64_t>(kRefreshRows, visibleRows_.load() + 1));
         sink_.Repaint();
     }
-    if (hooks_.visibleRowsRefreshed) hooks_.visibleRowsRefreshed();
+    peers_.VisibleRowsRefreshed();
+}
+
+void BoardFeed::MarkDealt(const std::string& infoId) {
+    if (!marks_.IsDealt(infoId)) marks_.AppendDealtMark(infoId);
+    RefreshVisibleRows();
+}
+
+void BoardFeed::MarkDeleted(const std::string& infoId) {
+    if (!marks_.IsDeleted(infoId)) marks_.AppendDeletedMark(infoId);
+    RefreshVisibleRows();
+}
+
+bool BoardFeed::RemoveCollected(const std::string& infoId) {
+    if (!running_ || Selection().mode != BoardMode::Collected) return false;
+    std::lock_guard lock(writeMutex_);
+    if (Closing()) return false;
+    sink_.RemoveRowsOf(infoId);
+    rowCount_ = std::max<std::int64_t>(rowCount_ - 1, 0);
+    total_ = std::max<std::int64_t>(total_.load() - 1, 0);
+    sink_.ShowListCount(total_.load());
+    sink_.Repaint();
+    return true;
 }
 
 void BoardFeed::SetRegionList(std::vector<std::string> entries) {
@@ -339,6 +339,11 @@ std::string BoardFeed::TopInfoId() const {
     return topInfoId_;
 }
 
+std::string BoardFeed::ListedMaxId() const {
+    std::lock_guard lock(writeMutex_);
+    return listedMaxId_;
+}
+
 std::int64_t BoardFeed::RowCount() const {
     std::lock_guard lock(writeMutex_);
     return rowCount_;
@@ -362,7 +367,7 @@ std::string BoardFeed::GetList(BoardMode mode, std::string path) {
     bool own = mode == BoardMode::Collected;
     if (own) path = WithSessionToken(std::move(path), session_.SessionToken());
     std::string reply = Get(path);
-    if (own && IsTokenRefused(reply) && hooks_.sessionRefused) hooks_.sessionRefused();
+    if (own && IsTokenRefused(reply)) peers_.SessionRefused();
     return reply;
 }
 
@@ -449,7 +454,7 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
     if (reply == kRecordSeparator) {
         // nothing new
     } else if (!HasSeparatorFrom(reply, 0)) {
-        if (hooks_.selectServerHost) hooks_.selectServerHost();
+        peers_.SelectServerHost();
     } else {
         // k records come with k + 1 separators; spread them over the polling period.
         std::size_t separators = CountRecordSeparators(reply);
@@ -458,6 +463,12 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
         InfoList list =
             ParseInfoList(reply, ListHeader::WithoutCount, [this] { return clock_.NowText(); });
         std::int64_t userId = session_.UserId();
+        {
+            // The next poll goes on after everything this reply listed, own notices included.
+            std::lock_guard lock(writeMutex_);
+            if (!CurrentLocked(gen)) return;
+            for (const InfoRecord& record : list.records) NoteListedLocked(record.InfoID);
+        }
         for (const InfoRecord& record : list.records) {
             // Own notices reach the board when they are published, not by polling.
             if (IsOwnNotice(record.Msg_Flag, userId)) continue;
@@ -466,6 +477,7 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
                 // After a reload this run belongs to the old list: it ends without a word,
                 // and the reload has armed polling for the new list.
                 if (!CurrentLocked(gen)) return;
+                if (ownShown_.count(record.InfoID) != 0) continue;
                 InsertTopLocked(record);
                 sink_.Repaint();
             }
@@ -479,7 +491,7 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
 }
 
 void BoardFeed::RunMaxIds() {
-    if (hooks_.loadFriends) hooks_.loadFriends();
+    // The friends list is the contacts' own, loaded when the member logs in.
     // A failed request leaves the id empty; the mark runs ask again until one arrives.
     AskMaxId(MarkKind::Deleted);
     AskMaxId(MarkKind::Dealt);
@@ -556,13 +568,21 @@ std::uint64_t BoardFeed::BeginListLocked() { return ++generation_; }
 void BoardFeed::ResetRowsLocked(std::int64_t total) {
     rowCount_ = std::clamp<std::int64_t>(total, 0, kMaxBoardRows);
     topInfoId_.clear();
+    listedMaxId_.clear();
+    ownShown_.clear();
     sink_.ResetRows(rowCount_);
 }
 
 void BoardFeed::WriteRowLocked(std::int64_t row, const InfoRecord& record) {
     if (row < 0 || row >= rowCount_) return;  // a reply with more records than its total
     if (row == 0) topInfoId_ = record.InfoID;
+    NoteListedLocked(record.InfoID);
     sink_.WriteRow(row, record);
+}
+
+void BoardFeed::NoteListedLocked(const std::string& infoId) {
+    if (!IsDecimal(infoId)) return;
+    if (listedMaxId_.empty() || DecimalLess(listedMaxId_, infoId)) listedMaxId_ = infoId;
 }
 
 void BoardFeed::InsertTopLocked(const InfoRecord& record) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "board/feed_ports.h"
@@ -93,7 +94,7 @@ class BoardFeed {
         BoardSink& sink;
         const FeedSession& session;
         TaskRunner& runner;
-        FeedHooks hooks;
+        FeedPeers& peers;
         // The list's requests; null: the board's.
         const ListSource* source = nullptr;
         // The deleted and dealt marks rows are composed with; null: the feed's own. A second
@@ -140,12 +141,17 @@ class BoardFeed {
                          const ViewRows& view = {});
     void SetScrolling(bool on);
     void ToggleScrolling() { SetScrolling(!ScrollOn()); }
-    // A notice the member just published; true when it was put on the board.
+    // A notice the member just published: put on top when it belongs to the list (its
+    // source's rule) and scrolling is on; true when it was.
     bool ShowOwnNotice(const InfoRecord& record, std::string_view startCity);
-    // A notice the member just published that the owner has found to belong to this list
-    // (a second list has its own rule): put on top while scrolling is on.
-    bool InsertOwnNotice(const InfoRecord& record);
     void RefreshVisibleRows();
+    // The member's own row commands, applied at once whatever the server answers. A dealt or
+    // deleted notice is redrawn so on every row that shows it (the marks are shared with the
+    // lists that compose with them); a cancelled collection leaves the collection list.
+    void MarkDealt(const std::string& infoId);
+    void MarkDeleted(const std::string& infoId);
+    // False when the list is not the collection (the notice stays where it is).
+    bool RemoveCollected(const std::string& infoId);
     // Replaces the region list without reloading (start-up puts the own city there).
     void SetRegionList(std::vector<std::string> entries);
     // Empties the board (row count 0) for a region list that cannot be loaded.
@@ -165,9 +171,11 @@ class BoardFeed {
     BoardMarks& Marks() { return marks_; }
     const BoardMarks& Marks() const { return marks_; }
     const ListSource& Source() const { return source_; }
-    // The InfoID in row 0 (the next new-data maxid) and the board's row count, as the runs
-    // have written them.
+    // The InfoID in row 0 and the board's row count, as the runs have written them.
     std::string TopInfoId() const;
+    // The next new-data maxid: the newest id the server has listed for this list (the
+    // member's own notices put on top at publishing do not count).
+    std::string ListedMaxId() const;
     std::int64_t RowCount() const;
     // Top inserts made since the feed was made (the sink's InsertTopRow calls).
     std::uint64_t InsertCount() const;
@@ -208,6 +216,7 @@ class BoardFeed {
     void ResetRowsLocked(std::int64_t total);
     void WriteRowLocked(std::int64_t row, const InfoRecord& record);
     void InsertTopLocked(const InfoRecord& record);
+    void NoteListedLocked(const std::string& infoId);
     void ArmNewDataLocked(const ListSelection& sel);
 
     void SetMaxId(MarkKind kind, const std::string& newest);
@@ -217,7 +226,7 @@ class BoardFeed {
     BoardSink& sink_;
     const FeedSession& session_;
     TaskRunner& runner_;
-    FeedHooks hooks_;
+    FeedPeers& peers_;
     const ListSource& source_;
 
     std::atomic<bool> running_{false};
@@ -240,6 +249,10 @@ class BoardFeed {
     std::int64_t rowCount_ = 0;
     std::uint64_t insertCount_ = 0;
     std::string topInfoId_;
+    std::string listedMaxId_;
+    // Own notices put on top since the list was loaded: the poll that lists them again
+    // skips them.
+    std::unordered_set<std::string> ownShown_;
 
     BoardMarks ownMarks_;
     BoardMarks& marks_;

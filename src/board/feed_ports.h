@@ -35,6 +35,8 @@ class BoardSink {
     virtual void WriteRow(std::int64_t row, const InfoRecord& record) = 0;
     // New-row mode: a new row 0 holding the record; the rows below move down by one.
     virtual void InsertTopRow(const InfoRecord& record) = 0;
+    // The rows holding that notice leave the board; the rows below move up.
+    virtual void RemoveRowsOf(const std::string& infoId) = 0;
     // Re-compose the display text and height of the rows first..first+count-1 that are
     // filled (an empty display text is a placeholder and stays as it is).
     virtual void RecomposeRows(std::int64_t first, std::int64_t count) = 0;
@@ -84,20 +86,23 @@ class FeedSession {
     virtual std::string SessionToken() const { return {}; }
 };
 
-// Hooks into other parts of the window. Each may be empty.
-struct FeedHooks {
+// What a list's runs tell the rest of the window or ask of it. The owner of a list gives one
+// when it makes the feed, so nothing can stay unwired; a second list answers the board's
+// own questions (friends, recently viewed) with nothing. Called on worker threads unless
+// noted.
+class FeedPeers {
+  public:
+    virtual ~FeedPeers() = default;
     // One pass of host selection after an unusable new-data reply; its result is not used.
-    std::function<void()> selectServerHost;
-    // The friends list, loaded by the max-id run after login.
-    std::function<void()> loadFriends;
-    // The recently viewed notices as a list reply with count; called on the thread that
-    // asks for the reload (the UI thread), which owns that list.
-    std::function<std::string()> recentlyViewedReply;
-    // The visible rows were re-composed after new marks (any thread): other lists that
-    // show notices with the same marks refresh theirs.
-    std::function<void()> visibleRowsRefreshed;
-    // The server refused the session of a member's own list; called on a worker thread.
-    std::function<void()> sessionRefused;
+    virtual void SelectServerHost() = 0;
+    // The recently viewed notices as a list reply with count; called on the thread that asks
+    // for the reload (the UI thread), which owns that list.
+    virtual std::string RecentlyViewedReply() = 0;
+    // The visible rows were re-composed after new marks: other lists that show notices with
+    // the same marks refresh theirs.
+    virtual void VisibleRowsRefreshed() = 0;
+    // The server refused the session of a member's own list.
+    virtual void SessionRefused() = 0;
 };
 
 }  // namespace velkor

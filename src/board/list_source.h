@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "model/info_record.h"
+#include "wire/list_rule.h"
 
 namespace velkor {
 
@@ -37,6 +38,11 @@ class ListSource {
     virtual int FirstPageReplyPauseMs() const { return 0; }
     virtual int NewDataReplyPauseMs() const { return 0; }
 
+    // Whether a notice the member just published belongs on the list, by the server's own
+    // list rule; `sel` is what the list shows. Called on the UI thread.
+    virtual bool Admits(const ListSelection& sel, const InfoRecord& record,
+                        std::string_view startCity, std::int64_t userId) const = 0;
+
     // The setting (section "Setting") whose value "1" switches the arrival sound on.
     virtual std::string_view AlertSoundKey() const = 0;
     // The count label's text for a list of `total` notices.
@@ -51,11 +57,20 @@ class BoardListSource : public ListSource {
     std::string PagePath(const ListSelection& sel, std::int64_t startNum,
                          std::int64_t totalNum) const override;
     std::string NewDataPath(const ListSelection& sel, std::string_view maxid) const override;
+    // By region or keywords: the list rule of the code text; the member's own notices: the
+    // member's list; the collection and the recently viewed list take no new notice.
+    bool Admits(const ListSelection& sel, const InfoRecord& record, std::string_view startCity,
+                std::int64_t userId) const override;
     std::string_view AlertSoundKey() const override;
     std::string CountText(std::int64_t total) const override;
 
     // The one instance the board uses (stateless).
     static const BoardListSource& Instance();
 };
+
+// What the list rule reads of a record (its type code, as published).
+NoticeKeys KeysOf(const InfoRecord& record, std::string_view startCity);
+// The cities of a province by the built-in region table.
+std::vector<std::string> BuiltInCitiesOf(std::string_view name);
 
 }  // namespace velkor

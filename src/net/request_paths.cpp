@@ -103,10 +103,10 @@ std::string SearchNewPath(std::string_view maxid, std::string_view code, std::st
 }
 
 std::string SearchPagePath(std::string_view code, std::int64_t startNum, std::int64_t totalNum,
-                           std::string_view keywords) {
+                           std::string_view keywords, std::string_view inType) {
     return Build(script::kGetSearchInfo, "GetCurDatas",
                  {Text("Code", code), Num("StartNum", startNum), Num("TotalNum", totalNum),
-                  Text("KeyWords", keywords)});
+                  Text("KeyWords", keywords), Text("inType", inType)});
 }
 
 std::string DeletedMaxIdPath() { return Build(script::kGetDelInfo, "GetMaxID", {}); }

@@ -32,13 +32,14 @@ std::string PageByPublisherPath(std::int64_t startNum, std::int64_t totalNum,
 std::string PageCollectedPath(std::int64_t startNum, std::int64_t totalNum,
                               std::string_view msgFlag);
 
-// The search results window's variants: region and keywords together.
+// The search results window's variants: region and keywords together. Every request of a
+// typed list names its type, later pages too (a page of another type's offsets is wrong).
 std::string SearchFirstPagePath(std::string_view code, std::string_view keywords,
                                 std::string_view inType);
 std::string SearchNewPath(std::string_view maxid, std::string_view code, std::string_view keywords,
                           std::string_view inType);
 std::string SearchPagePath(std::string_view code, std::int64_t startNum, std::int64_t totalNum,
-                           std::string_view keywords);
+                           std::string_view keywords, std::string_view inType);
 
 // Marks and counts.
 std::string DeletedMaxIdPath();

@@ -25,12 +25,9 @@ PublishResult Send(const PublishContext& c, const PublishRecord& record, bool in
     }
 
     PublishResult result;
+    result.reply = reply;
     auto refuse = [&](PublishOutcome outcome, std::string_view message) {
         result.outcome = outcome;
-        // The silent send counts every refusal but "Error" as sent, so a slot the server no
-        // longer takes counts down instead of being tried for ever.
-        if (!interactive && outcome != PublishOutcome::Failed)
-            result.outcome = PublishOutcome::OtherReply;
         if (interactive) result.message = message;
         return result;
     };
@@ -135,6 +132,26 @@ PublishResult SendPublish(const PublishContext& context, const PublishRecord& re
 
 PublishResult SendPublishSilent(const PublishContext& context, const PublishRecord& record) {
     return Send(context, record, false);
+}
+
+std::string ResendRefusalText(const PublishResult& result) {
+    switch (result.outcome) {
+        case PublishOutcome::Accepted:
+            return {};
+        case PublishOutcome::Duplicate:
+            return "服务器拒绝：相同信息不能重复发布";
+        case PublishOutcome::QuotaFull:
+            return "服务器拒绝：今天发布的信息条数已满";
+        case PublishOutcome::Denied:
+            return IsTokenRefused(result.reply) ? "服务器拒绝：登录已失效"
+                                                : "服务器拒绝：没有发布这类信息的权限";
+        case PublishOutcome::Failed:
+            return "网络连接失败";
+        case PublishOutcome::OtherReply:
+        case PublishOutcome::GateClosed:
+            break;
+    }
+    return "服务器回复：" + result.reply;
 }
 
 }  // namespace velkor

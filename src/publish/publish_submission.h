@@ -57,7 +57,7 @@ std::string PublishRequestPath(const PublishRecord& record, const ServerSession&
 
 enum class PublishOutcome {
     Accepted,    // "AddOK": the follow-up ran
-    OtherReply,  // a reply that is no failure word: counts as published
+    OtherReply,  // a reply that is no failure word: an interactive send counts as published
     Failed,      // "Error" on every attempt
     Duplicate,   // "AddError"
     QuotaFull,   // "AddFull"
@@ -68,6 +68,7 @@ enum class PublishOutcome {
 struct PublishResult {
     PublishOutcome outcome = PublishOutcome::Failed;
     std::string message;  // for the interactive send; empty when nothing is to be shown
+    std::string reply;    // the server's reply word as it came
     // After "AddOK": the server's id of the notice (the reply text as it came), the text to
     // send again (the server's form), and the record for the board.
     std::string infoId;
@@ -98,7 +99,11 @@ inline constexpr int kPublishRetryPauseMs = 100;
 PublishResult SendPublish(const PublishContext& context, const PublishRecord& record,
                           PublishGate& gate);
 
-// The resend pass's send: no gate, no messages; only "Error" on every attempt fails.
+// The resend pass's send: no gate, no messages. Only "AddOK" is a repost; every other reply is
+// reported as it is (a refusal keeps its outcome), so a refused repost is never counted.
 PublishResult SendPublishSilent(const PublishContext& context, const PublishRecord& record);
+
+// Why a repost was refused, for the resend window; empty for an accepted one.
+std::string ResendRefusalText(const PublishResult& result);
 
 }  // namespace velkor

@@ -5,7 +5,9 @@ namespace velkor {
 ResendSlot ResendSlotFor(const PublishRecord& record, const PublishResult& result) {
     ResendSlot slot;
     slot.infoId = result.infoId;
-    slot.oldId = record.oldId;
+    // A resend is a repost of this notice: the server takes the same text again only when
+    // the old id names one of the member's own notices.
+    slot.oldId = result.infoId;
     slot.code = record.code;
     slot.startCity = record.startCity;
     slot.type = record.type;
@@ -41,9 +43,14 @@ bool ResendPass::TryRun(const PublishContext& context) {
         const PublishRecord record = SilentRecordFor(slot);
         if (context.pause && !context.pause(kPauseBeforeSendMs)) break;
         PublishResult result = SendPublishSilent(context, record);
-        if (!result.Published()) continue;  // unchanged: tried again at the next tick
+        // No answer: unchanged, tried again at the next tick.
+        if (result.outcome == PublishOutcome::Failed) continue;
+        if (result.outcome != PublishOutcome::Accepted) {
+            schedule_.MarkRefused(slot.infoId, ResendRefusalText(result));
+            continue;
+        }
         schedule_.MarkSent(slot.infoId);
-        if (result.outcome == PublishOutcome::Accepted && onAccepted_) onAccepted_(record, result);
+        if (onAccepted_) onAccepted_(record, result);
     }
     running_.store(false);
     return true;

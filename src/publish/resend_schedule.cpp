@@ -85,6 +85,18 @@ void ResendSchedule::MarkSent(const std::string& infoId) {
         if (s.infoId == infoId && s.remaining > 0) {
             --s.remaining;
             s.lastSent = minute_;
+            s.lastRefusal.clear();
+            return;
+        }
+    }
+}
+
+void ResendSchedule::MarkRefused(const std::string& infoId, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    for (ResendSlot& s : slots_) {
+        if (s.infoId == infoId) {
+            s.lastSent = minute_;
+            s.lastRefusal = reason;
             return;
         }
     }

@@ -25,6 +25,8 @@ struct ResendSlot {
     std::string tel2;
     std::string flag;
     std::int64_t lastSent = 0;  // minute counter at registration or the last successful send
+    // Why the server refused the last try (empty after a send it took).
+    std::string lastRefusal;
 };
 
 class ResendSchedule {
@@ -65,6 +67,9 @@ class ResendSchedule {
     // A due slot was sent: one send fewer, sent at the current minute. Nothing when the slot
     // was removed meanwhile.
     void MarkSent(const std::string& infoId);
+    // The server refused a due slot: the count stays, the reason is kept, and the slot is
+    // tried again one interval later.
+    void MarkRefused(const std::string& infoId, const std::string& reason);
 
   private:
     mutable std::mutex mutex_;

@@ -26,6 +26,9 @@ class SearchListSource : public ListSource {
     std::string NewDataPath(const ListSelection& sel, std::string_view maxid) const override;
     int FirstPageReplyPauseMs() const override { return kFirstPagePauseMs; }
     int NewDataReplyPauseMs() const override { return kNewDataPauseMs; }
+    // The list rule of the current query.
+    bool Admits(const ListSelection& sel, const InfoRecord& record, std::string_view startCity,
+                std::int64_t userId) const override;
     std::string_view AlertSoundKey() const override;
     std::string CountText(std::int64_t total) const override;
 
@@ -33,12 +36,5 @@ class SearchListSource : public ListSource {
     mutable std::mutex mutex_;
     SearchQuery query_;
 };
-
-// Whether a notice the member just published belongs in the results of the query, by the
-// board server's rules: every place of Code (none, "全国" or "全国信息": any place) equal to
-// its Msg_Code or found in its start city or text, a province also taking in its cities;
-// any word of KeyWords (none: any notice) found in its text or start city; and its type.
-bool SearchMatchesNotice(const SearchQuery& query, const InfoRecord& record,
-                         std::string_view startCity);
 
 }  // namespace velkor

@@ -63,6 +63,13 @@ class NoticeList {
     virtual void SetRowHandlers(std::function<void(int row, int column, QPoint globalPos)> menu,
                                 std::function<void(int row, int column)> doubleClick) = 0;
 
+    // The member's row commands, at once and whatever the server answers: every row of the
+    // notice is redrawn dealt or deleted; a cancelled collection leaves a collection list
+    // (any other list keeps the notice).
+    virtual void MarkDealt(const std::string& infoId) = 0;
+    virtual void MarkDeleted(const std::string& infoId) = 0;
+    virtual void RemoveCollected(const std::string& infoId) = 0;
+
     // Texts shown, for tests and the screenshot.
     virtual QString CaptionText() const = 0;
     virtual QString CountText() const = 0;
@@ -71,12 +78,9 @@ class NoticeList {
 
 // What another screen gets of the board.
 struct BoardLink {
-    // A new list of that source; `source` outlives the list. ownNotice decides whether a
-    // notice the member just published belongs in it (called on the UI thread).
-    std::function<std::unique_ptr<NoticeList>(
-        QWidget* parent, const ListSource& source,
-        std::function<bool(const InfoRecord&, std::string_view startCity)> ownNotice)>
-        makeList;
+    // A new list of that source; `source` outlives the list and decides (Admits) whether a
+    // notice the member just published belongs in it.
+    std::function<std::unique_ptr<NoticeList>(QWidget* parent, const ListSource& source)> makeList;
     // What the board lists now, and whether it is running (a member is logged in).
     std::function<ListSelection()> selection;
     std::function<bool()> running;

@@ -48,10 +48,8 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     testing::RecordingSink sink;
     testing::InlineRunner runner;
     LiveSession session(host, demoId);
-    int hostSelections = 0;
-    FeedHooks hooks;
-    hooks.selectServerHost = [&] { ++hostSelections; };
-    BoardFeed feed({http, clock, sink, session, runner, hooks});
+    testing::RecordingPeers peers;
+    BoardFeed feed({http, clock, sink, session, runner, peers});
     feed.SetRegionList({"上海"});
     feed.StartAfterLogin();
 
@@ -98,7 +96,7 @@ TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     EXPECT_EQ(inserted.front(), "insert " + feed.TopInfoId());
     EXPECT_EQ(feed.Total(), total + 1);
     EXPECT_EQ(clock.Sleeps(), std::vector<long>{12500});  // two records: 25 000 / 2
-    EXPECT_EQ(hostSelections, 0);
+    EXPECT_EQ(peers.hostSelections, 0);
     EXPECT_TRUE(feed.NewDataReady());
 
     // Nothing newer now: the next poll inserts nothing.
@@ -117,10 +115,8 @@ TEST(BoardFeedClosing, ClosingEndsRunsInFlightWithoutWriting) {
     testing::RecordingSink sink;
     ThreadTaskRunner runner;
     LiveSession session(peer.Host(), 77);
-    int hostSelections = 0;
-    FeedHooks hooks;
-    hooks.selectServerHost = [&] { ++hostSelections; };
-    BoardFeed feed({http, clock, sink, session, runner, hooks});
+    testing::RecordingPeers peers;
+    BoardFeed feed({http, clock, sink, session, runner, peers});
     feed.SetRegionList({"上海"});
     feed.StartAfterLogin();
     // The first page, the first max id and the national count are all waiting.
@@ -130,7 +126,7 @@ TEST(BoardFeedClosing, ClosingEndsRunsInFlightWithoutWriting) {
     http.Close();
     runner.Drain();  // the transfers were cut short: nothing waits for a time-out
     EXPECT_THAT(sink.Events(), ::testing::IsEmpty());
-    EXPECT_EQ(hostSelections, 0);
+    EXPECT_EQ(peers.hostSelections, 0);
     EXPECT_EQ(peer.Requests().size(), 3u);  // no retry reached the network
     feed.Shutdown();
 }
@@ -148,10 +144,8 @@ TEST(BoardFeedEndToEnd, TheCollectionIsReadWithTheMembersSession) {
         testing::RecordingSink sink;
         testing::InlineRunner runner;
         LiveSession session(host, std::stoll(demo.id), withToken ? demo.token : "");
-        int refusals = 0;
-        FeedHooks hooks;
-        hooks.sessionRefused = [&] { ++refusals; };
-        BoardFeed feed({http, clock, sink, session, runner, hooks});
+        testing::RecordingPeers peers;
+        BoardFeed feed({http, clock, sink, session, runner, peers});
         feed.SetRegionList({"上海"});
         feed.StartAfterLogin();
         sink.Clear();
@@ -159,7 +153,7 @@ TEST(BoardFeedEndToEnd, TheCollectionIsReadWithTheMembersSession) {
         // demo's seeded collection has 12 notices; without the session nothing is shown and
         // the refusal is reported once.
         EXPECT_EQ(sink.Events("write").size(), withToken ? 12u : 0u) << withToken;
-        EXPECT_EQ(refusals, withToken ? 0 : 1);
+        EXPECT_EQ(peers.refusals, withToken ? 0 : 1);
     }
 }
 

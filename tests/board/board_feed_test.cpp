@@ -30,12 +30,8 @@ constexpr const char* kDealtNew = "/vexor/client/GetSuccessInfo.asp?action=GetNe
 class BoardFeedTest : public ::testing::Test {
   protected:
     void Make(TaskRunner& runner) {
-        FeedHooks hooks;
-        hooks.selectServerHost = [this] { ++hostSelections; };
-        hooks.loadFriends = [this] { ++friendLoads; };
-        hooks.recentlyViewedReply = [this] { return recentlyViewed; };
         feed = std::make_unique<BoardFeed>(
-            BoardFeed::Deps{transport, clock, sink, session, runner, hooks});
+            BoardFeed::Deps{transport, clock, sink, session, runner, peers});
     }
     // Logged in with the first page `firstPage`, the start-up runs over, events cleared.
     void Start(TaskRunner& runner, const std::string& firstPage) {
@@ -57,9 +53,7 @@ class BoardFeedTest : public ::testing::Test {
     FakeSession session;
     InlineRunner inlineRunner;
     ThreadTaskRunner threads;
-    int hostSelections = 0;
-    int friendLoads = 0;
-    std::string recentlyViewed;
+    RecordingPeers peers;
     std::unique_ptr<BoardFeed> feed;  // last: shut down before the fakes go away
 };
 
@@ -83,7 +77,6 @@ TEST_F(BoardFeedTest, AfterLoginTheOwnCityFillsTheBoardAndPollingIsArmed) {
     EXPECT_TRUE(feed->NewDataReady());
     EXPECT_EQ(feed->DelMaxId(), "500");
     EXPECT_EQ(feed->DealtMaxId(), "");  // a failure is not an id: asked again at the mark pace
-    EXPECT_EQ(friendLoads, 1);
 }
 
 TEST_F(BoardFeedTest, FailedFirstPageLeavesAnEmptyBoardWithoutPolling) {
@@ -151,10 +144,10 @@ TEST_F(BoardFeedTest, UnusableNewDataReplySelectsTheHostAgain) {
     StartInline("@@1@@" + Rec("100") + "@@");
     transport.Reply(kNew, "@@");
     feed->OnTimer(kNewDataTimer);
-    EXPECT_EQ(hostSelections, 0);
+    EXPECT_EQ(peers.hostSelections, 0);
     transport.Reply(kNew, "Error");
     feed->OnTimer(kNewDataTimer);
-    EXPECT_EQ(hostSelections, 1);
+    EXPECT_EQ(peers.hostSelections, 1);
     EXPECT_THAT(sink.Events("insert"), IsEmpty());
     EXPECT_TRUE(feed->NewDataReady());  // the next tick polls again
     feed->OnTimer(kNewDataTimer);
@@ -493,7 +486,7 @@ TEST_F(BoardFeedTest, PersonalViewsAndRecentlyViewed) {
     feed->OnTimer(kNewDataTimer);  // no polling in a personal view
     EXPECT_EQ(transport.CountRequests("GetNewDatas"), 0u);
 
-    recentlyViewed = "@@1@@" + Rec("55") + "@@";
+    peers.recentlyViewed = "@@1@@" + Rec("55") + "@@";
     std::size_t requests = transport.Requests().size();
     ListSelection sel = feed->Selection();
     sel.mode = BoardMode::RecentlyViewed;
@@ -534,11 +527,37 @@ TEST_F(BoardFeedTest, OwnNoticeIsShownWhenItMatchesTheList) {
     EXPECT_EQ(feed->TopInfoId(), "9000");
 }
 
+TEST_F(BoardFeedTest, AnOwnNoticeOnTopDoesNotHideWhatOthersPublishedMeanwhile) {
+    StartInline("@@1@@" + Rec("3028") + "@@");
+    const std::string own = std::to_string(session.userId);
+    InfoRecord mine;
+    mine.InfoID = "3041";
+    mine.Msg_Code = "深圳";
+    mine.Msg_Type = "0";
+    mine.Msg_Flag = own;
+    ASSERT_TRUE(feed->ShowOwnNotice(mine, "深圳"));
+    EXPECT_EQ(feed->TopInfoId(), "3041");
+
+    // The server lists what others published before and after, and the own notice again.
+    transport.Reply(kNew, "@@" + Rec("3037") + "@@" + Rec("3040") + "@@" + Rec("3041", own) + "@@" +
+                              Rec("3042") + "@@");
+    sink.Clear();
+    feed->OnTimer(kNewDataTimer);
+    EXPECT_NE(transport.Requests().back().find("maxid=3028&"), std::string::npos)
+        << transport.Requests().back();
+    EXPECT_THAT(sink.Events("insert"), ElementsAre("insert 3037", "insert 3040", "insert 3042"));
+
+    transport.Reply(kNew, "@@");
+    feed->OnTimer(kNewDataTimer);
+    EXPECT_NE(transport.Requests().back().find("maxid=3042&"), std::string::npos)
+        << transport.Requests().back();
+}
+
 TEST_F(BoardFeedTest, ShutdownEndsAPacingWaitAtOnce) {
     StopClock realClock;
     transport.Reply(kTop, "@@1@@" + Rec("100") + "@@");
     transport.Reply(kNew, "@@" + Rec("101") + "@@" + Rec("102") + "@@");
-    BoardFeed own({transport, realClock, sink, session, threads, {}});
+    BoardFeed own({transport, realClock, sink, session, threads, peers});
     own.StartAfterLogin();
     threads.Drain();
     own.OnTimer(kNewDataTimer);
@@ -566,6 +585,10 @@ class SecondListSource : public ListSource {
     }
     int FirstPageReplyPauseMs() const override { return 200; }
     int NewDataReplyPauseMs() const override { return 400; }
+    bool Admits(const ListSelection&, const InfoRecord&, std::string_view,
+                std::int64_t) const override {
+        return true;
+    }
     std::string_view AlertSoundKey() const override { return "SoundZorvan"; }
     std::string CountText(std::int64_t total) const override {
         return "共 " + std::to_string(total) + " 条匹配信息";
@@ -577,8 +600,8 @@ TEST_F(BoardFeedTest, ASecondListRunsTheSameMachineryWithItsOwnRequests) {
     SecondListSource source;
     RecordingSink secondSink;
     FakeClock secondClock;
-    BoardFeed second(
-        {transport, secondClock, secondSink, session, inlineRunner, {}, &source, &feed->Marks()});
+    BoardFeed second({transport, secondClock, secondSink, session, inlineRunner, peers, &source,
+                      &feed->Marks()});
     EXPECT_FALSE(second.Reload());  // not before it is activated
     second.Activate();
     second.SetRegionList({"深圳"});

@@ -30,10 +30,8 @@ class BoardNavigatorTest : public ::testing::Test {
         transport.Reply("/vexor/client/GetCollectInfo.asp", "@@1@@" + Rec("400") + "@@");
         transport.Reply("/vexor/client/GetDelInfo.asp?action=GetMaxID", "1");
         transport.Reply("/vexor/client/GetSuccessInfo.asp?action=GetMaxID", "1");
-        FeedHooks hooks;
-        hooks.recentlyViewedReply = [this] { return nav->Recent().ListReply(); };
         feed = std::make_unique<BoardFeed>(
-            BoardFeed::Deps{transport, clock, sink, session, runner, hooks});
+            BoardFeed::Deps{transport, clock, sink, session, runner, peers});
         nav = std::make_unique<BoardNavigator>(
             BoardNavigator::Deps{*feed, [] { return std::int64_t{77}; },
                                  [this](std::string_view name) -> std::optional<std::int64_t> {
@@ -55,6 +53,15 @@ class BoardNavigatorTest : public ::testing::Test {
     InlineRunner inlineRunner;
     ThreadTaskRunner threads;
     std::map<std::string, std::int64_t> friends{{"老王", 123}};
+    // The recently viewed list is the navigator's.
+    class NavigatorPeers : public RecordingPeers {
+      public:
+        explicit NavigatorPeers(BoardNavigatorTest& test) : test_(test) {}
+        std::string RecentlyViewedReply() override { return test_.nav->Recent().ListReply(); }
+
+      private:
+        BoardNavigatorTest& test_;
+    } peers{*this};
     std::unique_ptr<BoardFeed> feed;
     std::unique_ptr<BoardNavigator> nav;  // last: goes before the feed
 };
@@ -145,9 +152,8 @@ TEST_F(BoardNavigatorTest, AChangeDuringAReloadIsDroppedAndChangesNothing) {
 }
 
 TEST_F(BoardNavigatorTest, NothingChangesBeforeTheBoardRuns) {
-    FeedHooks hooks;
     feed = std::make_unique<BoardFeed>(
-        BoardFeed::Deps{transport, clock, sink, session, inlineRunner, hooks});
+        BoardFeed::Deps{transport, clock, sink, session, inlineRunner, peers});
     nav = std::make_unique<BoardNavigator>(BoardNavigator::Deps{*feed, {}, {}});
     EXPECT_FALSE(nav->ApplyCategory(CategoryMenu::View, "全部信息"));
     EXPECT_EQ(nav->CategoryCaption(), "搜索分类");

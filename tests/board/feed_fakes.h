@@ -153,6 +153,7 @@ class RecordingSink : public BoardSink {
         std::lock_guard lock(mutex_);
         insertTimes_.push_back(clock_ ? clock_->Now() : 0);
     }
+    void RemoveRowsOf(const std::string& infoId) override { Add("remove " + infoId); }
     void RecomposeRows(std::int64_t first, std::int64_t count) override {
         Add("recompose " + std::to_string(first) + " " + std::to_string(count));
     }
@@ -201,6 +202,20 @@ class RecordingSink : public BoardSink {
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
     std::vector<long> insertTimes_;
+};
+
+// Counts what the feed tells the window; answers the recently viewed list with a set text.
+class RecordingPeers : public FeedPeers {
+  public:
+    void SelectServerHost() override { ++hostSelections; }
+    std::string RecentlyViewedReply() override { return recentlyViewed; }
+    void VisibleRowsRefreshed() override { ++refreshes; }
+    void SessionRefused() override { ++refusals; }
+
+    std::atomic<int> hostSelections{0};
+    std::atomic<int> refreshes{0};
+    std::atomic<int> refusals{0};
+    std::string recentlyViewed;
 };
 
 class FakeSession : public FeedSession {

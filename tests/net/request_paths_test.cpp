@@ -65,9 +65,9 @@ TEST(RequestPaths, MarksCountsAndSearchWindow) {
     EXPECT_EQ(SearchNewPath("9", "a", "b", "0"),
               "/vexor/client/GetSearchInfo.asp?action=GetNewDatas&maxid=9&Code=a&KeyWords=b"
               "&inType=0");
-    EXPECT_EQ(SearchPagePath("a", 20, 90, "b"),
+    EXPECT_EQ(SearchPagePath("a", 20, 90, "b", "1"),
               "/vexor/client/GetSearchInfo.asp?action=GetCurDatas&Code=a&StartNum=20&TotalNum=90"
-              "&KeyWords=b");
+              "&KeyWords=b&inType=1");
 }
 
 }  // namespace

@@ -118,12 +118,14 @@ TEST(SendPublish, ReplyWordsAndTheirMessages) {
         EXPECT_EQ(peer.transport.sent.size(), c.requests) << c.reply;
         EXPECT_EQ(r.Published(), c.outcome == PublishOutcome::OtherReply) << c.reply;
 
-        // The silent send shows nothing and fails only when every attempt got "Error".
+        // The silent send shows nothing and reports the reply as it is: a refusal is never
+        // taken for a repost.
         Peer silent;
         silent.publishReplies = {c.reply};
         PublishResult s = SendPublishSilent(silent.Context(), Record());
         EXPECT_TRUE(s.message.empty());
-        EXPECT_EQ(s.Published(), c.outcome != PublishOutcome::Failed) << c.reply;
+        EXPECT_EQ(s.outcome, c.outcome) << c.reply;
+        EXPECT_FALSE(ResendRefusalText(s).empty()) << c.reply;
     }
 }
 
@@ -206,26 +208,45 @@ TEST(ResendSchedule, RegistrationRules) {
     EXPECT_EQ(schedule.Slots().front().remaining, 2);
 }
 
-TEST(ResendPass, IntervalFiveSendsAtFiveTenFifteenAndRetriesAFailedSlot) {
+TEST(ResendPass, RepostsEveryIntervalCountingOnlyWhatTheServerTook) {
     ResendSchedule schedule;
     schedule.SetNextChoice(5, 3);
-    ASSERT_EQ(schedule.Register(Slot("7", "重发文本")), ResendSchedule::Registration::Added);
+    PublishResult first;
+    first.outcome = PublishOutcome::Accepted;
+    first.infoId = "7";
+    first.resendText = "重发文本";
+    PublishRecord published;
+    published.type = "0";
+    published.flag = "42";
+    ASSERT_EQ(schedule.Register(ResendSlotFor(published, first)),
+              ResendSchedule::Registration::Added);
     Peer peer;
-    peer.publishReplies = {"AddOK"};
     std::vector<std::string> accepted;
     ResendPass pass(schedule, [&](const PublishRecord& record, const PublishResult& result) {
         accepted.push_back(record.content + "/" + result.infoId);
     });
     std::vector<int64_t> sentAt;
-    for (int minute = 1; minute <= 20; ++minute) {
+    for (int minute = 1; minute <= 25; ++minute) {
         size_t before = peer.publishes;
-        // Minute 10 fails on every attempt: the slot goes again at minute 11.
-        peer.publishReplies = {minute == 10 ? "Error" : "AddOK"};
+        // Minute 10 gets no answer: the slot goes again at minute 11. Minute 16 is refused:
+        // not counted, said why, tried again an interval later.
+        peer.publishReplies = {minute == 10 ? "Error" : minute == 16 ? "AddError" : "AddOK"};
         ASSERT_TRUE(pass.TryRun(peer.Context()));
-        if (peer.publishes > before && minute != 10) sentAt.push_back(schedule.Minute());
+        if (peer.publishes > before && minute != 10 && minute != 16)
+            sentAt.push_back(schedule.Minute());
+        if (minute == 16) {
+            EXPECT_EQ(schedule.Slots().front().remaining, 1);
+            EXPECT_EQ(schedule.Slots().front().lastRefusal, "服务器拒绝：相同信息不能重复发布");
+        }
     }
-    EXPECT_EQ(sentAt, (std::vector<int64_t>{5, 11, 16}));
+    EXPECT_EQ(sentAt, (std::vector<int64_t>{5, 11, 21}));
     EXPECT_EQ(schedule.Slots().front().remaining, 0);
+    EXPECT_TRUE(schedule.Slots().front().lastRefusal.empty());
+    // Every try is a repost of the member's own notice.
+    for (const SentRequest& r : peer.transport.sent) {
+        if (r.path.find("Client_AddInfo") != std::string::npos)
+            EXPECT_NE(r.path.find("&Msg_OldID=7&"), std::string::npos) << r.path;
+    }
     EXPECT_EQ(accepted.size(), 3u);
     EXPECT_EQ(accepted.front(), "重发文本/9001");
     EXPECT_EQ(peer.pauses.front(), ResendPass::kPauseBeforeSendMs);

@@ -22,7 +22,7 @@ TEST(SearchListSource, RequestsReadTheQueryWhenTheyAreBuilt) {
                   "&KeyWords=" + words + "&inType=1");
     EXPECT_EQ(source.PagePath(ignored, 50, 1234),
               "/vexor/client/GetSearchInfo.asp?action=GetCurDatas&Code=" + code +
-                  "&StartNum=50&TotalNum=1234&KeyWords=" + words);
+                  "&StartNum=50&TotalNum=1234&KeyWords=" + words + "&inType=1");
     // An empty place is sent empty (the caption says 全国).
     source.SetQuery({"", "", "8"});
     EXPECT_EQ(source.FirstPagePath(ignored),
@@ -33,7 +33,8 @@ TEST(SearchListSource, RequestsReadTheQueryWhenTheyAreBuilt) {
     EXPECT_EQ(source.NewDataReplyPauseMs(), 400);
 }
 
-TEST(SearchMatchesNotice, PlaceWordsAndTypeAsTheServerMatchesThem) {
+// The pane places the member's new notice by the server's list rule (wire/list_rule.h).
+TEST(SearchListSource, AdmitsANoticeAsTheServerListsIt) {
     InfoRecord r;
     r.Msg_Code = "杭州";
     r.Msg_Type = "0";
@@ -57,7 +58,9 @@ TEST(SearchMatchesNotice, PlaceWordsAndTypeAsTheServerMatchesThem) {
         {{"杭州", "钢材", "1"}, "", false},  // another type
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SearchMatchesNotice(c.query, r, c.startCity), c.matches)
+        SearchListSource source;
+        source.SetQuery(c.query);
+        EXPECT_EQ(source.Admits({}, r, c.startCity, 77), c.matches)
             << c.query.Code << " / " << c.query.KeyWords << " / " << c.query.inType;
     }
 }

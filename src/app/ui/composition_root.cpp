@@ -6,6 +6,7 @@
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
+#include "board/board_actions.h"
 #include "board/ui/board_module.h"
 #include "board/ui/views_module.h"
 #include "contacts/ui/contacts_module.h"
@@ -13,113 +14,134 @@
 #include "search/ui/search_module.h"
 #include "shell/notice_list.h"
 #include "tools/ui/tools_module.h"
-#include "wire/c_number.h"
 
 namespace velkor {
 
-std::vector<std::unique_ptr<WindowModule>> CreateWindowModules() {
-    std::vector<std::unique_ptr<WindowModule>> modules;
-    auto board = std::make_unique<BoardModule>();
-    BoardModule* boardModule = board.get();
+namespace {
+
+// A board command on the current notice, handed to the subsystem whose entry it is.
+void RunNoticeCommand(BoardCommand command, const CurrentNotice& n, PublishModule& publishing,
+                      ContactsModule& contacts, ToolsModule& tools) {
+    const InfoRecord& r = n.record;
+    switch (command) {
+        case BoardCommand::View:
+            contacts.ShowDetail(r, r.Msg_Type);
+            return;
+        case BoardCommand::Collect:
+            publishing.CollectNotice(r.InfoID);
+            return;
+        case BoardCommand::CancelCollect:
+            publishing.CancelCollection(r.InfoID);
+            return;
+        case BoardCommand::SetDealt:
+            publishing.DealOwnNotice(r.InfoID, r.DealtFlag == "1");
+            return;
+        case BoardCommand::Delete:
+            publishing.DeleteOwnNotice(r.InfoID);
+            return;
+        case BoardCommand::AddFriend:
+            contacts.AddFriend({r.Msg_Company, r.Msg_QQ, r.Msg_NetPhone, r.Msg_Flag});
+            return;
+        case BoardCommand::Chat:
+            contacts.OpenChat({r.Msg_Company, r.Msg_QQ, r.Msg_NetPhone, r.Msg_Flag});
+            return;
+        case BoardCommand::QQChat:
+            contacts.OpenQq(r.Msg_QQ);
+            return;
+        case BoardCommand::NetPhone:
+            contacts.CallNetPhone(r.Msg_NetPhone);
+            return;
+        case BoardCommand::PublisherProfile:
+            contacts.OpenMemberPage(r.Msg_Flag);
+            return;
+        case BoardCommand::OwnProfile:
+            tools.OpenOwnMemberInfo();
+            return;
+        case BoardCommand::ShortMessage:
+            tools.SendSms(r.Msg_Content, r.Msg_Tel);
+            return;
+    }
+}
+
+}  // namespace
+
+// Every announcement between modules is connected here, and every collaborator a module needs
+// is handed to it when it is made.
+std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMaker& clocks) {
+    auto board = std::make_unique<BoardModule>(clocks ? clocks() : nullptr);
+    if (clocks) board->SetListClocks(clocks);
+    auto contacts = std::make_unique<ContactsModule>();
     // The views work on the board's feed and widget: installed after it, shut down before.
-    auto views = std::make_unique<ViewsModule>(*board);
-    PublishHooks publishHooks;
-    publishHooks.showOwnNotice = [boardModule](const InfoRecord& record,
-                                               const std::string& startCity) {
-        boardModule->ShowOwnNotice(record, startCity);
-    };
-    auto publish = std::make_unique<PublishModule>(std::move(publishHooks));
-
-    // The board's entries that publishing owns.
-    BoardActionHooks& actions = views->Hooks();
-    PublishModule* publishing = publish.get();
-    actions.openPublish = [publishing] { publishing->OpenComposer(); };
-    actions.collect = [publishing](const CurrentNotice& n) {
-        publishing->CollectNotice(n.record.InfoID);
-    };
-    actions.cancelCollect = [publishing](const CurrentNotice& n) {
-        publishing->CancelCollection(n.record.InfoID);
-    };
-    actions.setDealt = [publishing](const CurrentNotice& n) {
-        publishing->DealOwnNotice(n.record.InfoID, n.record.DealtFlag == "1");
-    };
-    actions.deleteNotice = [publishing](const CurrentNotice& n) {
-        publishing->DeleteOwnNotice(n.record.InfoID);
-    };
-
-    // Portal pages: the browse window and the message page.
+    auto views = std::make_unique<ViewsModule>(*board, *contacts);
+    auto publish = std::make_unique<PublishModule>();
     auto tools = std::make_unique<ToolsModule>();
-    ToolsModule* toolsModule = tools.get();
-    actions.ownProfile = [toolsModule](const CurrentNotice&) { toolsModule->OpenOwnMemberInfo(); };
-    actions.shortMessage = [toolsModule](const CurrentNotice& n) {
-        toolsModule->SendSms(n.record.Msg_Content, n.record.Msg_Tel);
-    };
-
-    // Friends, chat and the detail window.
-    ContactsHooks contactsHooks;
-    contactsHooks.openMemberPage = [toolsModule](const std::string& userId) {
-        toolsModule->OpenBrowseWindow(kBrowseMemberInfo, userId);
-    };
-    contactsHooks.playSound = [boardModule](const QString& name) { boardModule->PlaySound(name); };
-    contactsHooks.collect = [publishing](const std::string& id) { publishing->CollectNotice(id); };
-    contactsHooks.deal = [publishing](const std::string& id, bool dealt) {
-        publishing->DealOwnNotice(id, dealt);
-    };
-    contactsHooks.remove = [publishing](const std::string& id) { publishing->DeleteOwnNotice(id); };
-    ViewsModule* viewsModule = views.get();
-    contactsHooks.friendsChanged = [viewsModule] { viewsModule->RefreshFriends(); };
-    contactsHooks.showFriendNotices = [viewsModule](const std::string& name) {
-        viewsModule->ShowFriendNotices(name);
-    };
-    auto contacts = std::make_unique<ContactsModule>(std::move(contactsHooks));
+    BoardModule* b = board.get();
+    ViewsModule* v = views.get();
+    PublishModule* p = publish.get();
     ContactsModule* c = contacts.get();
-    actions.view = [c](const CurrentNotice& n) { c->ShowDetail(n.record, n.record.Msg_Type); };
-    auto poster = [](const CurrentNotice& n) {
-        return Poster{n.record.Msg_Company, n.record.Msg_QQ, n.record.Msg_NetPhone,
-                      n.record.Msg_Flag};
-    };
-    actions.addFriend = [c, poster](const CurrentNotice& n) { c->AddFriend(poster(n)); };
-    actions.chat = [c](const CurrentNotice& n) {
-        c->OpenChat(
-            {n.record.Msg_Company, n.record.Msg_QQ, n.record.Msg_NetPhone, n.record.Msg_Flag});
-    };
-    actions.qqChat = [c](const CurrentNotice& n) { c->OpenQq(n.record.Msg_QQ); };
-    actions.netPhone = [c](const CurrentNotice& n) { c->CallNetPhone(n.record.Msg_NetPhone); };
-    actions.publisherProfile = [c](const CurrentNotice& n) {
-        c->OpenMemberPage(n.record.Msg_Flag);
-    };
-    actions.friendNames = [c] { return c->FriendNames(); };
-    actions.friendIdByName = [c](std::string_view name) -> std::optional<std::int64_t> {
-        const FriendRow* row = c->Friends().FindByName(name);
-        if (row == nullptr) return std::nullopt;
-        return CAtoll(row->userId);
-    };
-    actions.friendMenu = [c](const std::string& name, int x, int y) {
-        c->ShowFriendMenu(name, x, y);
-    };
+    ToolsModule* t = tools.get();
+
+    // Publishing: own notices onto the lists they belong to; row commands onto every list.
+    QObject::connect(p, &PublishModule::NoticeAccepted, p,
+                     [b](const InfoRecord& record, const QString& startCity) {
+                         b->ShowOwnNotice(record, startCity.toStdString());
+                     });
+    QObject::connect(p, &PublishModule::NoticePublished, v, &ViewsModule::RefreshSidePanel);
+    QObject::connect(p, &PublishModule::NoticeDealt, p,
+                     [b](const QString& id) { b->MarkDealt(id.toStdString()); });
+    QObject::connect(p, &PublishModule::NoticeDeleted, p,
+                     [b](const QString& id) { b->MarkDeleted(id.toStdString()); });
+    QObject::connect(p, &PublishModule::CollectionCancelled, p,
+                     [b](const QString& id) { b->RemoveCollected(id.toStdString()); });
+
+    // The board's views: commands on a notice, its buttons, the contact toggle, friends.
+    QObject::connect(v, &ViewsModule::NoticeCommand, v,
+                     [p, c, t](BoardCommand command, const CurrentNotice& notice) {
+                         RunNoticeCommand(command, notice, *p, *c, *t);
+                     });
+    QObject::connect(v, &ViewsModule::PublishRequested, p, &PublishModule::OpenComposer);
+    QObject::connect(v, &ViewsModule::ContactDisplayChanged, v, [b] { b->RefreshLists(); });
+    QObject::connect(v, &ViewsModule::FriendMenuRequested, c,
+                     [c](const QString& name, const QPoint& at) {
+                         c->ShowFriendMenu(name.toStdString(), at.x(), at.y());
+                     });
+
+    // Contacts: the friends list in the tree, the detail window's row commands, pages, sounds.
+    QObject::connect(c, &ContactsModule::FriendsChanged, v, &ViewsModule::RefreshFriends);
+    QObject::connect(c, &ContactsModule::FriendNoticesRequested, v,
+                     [v](const QString& name) { v->ShowFriendNotices(name.toStdString()); });
+    QObject::connect(c, &ContactsModule::MemberPageRequested, c, [t](const QString& userId) {
+        t->OpenBrowseWindow(kBrowseMemberInfo, userId.toStdString());
+    });
+    QObject::connect(c, &ContactsModule::SoundRequested, c,
+                     [b](const QString& name) { b->PlaySound(name); });
+    QObject::connect(c, &ContactsModule::CollectRequested, p,
+                     [p](const QString& id) { p->CollectNotice(id.toStdString()); });
+    QObject::connect(c, &ContactsModule::DealRequested, p,
+                     [p](const QString& id) { p->DealOwnNotice(id.toStdString(), false); });
+    QObject::connect(c, &ContactsModule::DeleteRequested, p,
+                     [p](const QString& id) { p->DeleteOwnNotice(id.toStdString()); });
 
     // Search: the dialogs behind "搜索", the results pane on a second list of the board.
     // Its rows answer right and double clicks as the board's do.
-    BoardLink link = boardModule->Link();
-    link.makeList = [make = std::move(link.makeList), viewsModule](
-                        QWidget* parent, const ListSource& source,
-                        std::function<bool(const InfoRecord&, std::string_view)> ownNotice) {
-        std::unique_ptr<NoticeList> list = make(parent, source, std::move(ownNotice));
+    BoardLink link = b->Link();
+    link.makeList = [make = std::move(link.makeList), v](QWidget* parent,
+                                                         const ListSource& source) {
+        std::unique_ptr<NoticeList> list = make(parent, source);
         NoticeList* rows = list.get();
         rows->SetRowHandlers(
-            [viewsModule, rows](int row, int column, QPoint at) {
-                viewsModule->ListContextMenu(*rows, row, column, at);
+            [v, rows](int row, int column, QPoint at) {
+                v->ListContextMenu(*rows, row, column, at);
             },
-            [viewsModule, rows](int row, int column) {
-                viewsModule->ListDoubleClick(*rows, row, column);
-            });
+            [v, rows](int row, int column) { v->ListDoubleClick(*rows, row, column); });
         return list;
     };
     auto search = std::make_unique<SearchModule>(std::move(link));
     SearchModule* searching = search.get();
-    actions.openSearch = [searching] { searching->OpenSearchOne(); };
-    actions.contactDisplayChanged = [boardModule](bool) { boardModule->RefreshLists(); };
+    QObject::connect(v, &ViewsModule::SearchRequested, v,
+                     [searching] { searching->OpenSearchOne(); });
 
+    std::vector<std::unique_ptr<WindowModule>> modules;
     modules.push_back(std::move(board));
     modules.push_back(std::move(views));
     modules.push_back(std::move(publish));
@@ -139,8 +161,8 @@ void ConnectRegistration(MainWindow& window, Application& app) {
     });
 }
 
-std::unique_ptr<MainWindow> CreateMainWindow(Application& app) {
-    auto window = std::make_unique<MainWindow>(app, CreateWindowModules());
+std::unique_ptr<MainWindow> CreateMainWindow(Application& app, const FeedClockMaker& clocks) {
+    auto window = std::make_unique<MainWindow>(app, CreateWindowModules(clocks));
     ConnectRegistration(*window, app);
     return window;
 }

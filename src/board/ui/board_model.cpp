@@ -127,6 +127,26 @@ void BoardModel::InsertRowsAtTop(int count) {
     endInsertRows();
 }
 
+bool BoardModel::RemoveRow(int row) {
+    if (row < 0 || row >= rowCount()) return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    slot_.erase(slot_.begin() + row);
+    if (batchFirst_ > row) --batchFirst_;
+    if (batchLast_ >= row) batchLast_ = std::max(batchFirst_, batchLast_ - 1);
+    endRemoveRows();
+    return true;
+}
+
+std::vector<int> BoardModel::RowsOf(const QString& infoId) const {
+    std::vector<int> rows;
+    if (infoId.isEmpty()) return rows;
+    for (size_t i = 0; i < slot_.size(); ++i) {
+        if (slot_[i] != 0 && Cell(static_cast<int>(i), kColInfoId) == infoId)
+            rows.push_back(static_cast<int>(i));
+    }
+    return rows;
+}
+
 void BoardModel::Pack(FilledRow& out, const BoardCells& cells) {
     qsizetype total = 0;
     for (int c = 0; c < kBoardColumnCount; ++c) {

@@ -50,6 +50,11 @@ class BoardModel : public QAbstractTableModel {
     void ClearCells();
     // Inserts count empty rows above row 0 (one insertion).
     void InsertRowsAtTop(int count);
+    // Removes one row; the rows below move up. Its cell data stays allocated until the next
+    // Reset (removals are rare: a cancelled collection).
+    bool RemoveRow(int row);
+    // The rows whose InfoID cell reads infoId, in row order.
+    std::vector<int> RowsOf(const QString& infoId) const;
     // Fills a row. False (nothing changed) when row is outside the model.
     bool SetRow(int row, const BoardCells& cells, const RowLook& look);
     // Replaces the display text of a filled row; false for an empty or missing row.

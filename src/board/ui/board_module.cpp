@@ -52,6 +52,40 @@ class BoardModule::MemberSession : public FeedSession {
     std::string token_;
 };
 
+// The board's feed and the rest of the window.
+class BoardModule::Peers : public FeedPeers {
+  public:
+    explicit Peers(BoardModule& board) : board_(board) {}
+
+    // One pass over the built-in hosts; the board keeps asking the session's host.
+    void SelectServerHost() override { board_.context_->SelectServerHost(); }
+    std::string RecentlyViewedReply() override {
+        return board_.recentlyViewedReply_ ? board_.recentlyViewedReply_() : std::string();
+    }
+    // Marks reach the board's rows on a worker; the other lists refresh on the UI thread.
+    void VisibleRowsRefreshed() override {
+        QMetaObject::invokeMethod(
+            board_.sink_.get(),
+            [lists = board_.lists_] {
+                for (BoardNoticeList* list : *lists) list->FollowRefresh();
+            },
+            Qt::QueuedConnection);
+    }
+    void SessionRefused() override {
+        QMetaObject::invokeMethod(
+            board_.board_,
+            [this] {
+                board_.context_->Notices().ShowNotice(
+                    QString::fromUtf8(kTokenRefusedMessage.data(),
+                                      static_cast<qsizetype>(kTokenRefusedMessage.size())));
+            },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    BoardModule& board_;
+};
+
 BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
     : clock_(clock ? std::move(clock) : std::make_unique<StopClock>()) {}
 
@@ -98,33 +132,9 @@ void BoardModule::Install(WindowContext& context) {
     };
     sink_ = std::make_unique<BoardSinkAdapter>(*board_, *sounds_, std::move(sinkContext));
 
-    FeedHooks hooks;
-    // One pass over the built-in hosts; the board keeps asking the session's host.
-    hooks.selectServerHost = [&context] { context.SelectServerHost(); };
-    // Marks reach the board's rows on a worker; the other lists refresh on the UI thread.
-    hooks.visibleRowsRefreshed = [this] {
-        QMetaObject::invokeMethod(
-            sink_.get(),
-            [lists = lists_] {
-                for (BoardNoticeList* list : *lists) list->FollowRefresh();
-            },
-            Qt::QueuedConnection);
-    };
-    hooks.recentlyViewedReply = [this] {
-        return recentlyViewedReply_ ? recentlyViewedReply_() : std::string();
-    };
-    hooks.sessionRefused = [this] {
-        QMetaObject::invokeMethod(
-            board_,
-            [this] {
-                context_->Notices().ShowNotice(
-                    QString::fromUtf8(kTokenRefusedMessage.data(),
-                                      static_cast<qsizetype>(kTokenRefusedMessage.size())));
-            },
-            Qt::QueuedConnection);
-    };
+    peers_ = std::make_unique<Peers>(*this);
     feed_ = std::make_unique<BoardFeed>(
-        BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, std::move(hooks)});
+        BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, *peers_});
     sink_->AttachFeed(feed_.get());
     QObject::connect(board_, &BoardWidget::ReloadRequested, sink_.get(),
                      [this] { feed_->Reload(); });
@@ -216,9 +226,8 @@ void BoardModule::Shutdown() {
 
 BoardLink BoardModule::Link() {
     BoardLink link;
-    link.makeList = [this](
-                        QWidget* parent, const ListSource& source,
-                        BoardNoticeList::OwnNoticeRule ownNotice) -> std::unique_ptr<NoticeList> {
+    link.makeList = [this](QWidget* parent,
+                           const ListSource& source) -> std::unique_ptr<NoticeList> {
         if (!feed_) return nullptr;
         BoardNoticeList::Shared shared{context_->Http(),
                                        *session_,
@@ -229,7 +238,6 @@ BoardLink BoardModule::Link() {
                                        feed_->Marks(),
                                        [this] { return feed_->ScrollOn(); }};
         auto list = std::make_unique<BoardNoticeList>(std::move(shared), parent, source,
-                                                      std::move(ownNotice),
                                                       listClocks_ ? listClocks_() : nullptr);
         lists_->push_back(list.get());
         list->SetOnGone([weak = std::weak_ptr(lists_), raw = list.get()] {
@@ -244,6 +252,20 @@ BoardLink BoardModule::Link() {
 
 void BoardModule::RefreshLists() {
     for (BoardNoticeList* list : *lists_) list->FollowRefresh();
+}
+
+// The board's feed shares its marks with the lists and refreshes them with its own rows.
+void BoardModule::MarkDealt(const std::string& infoId) {
+    if (feed_) feed_->MarkDealt(infoId);
+}
+
+void BoardModule::MarkDeleted(const std::string& infoId) {
+    if (feed_) feed_->MarkDeleted(infoId);
+}
+
+void BoardModule::RemoveCollected(const std::string& infoId) {
+    if (feed_) feed_->RemoveCollected(infoId);
+    for (BoardNoticeList* list : *lists_) list->RemoveCollected(infoId);
 }
 
 void BoardModule::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {

@@ -77,6 +77,11 @@ class BoardModule : public WindowModule {
     void ShowOwnNotice(const InfoRecord& record, std::string_view startCity);
     // The board's display switches changed: the lists re-compose the rows they show.
     void RefreshLists();
+    // The member's row commands, on the board and every list made by Link(): the notice is
+    // redrawn dealt or deleted at once, a cancelled collection leaves the collection list.
+    void MarkDealt(const std::string& infoId);
+    void MarkDeleted(const std::string& infoId);
+    void RemoveCollected(const std::string& infoId);
     // The pauses of each list made by Link() (tests pass faster ones); unset: the real one.
     void SetListClocks(std::function<std::unique_ptr<FeedClock>()> make) {
         listClocks_ = std::move(make);
@@ -84,6 +89,7 @@ class BoardModule : public WindowModule {
 
   private:
     class MemberSession;
+    class Peers;
 
     void AddTimers();
     void AddScrollToggle();
@@ -94,6 +100,7 @@ class BoardModule : public WindowModule {
     std::unique_ptr<FeedClock> clock_;
     std::unique_ptr<ThreadTaskRunner> runner_;
     std::unique_ptr<MemberSession> session_;
+    std::unique_ptr<Peers> peers_;
     std::unique_ptr<AlertSoundPlayer> sounds_;
     std::unique_ptr<BoardSinkAdapter> sink_;
     std::unique_ptr<BoardFeed> feed_;      // declared last: it goes first

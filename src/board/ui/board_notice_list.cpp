@@ -7,13 +7,23 @@
 
 namespace velkor {
 
+// A second list asks nothing of the window: the board's own poll selects the host, the board
+// refreshes its lists after marks, and a second list is never the member's own collection.
+class BoardNoticeList::Peers : public FeedPeers {
+  public:
+    void SelectServerHost() override {}
+    std::string RecentlyViewedReply() override { return {}; }
+    void VisibleRowsRefreshed() override {}
+    void SessionRefused() override {}
+};
+
 BoardNoticeList::BoardNoticeList(Shared shared, QWidget* parent, const ListSource& source,
-                                 OwnNoticeRule ownNotice, std::unique_ptr<FeedClock> clock)
+                                 std::unique_ptr<FeedClock> clock)
     : shared_(std::move(shared)),
-      ownNotice_(std::move(ownNotice)),
       widget_(new BoardWidget(parent)),
       clock_(clock ? std::move(clock) : std::make_unique<StopClock>()),
-      runner_(std::make_unique<ThreadTaskRunner>()) {
+      runner_(std::make_unique<ThreadTaskRunner>()),
+      peers_(std::make_unique<Peers>()) {
     widget_->SetNationalCountShown(false);
 
     BoardSinkAdapter::Context context;
@@ -32,7 +42,7 @@ BoardNoticeList::BoardNoticeList(Shared shared, QWidget* parent, const ListSourc
     context.marks = &shared_.marks;
     sink_ = std::make_unique<BoardSinkAdapter>(*widget_, shared_.sounds, std::move(context));
 
-    BoardFeed::Deps deps{shared_.transport, *clock_, *sink_, shared_.session, *runner_, {}};
+    BoardFeed::Deps deps{shared_.transport, *clock_, *sink_, shared_.session, *runner_, *peers_};
     deps.source = &source;
     deps.marks = &shared_.marks;
     feed_ = std::make_unique<BoardFeed>(std::move(deps));
@@ -112,6 +122,10 @@ void BoardNoticeList::SetRowHandlers(std::function<void(int, int, QPoint)> menu,
             QObject::connect(widget_, &BoardWidget::RowDoubleClicked, widget_, doubleClick);
 }
 
+void BoardNoticeList::MarkDealt(const std::string& infoId) { feed_->MarkDealt(infoId); }
+void BoardNoticeList::MarkDeleted(const std::string& infoId) { feed_->MarkDeleted(infoId); }
+void BoardNoticeList::RemoveCollected(const std::string& infoId) { feed_->RemoveCollected(infoId); }
+
 void BoardNoticeList::FollowScrolling(bool on) {
     if (feed_->Running()) feed_->SetScrolling(on);
 }
@@ -125,7 +139,7 @@ void BoardNoticeList::FollowRefresh() {
 }
 
 void BoardNoticeList::FollowOwnNotice(const InfoRecord& record, std::string_view startCity) {
-    if (open_ && ownNotice_ && ownNotice_(record, startCity)) feed_->InsertOwnNotice(record);
+    if (open_) feed_->ShowOwnNotice(record, startCity);
 }
 
 }  // namespace velkor

@@ -36,11 +36,9 @@ class BoardNoticeList : public NoticeList {
         BoardMarks& marks;
         std::function<bool()> boardScrollOn;
     };
-    using OwnNoticeRule = std::function<bool(const InfoRecord&, std::string_view startCity)>;
-
     // clock: the runs' pauses (tests pass a faster one); null gives the real one.
     BoardNoticeList(Shared shared, QWidget* parent, const ListSource& source,
-                    OwnNoticeRule ownNotice, std::unique_ptr<FeedClock> clock = nullptr);
+                    std::unique_ptr<FeedClock> clock = nullptr);
     // Ends the runs and joins them, then removes the widget.
     ~BoardNoticeList() override;
 
@@ -64,6 +62,9 @@ class BoardNoticeList : public NoticeList {
     std::string RowDisplayText(int row) const override;
     void SetRowHandlers(std::function<void(int, int, QPoint)> menu,
                         std::function<void(int, int)> doubleClick) override;
+    void MarkDealt(const std::string& infoId) override;
+    void MarkDeleted(const std::string& infoId) override;
+    void RemoveCollected(const std::string& infoId) override;
 
     // The board's doings, on the UI thread.
     void FollowScrolling(bool on);
@@ -78,8 +79,9 @@ class BoardNoticeList : public NoticeList {
     BoardWidget* Board() const { return widget_; }
 
   private:
+    class Peers;
+
     Shared shared_;
-    OwnNoticeRule ownNotice_;
     QMetaObject::Connection menuConnection_;
     QMetaObject::Connection doubleClickConnection_;
     std::function<void()> onGone_;
@@ -89,6 +91,7 @@ class BoardNoticeList : public NoticeList {
     QPointer<BoardWidget> widget_;
     std::unique_ptr<FeedClock> clock_;
     std::unique_ptr<ThreadTaskRunner> runner_;
+    std::unique_ptr<Peers> peers_;
     std::unique_ptr<BoardSinkAdapter> sink_;
     std::unique_ptr<BoardFeed> feed_;  // declared last: it goes first
 };

@@ -128,6 +128,13 @@ void BoardSinkAdapter::InsertTopRow(const InfoRecord& record) {
     });
 }
 
+void BoardSinkAdapter::RemoveRowsOf(const std::string& infoId) {
+    Post([this, id = QString::fromStdString(infoId)] {
+        const std::vector<int> rows = board_.Model().RowsOf(id);
+        for (auto r = rows.rbegin(); r != rows.rend(); ++r) board_.RemoveRow(*r);
+    });
+}
+
 void BoardSinkAdapter::RecomposeRows(std::int64_t first, std::int64_t count) {
     Post([this, first, count] { ApplyRecompose(first, count); });
 }

@@ -77,6 +77,7 @@ class BoardSinkAdapter : public QObject, public BoardSink {
     void ResetRows(std::int64_t rows) override;
     void WriteRow(std::int64_t row, const InfoRecord& record) override;
     void InsertTopRow(const InfoRecord& record) override;
+    void RemoveRowsOf(const std::string& infoId) override;
     void RecomposeRows(std::int64_t first, std::int64_t count) override;
     void Repaint() override;
     void ShowCaption(int inType) override;

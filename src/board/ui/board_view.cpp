@@ -80,6 +80,8 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // One scroll step is one row: a top insert under a reader moves the view by exactly one.
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -151,12 +153,36 @@ void BoardWidget::ClearCells() {
 bool BoardWidget::InsertTopRow() {
     HoldUpdates();
     changedSinceRepaint_ = true;
+    // A member reading further down keeps the rows on screen where they are; at the top the
+    // newest notices come into view.
+    QScrollBar* vbar = table_->verticalScrollBar();
+    if (readingInserts_ == 0 && vbar->value() > 0 && !vbar->isSliderDown()) {
+        readingAnchor_ = vbar->value();
+    }
     try {
         model_->InsertRowsAtTop(1);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (readingAnchor_ > 0) ++readingInserts_;
+    if (batchDepth_ == 0) KeepReadingPosition();
     return true;
+}
+
+bool BoardWidget::RemoveRow(int row) {
+    HoldUpdates();
+    changedSinceRepaint_ = true;
+    return model_->RemoveRow(row);
+}
+
+void BoardWidget::KeepReadingPosition() {
+    if (readingInserts_ == 0) return;
+    // The scroll range follows the new rows only at the view's next layout: lay out now, so
+    // the position can move past the old end.
+    QMetaObject::invokeMethod(table_, "updateGeometries", Qt::DirectConnection);
+    table_->verticalScrollBar()->setValue(readingAnchor_ + readingInserts_);
+    readingAnchor_ = 0;
+    readingInserts_ = 0;
 }
 
 int BoardWidget::RowCount() const { return model_->rowCount(); }
@@ -199,6 +225,7 @@ void BoardWidget::BeginRowBatch() {
 void BoardWidget::EndRowBatch() {
     if (batchDepth_ == 0) return;
     model_->EndBatch();
+    if (batchDepth_ == 1) KeepReadingPosition();
     if (--batchDepth_ == 0 && updatesHeld_) {
         updatesHeld_ = false;
         table_->setUpdatesEnabled(true);

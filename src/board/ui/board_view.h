@@ -42,6 +42,7 @@ class BoardWidget : public QWidget {
     void ClearCells();
     // A new empty row 0 (appended to an empty board). False when it cannot be created.
     bool InsertTopRow();
+    bool RemoveRow(int row);
     // Fills a row and fits its height. False when the row does not exist.
     bool WriteCells(int row, const BoardRowCells& cells, const RowLook& look);
     // Replaces a filled row's display text and fits its height.
@@ -114,6 +115,7 @@ class BoardWidget : public QWidget {
     void RefitAllRows();
     void OnScrollSettled();
     void HoldUpdates();
+    void KeepReadingPosition();
     QSize MeasureDisplayText(const QString& text, const QFont& font) const;
 
     BoardModel* model_ = nullptr;
@@ -130,6 +132,9 @@ class BoardWidget : public QWidget {
     bool updatesHeld_ = false;
     bool changedSinceRepaint_ = false;
     int laidOutWidth_ = -1;
+    // Top inserts under a view scrolled away from the top, and where it was before them.
+    int readingAnchor_ = 0;
+    int readingInserts_ = 0;
 };
 
 }  // namespace velkor

@@ -42,19 +42,21 @@ QString Text(std::string_view s) { return ToQString(s); }
 
 }  // namespace
 
-ViewsModule::ViewsModule(BoardModule& board)
-    : board_(board), menuRunner_([](QMenu& menu, const QPoint& pos) { return menu.exec(pos); }) {}
+ViewsModule::ViewsModule(BoardModule& board, const FriendDirectory& friends)
+    : board_(board),
+      friends_(friends),
+      menuRunner_([](QMenu& menu, const QPoint& pos) { return menu.exec(pos); }) {}
 
 ViewsModule::~ViewsModule() = default;
 
 void ViewsModule::Install(WindowContext& context) {
     if (context_ != nullptr || board_.Feed() == nullptr) return;
     context_ = &context;
-    navigator_ = std::make_unique<BoardNavigator>(BoardNavigator::Deps{
-        *board_.Feed(), [this] { return context_->Session().userId; },
-        [this](std::string_view name) -> std::optional<std::int64_t> {
-            return hooks_.friendIdByName ? hooks_.friendIdByName(name) : std::nullopt;
-        }});
+    navigator_ = std::make_unique<BoardNavigator>(
+        BoardNavigator::Deps{*board_.Feed(), [this] { return context_->Session().userId; },
+                             [this](std::string_view name) -> std::optional<std::int64_t> {
+                                 return friends_.FriendIdByName(name);
+                             }});
     board_.SetRecentlyViewedReply([this] { return navigator_->Recent().ListReply(); });
     BuildPanels();
     BuildMenus();
@@ -107,11 +109,8 @@ void ViewsModule::BuildPanels() {
     QObject::connect(
         tree_, &QTreeWidget::customContextMenuRequested, tree_, [this](const QPoint& pos) {
             QTreeWidgetItem* item = tree_->itemAt(pos);
-            if (item == nullptr || item->parent() != friendsNode_ || !hooks_.friendMenu) {
-                return;
-            }
-            QPoint global = tree_->viewport()->mapToGlobal(pos);
-            hooks_.friendMenu(item->text(0).toStdString(), global.x(), global.y());
+            if (item == nullptr || item->parent() != friendsNode_) return;
+            emit FriendMenuRequested(item->text(0), tree_->viewport()->mapToGlobal(pos));
         });
     left->addWidget(tree_, 1);
     regionList_ = new QListWidget(sitePanel_);
@@ -219,13 +218,9 @@ void ViewsModule::BuildButtonRow(QWidget* parent, QBoxLayout* row) {
     }
     row->addStretch(1);
     QPushButton* search = button(QStringLiteral("搜索"), "searchButton");
-    QObject::connect(search, &QPushButton::clicked, tree_, [this] {
-        if (hooks_.openSearch) hooks_.openSearch();
-    });
+    QObject::connect(search, &QPushButton::clicked, this, &ViewsModule::SearchRequested);
     QPushButton* publish = button(QStringLiteral("发布"), "publishButton");
-    QObject::connect(publish, &QPushButton::clicked, tree_, [this] {
-        if (hooks_.openPublish) hooks_.openPublish();
-    });
+    QObject::connect(publish, &QPushButton::clicked, this, &ViewsModule::PublishRequested);
 }
 
 void ViewsModule::BuildMenus() {
@@ -291,11 +286,17 @@ void ViewsModule::OnLogin() {
 
 void ViewsModule::Shutdown() {}
 
+void ViewsModule::RefreshSidePanel() {
+    if (!navigator_) return;
+    ShowRegionList();
+    ShowCategoryState();
+    RefreshFriends();
+}
+
 void ViewsModule::RefreshFriends() {
     if (friendsNode_ == nullptr) return;
     qDeleteAll(friendsNode_->takeChildren());
-    if (!hooks_.friendNames) return;
-    for (const std::string& name : hooks_.friendNames()) {
+    for (const std::string& name : friends_.FriendNames()) {
         new QTreeWidgetItem(friendsNode_, QStringList{ToQString(name)});
     }
 }
@@ -373,10 +374,8 @@ void ViewsModule::OpenRowMenu(BoardMenuKind kind, const QPoint& globalPos) {
     QMenu menu(board_.Board());
     for (const BoardMenuItem& item : MenuItems(kind)) {
         QAction* action = menu.addAction(Text(item.text));
-        QObject::connect(action, &QAction::triggered, tree_, [this, command = item.command] {
-            const auto& hook = HookFor(hooks_, command);
-            if (hook) hook(current_);
-        });
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, command = item.command] { emit NoticeCommand(command, current_); });
     }
     menuRunner_(menu, globalPos);
 }
@@ -419,14 +418,15 @@ void ViewsModule::RowDoubleClick(int row, int column, const InfoRecord& record,
         case DoubleClickAction::None:
             return;
         case DoubleClickAction::Detail:
-            if (TakeCurrent(row, record, displayText) && hooks_.view) hooks_.view(current_);
+            if (TakeCurrent(row, record, displayText))
+                emit NoticeCommand(BoardCommand::View, current_);
             return;
         case DoubleClickAction::Chat:
         case DoubleClickAction::NetPhoneCall: {
             if (displayText.empty()) return;  // a placeholder has no publisher
-            CurrentNotice notice{row, record};
-            const auto& hook = action == DoubleClickAction::Chat ? hooks_.chat : hooks_.netPhone;
-            if (hook) hook(notice);
+            emit NoticeCommand(
+                action == DoubleClickAction::Chat ? BoardCommand::Chat : BoardCommand::NetPhone,
+                CurrentNotice{row, record});
             return;
         }
         case DoubleClickAction::ShowVerification:
@@ -450,7 +450,7 @@ void ViewsModule::ToggleContacts() {
     }
     if (result == ContactToggle::Locked) return;
     board_.Feed()->RefreshVisibleRows();
-    if (hooks_.contactDisplayChanged) hooks_.contactDisplayChanged(flags.contactHidden);
+    emit ContactDisplayChanged(flags.contactHidden);
 }
 
 void ViewsModule::ToggleSiteList() {

@@ -5,11 +5,13 @@
 // on the System menu, and the board's context menu and double click.
 //
 // Entries that belong to other subsystems (detail, collect, deal, delete, friends, chat,
-// profile, short message, the search and publish dialogs) go through Hooks(), which the
-// composition root fills; an empty hook leaves its entry doing nothing.
+// profile, short message, the search and publish dialogs) are announced as signals, which
+// the composition root connects to their subsystems.
 //
-// Built on the board module: install it after BoardModule, which must outlive it.
+// Built on the board module and the friends list: install it after BoardModule; both must
+// outlive it.
 
+#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -36,19 +38,20 @@ class BoardNavigator;
 class NoticeList;
 class WindowContext;
 
-class ViewsModule : public WindowModule {
+class ViewsModule : public QObject, public WindowModule {
+    Q_OBJECT
   public:
-    explicit ViewsModule(BoardModule& board);
+    ViewsModule(BoardModule& board, const FriendDirectory& friends);
     ~ViewsModule() override;
 
     void Install(WindowContext& context) override;
     void OnLogin() override;
     void Shutdown() override;
 
-    BoardActionHooks& Hooks() { return hooks_; }
-    // The tree node "好友列表" takes the names of hooks.friendNames again (the friends list
-    // changed).
+    // The tree node "好友列表" takes the friends' names again (the friends list changed).
     void RefreshFriends();
+    // After a publish: the panel left of the board shows the board's selection again.
+    void RefreshSidePanel();
     // A search result that became the current notice there (the results window).
     void AddRecentlyViewed(const CurrentNotice& notice);
 
@@ -86,6 +89,18 @@ class ViewsModule : public WindowModule {
     void ToggleContacts();
     void OpenSettingsDialog();
 
+  signals:
+    // A command on the current notice (context menu, double click); the views have already
+    // added it to the recently viewed list.
+    void NoticeCommand(velkor::BoardCommand command, const velkor::CurrentNotice& notice);
+    // The "搜索" and "发布" buttons.
+    void SearchRequested();
+    void PublishRequested();
+    // The contact toggle changed the board's display: other lists re-compose their rows.
+    void ContactDisplayChanged(bool contactHidden);
+    // Right click on a friend's name in the tree, at that screen position.
+    void FriendMenuRequested(const QString& name, const QPoint& globalPos);
+
   private:
     void BuildPanels();
     void BuildButtonRow(QWidget* parent, QBoxLayout* row);
@@ -103,8 +118,8 @@ class ViewsModule : public WindowModule {
     void ToggleAdStrip();
 
     BoardModule& board_;
+    const FriendDirectory& friends_;
     WindowContext* context_ = nullptr;
-    BoardActionHooks hooks_;
     std::unique_ptr<BoardNavigator> navigator_;
     CurrentNotice current_;
     std::function<QAction*(QMenu&, const QPoint&)> menuRunner_;

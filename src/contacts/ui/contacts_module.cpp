@@ -21,6 +21,7 @@
 #include "shell/ui_thread.h"
 #include "shell/window_context.h"
 #include "shell/window_placement.h"
+#include "wire/c_number.h"
 
 namespace velkor {
 namespace {
@@ -30,8 +31,7 @@ constexpr auto kLeaveWait = std::chrono::seconds(2);
 
 }  // namespace
 
-ContactsModule::ContactsModule(ContactsHooks hooks)
-    : hooks_(std::move(hooks)), runner_(std::make_unique<ThreadTaskRunner>()) {
+ContactsModule::ContactsModule() : runner_(std::make_unique<ThreadTaskRunner>()) {
     confirm = [this](const QString& text) {
         QWidget* parent = context_ ? context_->Window() : nullptr;
         return QMessageBox::question(parent, QStringLiteral("提示"), text,
@@ -60,9 +60,7 @@ void ContactsModule::SignalOnline() {
 LocalStore& ContactsModule::Store() { return context_->Store(); }
 Notifier& ContactsModule::Notices() { return context_->Notices(); }
 
-void ContactsModule::PlaySound(const QString& name) {
-    if (hooks_.playSound) hooks_.playSound(name);
-}
+void ContactsModule::PlaySound(const QString& name) { emit SoundRequested(name); }
 
 void ContactsModule::Send(const ContactRequest& request, QObject* receiver,
                           std::function<void(const std::string&)> done) {
@@ -90,7 +88,7 @@ void ContactsModule::OnLogin() {
     Send(FriendListRequest(s.userId, s.sessionToken), this, [this](const std::string& reply) {
         // A failed load leaves the list empty; additions still work.
         friends_.Assign(ParseFriendList(reply));
-        if (hooks_.friendsChanged) hooks_.friendsChanged();
+        emit FriendsChanged();
         emit FriendsLoaded();
     });
 }
@@ -125,6 +123,12 @@ void ContactsModule::Shutdown() {
     runner_->Drain();
 }
 
+std::optional<std::int64_t> ContactsModule::FriendIdByName(std::string_view name) const {
+    const FriendRow* row = friends_.FindByName(name);
+    if (row == nullptr) return std::nullopt;
+    return CAtoll(row->userId);
+}
+
 std::vector<std::string> ContactsModule::FriendNames() const {
     std::vector<std::string> names;
     for (const FriendRow& row : friends_.Rows()) names.push_back(row.name);
@@ -149,7 +153,7 @@ void ContactsModule::AddFriend(const Poster& poster) {
              if (r.kind == AddFriendReply::Kind::Added) {
                  friends_.Append(
                      {r.entryId, poster.company, poster.qq, poster.netPhone, poster.userId});
-                 if (hooks_.friendsChanged) hooks_.friendsChanged();
+                 emit FriendsChanged();
              } else if (!r.message.empty()) {
                  Notices().ShowNotice(ToQString(r.message));
              }
@@ -165,7 +169,7 @@ void ContactsModule::DeleteFriend(const std::string& name) {
          [this, name](const std::string& reply) {
              if (reply == reply::kDelOk) {
                  friends_.RemoveByName(name);
-                 if (hooks_.friendsChanged) hooks_.friendsChanged();
+                 emit FriendsChanged();
              } else {
                  Notices().ShowNotice(ToQString(kDeleteFriendFailed));
              }
@@ -183,9 +187,8 @@ void ContactsModule::ShowFriendMenu(const std::string& name, int globalX, int gl
     if (found == nullptr) return;
     const FriendRow row = *found;
     QMenu menu(context_->Window());
-    menu.addAction(QStringLiteral("配货信息"), [this, row] {
-        if (hooks_.showFriendNotices) hooks_.showFriendNotices(row.name);
-    });
+    menu.addAction(QStringLiteral("配货信息"),
+                   [this, row] { emit FriendNoticesRequested(ToQString(row.name)); });
     menu.addAction(QStringLiteral("删除好友"), [this, name] { DeleteFriend(name); });
     menu.addAction(QStringLiteral("好友资料"), [this, row] {
         if (row.userId != "0") OpenMemberPage(row.userId);
@@ -263,7 +266,7 @@ void ContactsModule::CallNetPhone(const std::string& number, QWidget* over) {
 }
 
 void ContactsModule::OpenMemberPage(const std::string& userId) {
-    if (hooks_.openMemberPage) hooks_.openMemberPage(userId);
+    emit MemberPageRequested(ToQString(userId));
 }
 
 void ContactsModule::ShowDetail(const InfoRecord& notice, const std::string& rowTypeName) {

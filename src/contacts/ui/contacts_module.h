@@ -11,9 +11,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "board/board_actions.h"
 #include "contacts/chat_rules.h"
 #include "contacts/contact_requests.h"
 #include "contacts/friend_list.h"
@@ -30,18 +32,6 @@ class ThreadTaskRunner;
 class WindowContext;
 struct ServerSession;
 
-// What contacts ask of the rest of the window. Any hook may be empty.
-struct ContactsHooks {
-    std::function<void()> friendsChanged;  // the tree's "好友列表" shows FriendNames()
-    std::function<void(const std::string& name)> showFriendNotices;  // "配货信息"
-    std::function<void(const std::string& userId)> openMemberPage;   // member details page
-    std::function<void(const QString& soundName)> playSound;
-    // The detail window's row commands (publishing's collect, deal and delete).
-    std::function<void(const std::string& infoId)> collect;
-    std::function<void(const std::string& infoId, bool alreadyDealt)> deal;
-    std::function<void(const std::string& infoId)> remove;
-};
-
 namespace contacts_timer {
 inline const char* const kOnline = "contacts.online";
 inline const char* const kIncoming = "contacts.incoming";
@@ -49,21 +39,21 @@ inline constexpr int kOnlinePeriodMs = 60'000;
 inline constexpr int kIncomingPeriodMs = 30'000;
 }  // namespace contacts_timer
 
-class ContactsModule : public QObject, public WindowModule {
+class ContactsModule : public QObject, public WindowModule, public FriendDirectory {
     Q_OBJECT
   public:
-    explicit ContactsModule(ContactsHooks hooks = {});
+    ContactsModule();
     ~ContactsModule() override;
 
     void Install(WindowContext& context) override;
     void OnLogin() override;
     void Leave() override;
     void Shutdown() override;
-    ContactsHooks& Hooks() { return hooks_; }
 
     // Friends.
     const FriendList& Friends() const { return friends_; }
-    std::vector<std::string> FriendNames() const;
+    std::vector<std::string> FriendNames() const override;
+    std::optional<std::int64_t> FriendIdByName(std::string_view name) const override;
     // Adds the poster of a notice, after the member's confirmation.
     void AddFriend(const Poster& poster);
     // The friend context menu's entries, for the first friend with that name.
@@ -99,6 +89,16 @@ class ContactsModule : public QObject, public WindowModule {
     std::function<bool(const QString& text)> confirm;
 
   signals:
+    // What contacts announce to the rest of the window (the composition root connects them).
+    void FriendsChanged();  // the tree's "好友列表" shows FriendNames()
+    void FriendNoticesRequested(const QString& name);  // "配货信息"
+    void MemberPageRequested(const QString& userId);   // member details page
+    void SoundRequested(const QString& soundName);
+    // The detail window's row commands (publishing's collect, deal and delete).
+    void CollectRequested(const QString& infoId);
+    void DealRequested(const QString& infoId);
+    void DeleteRequested(const QString& infoId);
+
     void FriendsLoaded();
     void IncomingHandled(int senders);
     void FriendRequestEnded();
@@ -107,7 +107,6 @@ class ContactsModule : public QObject, public WindowModule {
     void SignalOnline();
     void ChatClosed(const QString& key);
 
-    ContactsHooks hooks_;
     WindowContext* context_ = nullptr;
     FriendList friends_;
     std::map<std::string, QPointer<ChatWindow>> chats_;  // by key

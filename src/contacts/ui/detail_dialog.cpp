@@ -130,7 +130,7 @@ DetailDialog::DetailDialog(ContactsModule& module, InfoRecord notice, std::strin
         return b;
     };
     add("收藏", detail_.collectEnabled, [this] {
-        if (module_.Hooks().collect) module_.Hooks().collect(notice_.InfoID);
+        emit module_.CollectRequested(ToQString(notice_.InfoID));
         accept();
     });
     add("加为好友", detail_.friendEnabled, [this] {
@@ -169,7 +169,7 @@ void DetailDialog::Fill() {
 
 void DetailDialog::Deal() {
     if (!detail_.dealEnabled) return;
-    if (module_.Hooks().deal) module_.Hooks().deal(notice_.InfoID, false);
+    emit module_.DealRequested(ToQString(notice_.InfoID));
     notice_.DealtFlag = "1";
     detail_ = DescribeNotice(notice_, rowTypeName_, module_.Session());
     deal_->setEnabled(false);
@@ -178,7 +178,7 @@ void DetailDialog::Deal() {
 
 void DetailDialog::Remove() {
     if (!detail_.deleteEnabled) return;
-    if (module_.Hooks().remove) module_.Hooks().remove(notice_.InfoID);
+    emit module_.DeleteRequested(ToQString(notice_.InfoID));
     deal_->setEnabled(false);
     remove_->setEnabled(false);
     Fill();

@@ -27,10 +27,8 @@ inline constexpr std::string_view kScheduleFull =
     "但不会自动重发。\n\n请在\"重发管理\"中删除不再需要的条目。";
 }  // namespace publish_text
 
-PublishModule::PublishModule(PublishHooks hooks)
-    : hooks_(std::move(hooks)),
-      pause_(std::make_unique<StoppablePause>()),
-      runner_(std::make_unique<ThreadTaskRunner>()) {
+PublishModule::PublishModule()
+    : pause_(std::make_unique<StoppablePause>()), runner_(std::make_unique<ThreadTaskRunner>()) {
     resendPass_ = std::make_unique<ResendPass>(
         schedule_, [this](const PublishRecord& record, const PublishResult& result) {
             // On the worker: the board and the local row belong to the UI thread.
@@ -128,7 +126,7 @@ void PublishModule::Publish(const PublishRecord& record,
                     context_->Notices().ShowNotice(ToQString(result.message));
                 if (result.outcome == PublishOutcome::Accepted)
                     HandleAccepted(record, result, true);
-                if (result.Published() && hooks_.refreshSidePanel) hooks_.refreshSidePanel();
+                if (result.Published()) emit NoticePublished();
                 if (done) done(result);
                 emit PublishHandled(static_cast<int>(result.outcome));
             },
@@ -140,7 +138,7 @@ void PublishModule::HandleAccepted(const PublishRecord& record, const PublishRes
                                    bool interactive) {
     VELKOR_ASSERT_UI_THREAD();
     if (shutDown_ || context_ == nullptr) return;
-    if (hooks_.showOwnNotice) hooks_.showOwnNotice(result.boardRecord, record.startCity);
+    emit NoticeAccepted(result.boardRecord, ToQString(record.startCity));
     context_->Store().InsertPublished(record.code, record.type, record.content, record.startCity,
                                       result.infoId);
     if (!interactive) return;
@@ -201,7 +199,7 @@ void PublishModule::CancelCollection(const std::string& infoId) {
     MarkRequest r = CancelCollectRequest(infoId, s.userId, s.sessionToken);
     SendMark(r.verb, r.path);
     // Whatever the server answers, the row leaves the collection view.
-    if (hooks_.rowRemoved) hooks_.rowRemoved(infoId);
+    emit CollectionCancelled(ToQString(infoId));
 }
 
 void PublishModule::DealPublished(const std::string& infoId) {
@@ -210,6 +208,7 @@ void PublishModule::DealPublished(const std::string& infoId) {
     const ServerSession& s = context_->Session();
     MarkRequest r = DealRequest(infoId, s.userId, s.sessionToken);
     SendMark(r.verb, r.path);
+    emit NoticeDealt(ToQString(infoId));
 }
 
 void PublishModule::DeletePublished(const std::string& infoId) {
@@ -218,18 +217,17 @@ void PublishModule::DeletePublished(const std::string& infoId) {
     const ServerSession& s = context_->Session();
     MarkRequest r = DeleteRequest(infoId, s.userId, s.sessionToken);
     SendMark(r.verb, r.path);
+    emit NoticeDeleted(ToQString(infoId));
 }
 
 void PublishModule::DealOwnNotice(const std::string& infoId, bool alreadyDealt) {
     if (context_ == nullptr || !MemberCanAct() || alreadyDealt) return;
     DealPublished(infoId);
-    if (hooks_.rowDealt) hooks_.rowDealt(infoId);
 }
 
 void PublishModule::DeleteOwnNotice(const std::string& infoId) {
     if (context_ == nullptr || !MemberCanAct()) return;
     DeletePublished(infoId);
-    if (hooks_.rowDeleted) hooks_.rowDeleted(infoId);
 }
 
 }  // namespace velkor

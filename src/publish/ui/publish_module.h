@@ -32,20 +32,6 @@ class StoppablePause;
 class ThreadTaskRunner;
 class WindowContext;
 
-// What publishing asks of the board and the rest of the window. Any hook may be empty.
-struct PublishHooks {
-    // The member's own notice, just accepted: the board writes it at the top when it belongs
-    // to the list shown.
-    std::function<void(const InfoRecord& record, const std::string& startCity)> showOwnNotice;
-    // After a publish from the composer.
-    std::function<void()> refreshSidePanel;
-    // A row command has changed a notice: the board redraws it dealt, deleted, or drops it
-    // (a cancelled collection).
-    std::function<void(const std::string& infoId)> rowDealt;
-    std::function<void(const std::string& infoId)> rowDeleted;
-    std::function<void(const std::string& infoId)> rowRemoved;
-};
-
 namespace publish_timer {
 inline const char* const kResend = "publish.resend";
 inline constexpr int kResendPeriodMs = 60'000;
@@ -54,12 +40,11 @@ inline constexpr int kResendPeriodMs = 60'000;
 class PublishModule : public QObject, public WindowModule {
     Q_OBJECT
   public:
-    explicit PublishModule(PublishHooks hooks = {});
+    PublishModule();
     ~PublishModule() override;
 
     void Install(WindowContext& context) override;
     void Shutdown() override;
-    void SetHooks(PublishHooks hooks) { hooks_ = std::move(hooks); }
 
     // The composer "发布信息" (one at a time; a second call raises it).
     void OpenComposer();
@@ -92,6 +77,18 @@ class PublishModule : public QObject, public WindowModule {
     void DeletePublished(const std::string& infoId);
 
   signals:
+    // What publishing announces to the rest of the window (the composition root connects
+    // them). The member's own notice was accepted (composer or resend): the lists it belongs
+    // to put it on top.
+    void NoticeAccepted(const velkor::InfoRecord& record, const QString& startCity);
+    // A send from the composer counted as published.
+    void NoticePublished();
+    // Row commands, applied at once whatever the server answers: the notice is dealt, is
+    // deleted, or leaves the collection.
+    void NoticeDealt(const QString& infoId);
+    void NoticeDeleted(const QString& infoId);
+    void CollectionCancelled(const QString& infoId);
+
     // Tests wait on these: a send's result was handled; a resend pass ended.
     void PublishHandled(int outcome);
     void ResendPassEnded();
@@ -103,7 +100,6 @@ class PublishModule : public QObject, public WindowModule {
     void SendMark(const std::string& verb, const std::string& path);
     bool MemberCanAct() const;
 
-    PublishHooks hooks_;
     WindowContext* context_ = nullptr;
     ResendSchedule schedule_;
     PublishGate gate_;

@@ -1,5 +1,6 @@
 #include "publish/ui/resend_window.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +35,11 @@ ResendWindow::ResendWindow(PublishModule& module, QWidget* parent)
     layout->addWidget(grid_);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("注：双击删除信息"), this));
+    refusals_ = new QLabel(this);
+    refusals_->setObjectName(QStringLiteral("resendRefusals"));
+    refusals_->setTextFormat(Qt::PlainText);
+    refusals_->setStyleSheet(QStringLiteral("color: #B00000;"));
+    bottom->addWidget(refusals_);
     bottom->addStretch();
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     close->setAutoDefault(false);
@@ -42,10 +48,13 @@ ResendWindow::ResendWindow(PublishModule& module, QWidget* parent)
     layout->addLayout(bottom);
     resize(540, 320);
     Load();
+    // The counts and refusals change with every resend pass.
+    connect(&module_, &PublishModule::ResendPassEnded, this, &ResendWindow::Load);
 }
 
 void ResendWindow::Load() {
     const std::vector<ResendSlot> entries = module_.Schedule().Slots();
+    int refused = 0;
     grid_->setRowCount(static_cast<int>(entries.size()));
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const ResendSlot& s = entries[static_cast<size_t>(r)];
@@ -57,10 +66,23 @@ void ResendWindow::Load() {
             QStringLiteral("双击删除"),
             ToQString(s.infoId),
         };
-        for (int c = 0; c < kColumnCount; ++c)
-            grid_->setItem(r, c, new QTableWidgetItem(values[c]));
+        for (int c = 0; c < kColumnCount; ++c) {
+            auto* item = new QTableWidgetItem(values[c]);
+            if (!s.lastRefusal.empty()) {
+                // A refused repost is not counted: the row says so, and why.
+                item->setBackground(QColor(0xFF, 0xE0, 0xE0));
+                item->setToolTip(QStringLiteral("上次重发未成功：") + ToQString(s.lastRefusal));
+            }
+            grid_->setItem(r, c, item);
+        }
+        if (!s.lastRefusal.empty()) ++refused;
     }
+    refusals_->setText(
+        refused == 0 ? QString()
+                     : QStringLiteral("%1 条上次重发未成功(红色行,鼠标停留看原因)").arg(refused));
 }
+
+QString ResendWindow::RefusalText() const { return refusals_->text(); }
 
 void ResendWindow::OnDoubleClick(int row, int column) {
     if (column != kRemove || row < 0 || row >= grid_->rowCount()) return;

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QTableWidget;
 
 namespace velkor {
@@ -18,12 +19,14 @@ class ResendWindow : public QDialog {
     QTableWidget* Grid() const { return grid_; }
     // What a double click on a cell does.
     void OnDoubleClick(int row, int column);
+    // Fills the grid from the schedule again.
+    void Load();
+    QString RefusalText() const;
 
   private:
-    void Load();
-
     PublishModule& module_;
     QTableWidget* grid_ = nullptr;
+    QLabel* refusals_ = nullptr;
 };
 
 }  // namespace velkor

@@ -148,12 +148,8 @@ void SearchModule::EnsurePane() {
     palette.setColor(QPalette::Window, kSearchBandColour.darker(130));
     divider_->setPalette(palette);
 
-    auto ownNotice = [this](const InfoRecord& record, std::string_view startCity) {
-        return paneOpen_ && SearchMatchesNotice(query_, record, startCity);
-    };
     pane_ = new SearchResultsPane(
-        [this, ownNotice](QWidget* parent) { return board_.makeList(parent, *source_, ownNotice); },
-        area);
+        [this](QWidget* parent) { return board_.makeList(parent, *source_); }, area);
     pane_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(divider_);
     layout->addWidget(pane_);

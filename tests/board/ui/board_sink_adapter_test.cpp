@@ -112,7 +112,8 @@ TEST_F(BoardSinkAdapterTest, RecomposeFollowsMarksAndSwitchesAndSkipsPlaceholder
     FakeClock clock;
     FakeSession session;
     InlineRunner runner;
-    BoardFeed feed({transport, clock, *adapter, session, runner, {}});
+    RecordingPeers peers;
+    BoardFeed feed({transport, clock, *adapter, session, runner, peers});
     adapter->AttachFeed(&feed);
 
     adapter->ResetRows(5);
@@ -211,9 +212,9 @@ TEST_F(BoardSinkAdapterTest, AWorkerUsingTheAdapterIsCaughtInDebugBuilds) {
 }
 #endif
 
-// Down the board after a scroll-bar jump, notices arriving at the top move the fetched rows
-// down under the view: the empty rows that come into view are fetched too.
-TEST_F(BoardSinkAdapterTest, RowsMovedIntoViewByNewNoticesAreFetched) {
+// Down the board after a scroll-bar jump, notices arriving at the top leave the rows being
+// read where they are: the view moves with them, and nothing empty comes into view.
+TEST_F(BoardSinkAdapterTest, NewNoticesLeaveTheRowsBeingReadInView) {
     constexpr const char* kTop = "/vexor/client/GetInfo.asp?action=GetTopDatas";
     constexpr const char* kPage = "/vexor/client/GetInfo.asp?action=GetCurDatas";
     constexpr const char* kNew = "/vexor/client/GetInfo.asp?action=GetNewDatas";
@@ -225,7 +226,8 @@ TEST_F(BoardSinkAdapterTest, RowsMovedIntoViewByNewNoticesAreFetched) {
     std::string page = "@@";
     for (int i = 0; i < 50; ++i) page += Rec(std::to_string(900 - i)) + "@@";
     transport.Reply(kPage, page);
-    BoardFeed feed({transport, clock, *adapter, session, runner, {}});
+    RecordingPeers peers;
+    BoardFeed feed({transport, clock, *adapter, session, runner, peers});
     adapter->AttachFeed(&feed);
     feed.SetRegionList({"深圳"});
     board.show();
@@ -237,13 +239,16 @@ TEST_F(BoardSinkAdapterTest, RowsMovedIntoViewByNewNoticesAreFetched) {
     Settle();
     const int top = board.FirstVisibleRow();
     ASSERT_TRUE(board.Model().IsFilled(top));
+    const std::string reading = board.CellText(top, kColInfoId);
     const std::size_t pages = transport.CountRequests("GetCurDatas");
 
     transport.Reply(kNew, "@@" + Rec("1001") + "@@" + Rec("1002") + "@@" + Rec("1003") + "@@");
     ASSERT_TRUE(feed.OnTimer(kNewDataTimer));
     Settle();
     ASSERT_EQ(board.RowCount(), 303);
-    EXPECT_EQ(transport.CountRequests("GetCurDatas"), pages + 1);
+    EXPECT_EQ(board.FirstVisibleRow(), top + 3);
+    EXPECT_EQ(board.CellText(board.FirstVisibleRow(), kColInfoId), reading);
+    EXPECT_EQ(transport.CountRequests("GetCurDatas"), pages);
     for (int r = board.FirstVisibleRow(); r < board.FirstVisibleRow() + 10; ++r) {
         EXPECT_TRUE(board.Model().IsFilled(r)) << r;
     }
@@ -261,8 +266,9 @@ TEST_F(BoardSinkAdapterTest, ARunOutlivingAReloadNeverWritesIntoTheNewList) {
     FakeSession session;
     ThreadTaskRunner runner;
     transport.Reply(kTop, "@@2@@" + Rec("100") + "@@" + Rec("99") + "@@");
+    RecordingPeers peers;
     auto feed = std::make_unique<BoardFeed>(
-        BoardFeed::Deps{transport, clock, *adapter, session, runner, {}});
+        BoardFeed::Deps{transport, clock, *adapter, session, runner, peers});
     adapter->AttachFeed(feed.get());
     feed->SetRegionList({"深圳"});
     feed->StartAfterLogin();

@@ -172,5 +172,35 @@ TEST_F(BoardWidgetTest, ScrollEndSetsTheScrollMark) {
     EXPECT_EQ(board.FirstVisibleRow(), 500);
 }
 
+TEST_F(BoardWidgetTest, TopInsertsKeepAScrolledReadersRowsInPlaceAndShowTheNewestAtTheTop) {
+    ASSERT_TRUE(board.SetRowCount(200));
+    for (int r = 0; r < 200; ++r) {
+        ASSERT_TRUE(board.WriteCells(r, CellsWithText(r, "ηrow§"), PlainLook()));
+    }
+    QTest::qWait(10);
+    board.Table().scrollTo(board.Model().index(60, kColDisplay), QAbstractItemView::PositionAtTop);
+    QTRY_COMPARE(board.FirstVisibleRow(), 60);
+    const std::string reading = board.CellText(60, kColInfoId);
+
+    // Inserts one by one, and several in one batch as the sink applies them.
+    ASSERT_TRUE(board.InsertTopRow());
+    ASSERT_TRUE(board.WriteCells(0, CellsWithText(900, "ηnew§"), PlainLook()));
+    board.BeginRowBatch();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(board.InsertTopRow());
+        ASSERT_TRUE(board.WriteCells(0, CellsWithText(901 + i, "ηnew§"), PlainLook()));
+    }
+    board.EndRowBatch();
+    EXPECT_EQ(board.FirstVisibleRow(), 64);
+    EXPECT_EQ(board.CellText(board.FirstVisibleRow(), kColInfoId), reading);
+
+    board.ScrollToTop();
+    QTRY_COMPARE(board.FirstVisibleRow(), 0);
+    ASSERT_TRUE(board.InsertTopRow());
+    ASSERT_TRUE(board.WriteCells(0, CellsWithText(950, "ηnew§"), PlainLook()));
+    EXPECT_EQ(board.FirstVisibleRow(), 0);
+    EXPECT_EQ(board.CellText(0, kColInfoId), CellsWithText(950, "")[kColInfoId]);
+}
+
 }  // namespace
 }  // namespace velkor

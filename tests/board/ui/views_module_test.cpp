@@ -34,6 +34,16 @@ using testing_support::AppFixture;
 using testing_support::Eventually;
 using testing_support::Q;
 
+// One friend, 老王 (user 4).
+class OneFriend : public FriendDirectory {
+  public:
+    std::vector<std::string> FriendNames() const override { return {"老王"}; }
+    std::optional<std::int64_t> FriendIdByName(std::string_view name) const override {
+        if (name == "老王") return 4;
+        return std::nullopt;
+    }
+};
+
 class ViewsModuleTest : public AppFixture {
   protected:
     // A window with the board and its views, logged in as demo (上海 / 上海市), with the
@@ -44,13 +54,12 @@ class ViewsModuleTest : public AppFixture {
         for (auto [key, value] : presets_) Settings().WriteSetting(key, value);
         auto board = std::make_unique<BoardModule>();
         board_ = board.get();
-        auto views = std::make_unique<ViewsModule>(*board);
+        auto views = std::make_unique<ViewsModule>(*board, friends_);
         views_ = views.get();
-        views_->Hooks().friendIdByName = [](std::string_view name) -> std::optional<std::int64_t> {
-            if (name == "老王") return 4;
-            return std::nullopt;
-        };
-        views_->Hooks().friendNames = [] { return std::vector<std::string>{"老王"}; };
+        QObject::connect(views_, &ViewsModule::NoticeCommand, views_,
+                         [this](BoardCommand command, const CurrentNotice& n) {
+                             if (command == BoardCommand::View) viewed_.push_back(n.record.InfoID);
+                         });
         views_->SetMenuRunner([this](QMenu& menu, const QPoint&) {
             QStringList items;
             for (QAction* a : menu.actions()) items << a->text();
@@ -125,6 +134,9 @@ class ViewsModuleTest : public AppFixture {
     std::string logPath_ = logDir_.filePath(QStringLiteral("access.log")).toStdString();
     test::TestServer server_{{"--seed", "demo", "--access-log", logPath_}};
     std::vector<std::pair<const char*, const char*>> presets_;
+    // Before the window: its modules use them until it goes.
+    OneFriend friends_;
+    std::vector<std::string> viewed_;
     std::unique_ptr<MainWindow> window_;
     BoardModule* board_ = nullptr;
     ViewsModule* views_ = nullptr;
@@ -196,8 +208,7 @@ TEST_F(ViewsModuleTest, TreeRegionListAndCategoriesLoadTheMatchingLists) {
 TEST_F(ViewsModuleTest, ContextMenuRecentlyViewedAndDoubleClick) {
     Open();
     ASSERT_GT(Feed().Total(), 60) << "the demo board needs rows beyond the first page";
-    std::vector<std::string> viewed;
-    views_->Hooks().view = [&](const CurrentNotice& n) { viewed.push_back(n.record.InfoID); };
+    std::vector<std::string>& viewed = viewed_;
 
     // A filled row opens the board's menu; placeholder rows and other columns open none.
     views_->BoardContextMenu(0, kColDisplay, QPoint());
@@ -247,11 +258,10 @@ TEST_F(ViewsModuleTest, RowsOfASecondListOpenTheBoardsMenuAndDetail) {
     Click(QStringLiteral("我的信息"));
     ASSERT_TRUE(Idle());
     std::unique_ptr<NoticeList> list =
-        board_->Link().makeList(views_->Tree(), BoardListSource::Instance(), nullptr);
+        board_->Link().makeList(views_->Tree(), BoardListSource::Instance());
     ASSERT_TRUE(list->Open());
     ASSERT_TRUE(Eventually([&] { return !list->RowDisplayText(0).empty(); }));
-    std::vector<std::string> viewed;
-    views_->Hooks().view = [&](const CurrentNotice& n) { viewed.push_back(n.record.InfoID); };
+    std::vector<std::string>& viewed = viewed_;
 
     views_->ListContextMenu(*list, 0, kColDisplay, QPoint());
     ASSERT_EQ(menus_.size(), 1u);

@@ -39,12 +39,12 @@ class PublishInWindow : public AppFixture {
         StartApp(QString::fromStdString(host_));
         auto board = std::make_unique<BoardModule>();
         board_ = board.get();
-        PublishHooks hooks;
-        hooks.showOwnNotice = [this](const InfoRecord& record, const std::string& startCity) {
-            board_->Feed()->ShowOwnNotice(record, startCity);
-        };
-        auto publish = std::make_unique<PublishModule>(hooks);
+        auto publish = std::make_unique<PublishModule>();
         publish_ = publish.get();
+        QObject::connect(publish_, &PublishModule::NoticeAccepted, publish_,
+                         [this](const InfoRecord& record, const QString& startCity) {
+                             board_->ShowOwnNotice(record, startCity.toStdString());
+                         });
         std::vector<std::unique_ptr<WindowModule>> modules;
         modules.push_back(std::move(board));
         modules.push_back(std::move(publish));
@@ -125,6 +125,11 @@ TEST_F(PublishInWindow, ComposedNoticeIsPublishedShownKeptAndResent) {
         ASSERT_TRUE(Eventually([&] { return passes.count() == minute; }));
     }
     EXPECT_EQ(publish_->Schedule().Slots().at(0).remaining, 2);
+    // The server took it as a repost: a new notice of the same text, on top of the board.
+    EXPECT_TRUE(Eventually([&] {
+        return board_->Board()->CellText(0, kColContent) == text.toStdString() &&
+               board_->Board()->CellText(0, kColInfoId) != infoId;
+    }));
 
     // A second notice within the member's 30 seconds is refused by the gate.
     publish_->OpenComposer();
