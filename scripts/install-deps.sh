@@ -12,6 +12,7 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring dbus-daemon libglib2.0-bin
   xvfb xauth fonts-noto-cjk clang-format
   wrk
+  qt6-translations-l10n desktop-file-utils appstream
 )
 
 missing=()
@@ -23,5 +24,15 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The package manager's own progress goes to a log that is shown only when it fails.
+log=$(mktemp)
+if ! { $SUDO apt-get update -qq &&
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Use-Pty=0 "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "installing the packages failed" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "installed ${#missing[@]} packages"

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -137,7 +138,8 @@ The reference board server: every script the Velkor client calls, on SQLite.
   --generate N            add N synthetic notices (and their members) before serving, spread
                           like the demo board over cities, types, members and the last week
   --access-log FILE       one line per request: time, client, method, target, status
-  --regions DIR           region tables (default $VELKOR_REGIONS_DIR or the source tree's
+  --regions DIR           region tables (default $VELKOR_REGIONS_DIR, else the
+                          installation's share/velkor/regions, else the source tree's
                           data/regions)
   --registration MODE     open (new members may log in at once, "RegSuccess") or review
                           (they wait for approval, "RegNoGo"); default open
@@ -175,6 +177,15 @@ std::string DefaultDbPath() {
 
 std::string DefaultRegionsDir() {
     if (const char* env = std::getenv("VELKOR_REGIONS_DIR"); env && *env) return env;
+    // An installed server finds the tables of its installation (PREFIX/share/velkor/regions
+    // beside PREFIX/bin); one run from the build tree uses the source tree's.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed =
+            exe.parent_path().parent_path() / "share" / "velkor" / "regions";
+        if (std::filesystem::is_directory(installed, ec)) return installed.string();
+    }
 #ifdef VELKOR_REGIONS_DIR
     return VELKOR_REGIONS_DIR;
 #else

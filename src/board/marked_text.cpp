@@ -95,6 +95,57 @@ std::vector<MarkedGlyph> LayoutMarkedText(std::string_view text, int cellWidth, 
     return glyphs;
 }
 
+std::vector<MarkedGlyph> WrapMarkedText(std::string_view text, double lineWidth,
+                                        const std::function<double(std::string_view)>& advance) {
+    std::vector<MarkedGlyph> glyphs;
+    std::vector<double> widths;
+    glyphs.reserve(text.size() / 2);
+    WalkMarkedText(text, [&](std::size_t offset, std::size_t len, MarkColour colour) {
+        glyphs.push_back({offset, len, colour, 0, 0});
+        widths.push_back(advance(text.substr(offset, len)));
+    });
+    auto isWordByte = [&](std::size_t i) {
+        if (glyphs[i].length != 1) return false;
+        const unsigned char c = static_cast<unsigned char>(text[glyphs[i].offset]);
+        return c > 0x20 && c < 0x7F;
+    };
+    auto isBlank = [&](std::size_t i) {
+        return glyphs[i].length == 1 && static_cast<unsigned char>(text[glyphs[i].offset]) <= 0x20;
+    };
+    double x = 0;
+    int line = 0;
+    for (std::size_t i = 0; i < glyphs.size();) {
+        // The piece [i, end): the whole time, a word of ASCII characters, or one character.
+        std::size_t end = i + 1;
+        if (glyphs[i].colour == MarkColour::Time && !isBlank(i)) {
+            while (end < glyphs.size() && glyphs[end].colour == MarkColour::Time && !isBlank(end))
+                ++end;
+        } else if (isWordByte(i)) {
+            while (end < glyphs.size() && isWordByte(end) && glyphs[end].colour != MarkColour::Time)
+                ++end;
+        }
+        double width = 0;
+        for (std::size_t k = i; k < end; ++k) width += widths[k];
+        const bool blank = end == i + 1 && isBlank(i);
+        if (x > 0 && x + width > lineWidth && !blank) {
+            x = 0;
+            ++line;
+        }
+        for (std::size_t k = i; k < end; ++k) {
+            // Only a piece longer than a whole line breaks inside.
+            if (x > 0 && x + widths[k] > lineWidth && width > lineWidth) {
+                x = 0;
+                ++line;
+            }
+            glyphs[k].x = static_cast<int>(x);
+            glyphs[k].y = line;
+            x += widths[k];
+        }
+        i = end;
+    }
+    return glyphs;
+}
+
 std::vector<MarkedRun> SplitMarkedText(std::string_view text) {
     std::vector<MarkedRun> runs;
     std::size_t runStart = 0, runEnd = 0;

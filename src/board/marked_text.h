@@ -5,6 +5,7 @@
 // the colour remembered at the last "Ξ" (the cell's text colour before any "Ξ").
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,14 @@ struct MarkedGlyph {
 // character advances cw, a two-byte (GBK) character 2 x cw; once the position passes the
 // cell's width minus 2 x cw, the next character starts a new line 2 x cw + ch / 6 lower.
 std::vector<MarkedGlyph> LayoutMarkedText(std::string_view text, int cellWidth, int cw, int ch);
+
+// Places the characters by their real widths (advance gives a drawn character's width in
+// pixels) on lines of at most lineWidth: a line ends where the next piece no longer fits. A
+// piece is the time (never split), a run of ASCII characters without blanks (a telephone
+// number, "Tel:021-1234"), split only when longer than a whole line, or any other single
+// character. Blanks never start a new line. y is the line's index; the painter spaces them.
+std::vector<MarkedGlyph> WrapMarkedText(std::string_view text, double lineWidth,
+                                        const std::function<double(std::string_view)>& advance);
 
 // Maximal runs of one colour, for a painter that draws run by run.
 struct MarkedRun {

@@ -128,9 +128,14 @@ ComposedRow ComposeRow(const InfoRecord& record, const DisplayFlags& flags, cons
 
 int FitRowHeight(int textWidth, int textHeight, int columnWidth) {
     const long long w = std::max(textWidth, 0);
-    const long long h = textHeight;
     // A display column squeezed to nothing cannot wrap: count the text as one line.
     const long long d = columnWidth > 0 ? (w + columnWidth - 1) / columnWidth : (w > 0 ? 1 : 0);
+    return FitRowHeightForLines(static_cast<int>(std::min<long long>(d, 1'000'000)), textHeight);
+}
+
+int FitRowHeightForLines(int lines, int textHeight) {
+    const long long h = textHeight;
+    const long long d = std::max(lines, 0);
     const long long m = std::max(d, 1LL);
     long long e = h * m;
     if (d <= 1) {

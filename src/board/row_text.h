@@ -54,6 +54,8 @@ ComposedRow ComposeRow(const InfoRecord& record, const DisplayFlags& flags, cons
 
 // Row height for a display text measured on one line as w x h in a column W pixels wide.
 int FitRowHeight(int textWidth, int textHeight, int columnWidth);
+// The same arithmetic for a text whose wrapped lines were counted (0 for no text at all).
+int FitRowHeightForLines(int lines, int textHeight);
 
 // Status texts above the board.
 struct Rgb {

@@ -19,6 +19,13 @@ std::string PublishTypeCode(ComposerType type, std::string_view content) {
     return "8";
 }
 
+std::string FitComposerContent(std::string_view content, int contentLimit) {
+    if (contentLimit <= 0) return std::string(content);
+    const size_t most = static_cast<size_t>(contentLimit) - 1;
+    if (GbkLength(content) <= most) return std::string(content);
+    return GbkLeft(content, most);
+}
+
 ComposerDecision DecidePublish(const ServerSession& session, const ComposerInput& input) {
     ComposerDecision d;
     if (session.publishAllowed == 0) {

@@ -39,6 +39,11 @@ struct ComposerDecision {
 // The publish checks in their order; on success the record to send, fitted to its widths.
 ComposerDecision DecidePublish(const ServerSession& session, const ComposerInput& input);
 
+// What the content box keeps of a text: everything when the member has no limit, else the
+// longest start that the length rule still accepts (the server refuses a text that reaches
+// the limit, so the box stops one character short of it).
+std::string FitComposerContent(std::string_view content, int contentLimit);
+
 // "0" for 货源, "1" for 散货, "8" otherwise; "1" whenever the content mentions 散货.
 std::string PublishTypeCode(ComposerType type, std::string_view content);
 

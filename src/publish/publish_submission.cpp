@@ -76,8 +76,14 @@ bool PublishGate::TryPass(int intervalSeconds) {
     std::lock_guard lock(mutex_);
     const auto now = now_();
     if (now < openAt_) return false;
+    openedBefore_ = openAt_;
     openAt_ = now + std::chrono::seconds(intervalSeconds);
     return true;
+}
+
+void PublishGate::GiveBack() {
+    std::lock_guard lock(mutex_);
+    openAt_ = openedBefore_;
 }
 
 std::string PublishRequestPath(const PublishRecord& r, const ServerSession& s) {
@@ -118,7 +124,10 @@ PublishResult SendPublish(const PublishContext& context, const PublishRecord& re
         result.message = Formatted(publish_text::kGateClosed, interval);
         return result;
     }
-    return Send(context, record, true);
+    PublishResult result = Send(context, record, true);
+    // The member waits out the interval only after a notice went up.
+    if (!result.Published()) gate.GiveBack();
+    return result;
 }
 
 PublishResult SendPublishSilent(const PublishContext& context, const PublishRecord& record) {

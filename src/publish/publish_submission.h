@@ -32,7 +32,8 @@ inline constexpr std::string_view kDenied =
 }  // namespace publish_text
 
 // Publishing is allowed again publishInterval seconds after the last interactive send that
-// passed. A deadline rather than a thread that reopens it: nothing to stop at exit.
+// published a notice. A deadline rather than a thread that reopens it: nothing to stop at
+// exit.
 class PublishGate {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -41,11 +42,14 @@ class PublishGate {
     // Open: closes the gate for intervalSeconds (when above 0) and returns true. Closed:
     // false. An interval of 0 or less never closes it.
     bool TryPass(int intervalSeconds);
+    // The send that last passed published nothing: the gate is as it was before it.
+    void GiveBack();
 
   private:
     Clock now_;
     std::mutex mutex_;
     std::chrono::steady_clock::time_point openAt_{};
+    std::chrono::steady_clock::time_point openedBefore_{};
 };
 
 // "/vexor/client/SetInfo.asp?action=Client_AddInfo&..." for the record and the member.
@@ -91,7 +95,7 @@ inline constexpr int kPublishAttempts = 4;
 inline constexpr int kPublishRetryPauseMs = 100;
 
 // The interactive send: the gate, then the request and the follow-up, with a message for
-// every refusal.
+// every refusal. A send that published nothing (no answer, a refusal) leaves the gate open.
 PublishResult SendPublish(const PublishContext& context, const PublishRecord& record,
                           PublishGate& gate);
 

@@ -35,11 +35,11 @@ void Notifier::ShowMessage(const QString& text) {
     box.exec();
 }
 
-void Notifier::ShowNotice(const QString& text) {
+void Notifier::ShowNotice(const QString& text, QWidget* over) {
     lastNotice_ = text;
     Record(text);
     if (!interactive_) return;
-    QMessageBox box(owner_);
+    QMessageBox box(over != nullptr ? over->window() : owner_.data());
     box.setWindowTitle(QStringLiteral("提示"));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);

@@ -23,8 +23,9 @@ class Notifier : public QObject {
     // Ownerless box captioned "提示" with one OK button.
     void ShowMessage(const QString& text);
     // The main window's modal notice "提示" with the one button "确定"; kept as the last
-    // notice. owner may be null before the main window exists.
-    void ShowNotice(const QString& text);
+    // notice. owner may be null before the main window exists. A notice about another window
+    // (a chat) opens over that window, so the main window is not raised over it.
+    void ShowNotice(const QString& text, QWidget* over = nullptr);
     void SetNoticeOwner(QWidget* owner) { owner_ = owner; }
 
     QString LastNotice() const { return lastNotice_; }

@@ -96,6 +96,9 @@ TEST(FitRowHeight, Figures) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FitRowHeight(c.w, c.h, c.column), c.height) << c.name;
+        // The painter counts the lines of the real wrap; the arithmetic on them is the same.
+        const int lines = c.column > 0 ? (c.w + c.column - 1) / c.column : (c.w > 0 ? 1 : 0);
+        EXPECT_EQ(FitRowHeightForLines(lines, c.h), c.height) << c.name;
     }
 }
 
@@ -192,6 +195,45 @@ TEST(MarkedText, LayoutAdvancesByCharacterWidthAndWraps) {
     EXPECT_EQ(g[6].y, 19);
     EXPECT_EQ(g[7].x, 16);  // a two-byte character takes 2 * cw
     EXPECT_EQ(g[7].colour, MarkColour::Accent);
+}
+
+// Wrapping by real widths: ASCII 10 px, everything else 16 px, lines of 100 px.
+TEST(MarkedText, WrapFillsTheRealWidthAndKeepsTimeAndWordsWhole) {
+    const auto advance = [](std::string_view c) { return c.size() == 1 ? 10.0 : 16.0; };
+    auto lines = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const MarkedGlyph& g : WrapMarkedText(text, 100, advance)) {
+            if (static_cast<size_t>(g.y) >= out.size()) out.resize(g.y + 1);
+            out[g.y] += text.substr(g.offset, g.length);
+        }
+        return out;
+    };
+    using L = std::vector<std::string>;
+    const struct {
+        std::string text;
+        L expected;
+    } cases[] = {
+        // Six characters take 96 of 100 px: the line is full only then (the measure of "1"
+        // would have broken it after four).
+        {"η货货货货货货货§", {"货货货货货货", "货"}},
+        // The time never breaks; the blank before it stays at the end of the line.
+        {"η货货货货货货§ δ8:51§", {"货货货货货货 ", "8:51"}},
+        {"η货货货货§ δ18:51§", {"货货货货 ", "18:51"}},
+        // A telephone number moves to the next line whole...
+        {"η货货货货§ ΨTel:13901234567§", {"货货货货 ", "Tel:139012", "34567"}},
+        {"η货货货货货§ Ψ021-1234§", {"货货货货货 ", "021-1234"}},
+        // ...and only a word longer than a line breaks inside.
+        {"ηabcdefghijklmno§", {"abcdefghij", "klmno"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lines(c.text), c.expected) << c.text;
+
+    // Marks draw nothing and take no room; x counts from the line's start.
+    std::vector<MarkedGlyph> g = WrapMarkedText("Ψab§ δ9:05§", 100, advance);
+    ASSERT_EQ(g.size(), 7u);
+    EXPECT_EQ(g[1].x, 10);
+    EXPECT_EQ(g[3].x, 30);
+    EXPECT_EQ(g[3].colour, MarkColour::Time);
 }
 
 TEST(StatusTexts, CountsColoursAndCaption) {

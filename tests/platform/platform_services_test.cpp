@@ -16,6 +16,7 @@
 #include "platform/clock_text.h"
 #include "platform/processes.h"
 #include "platform/random.h"
+#include "platform/session_lock.h"
 #include "support/temp_dir.h"
 #include "wire/c_number.h"
 
@@ -81,6 +82,26 @@ TEST(RandomBelow, StaysInRangeAndVaries) {
     EXPECT_EQ(seen.size(), 2u);  // draws within one second differ
     EXPECT_EQ(RandomBelow(0), 0);
     EXPECT_EQ(RandomBelow(-3), 0);
+}
+
+TEST(SessionLockPath, RuntimeDirElseUserAndDisplay) {
+    struct Case {
+        SessionPlaces places;
+        const char* path;
+    } cases[] = {
+        {{"/run/user/1000", ":0", "/tmp", 1000}, "/run/user/1000/velkor.lock"},
+        {{"", ":0", "/tmp", 1000}, "/tmp/velkor-1000-_0.lock"},
+        {{"", ":0.1", "/tmp", 1000}, "/tmp/velkor-1000-_0.lock"},  // same display, other screen
+        {{"", ":1", "/tmp", 1000}, "/tmp/velkor-1000-_1.lock"},
+        {{"", "localhost:10.0", "/var/tmp", 7}, "/var/tmp/velkor-7-localhost_10.lock"},
+        {{"", "wayland-0", "/tmp", 1000}, "/tmp/velkor-1000-wayland-0.lock"},
+        {{"", "../../x/y", "/tmp", 1000}, "/tmp/velkor-1000-.._.._x_y.lock"},  // stays in /tmp
+        {{"", "", "", 0}, "/tmp/velkor-0-nodisplay.lock"},
+        {{"relative/dir", ":2", "/tmp", 5}, "/tmp/velkor-5-_2.lock"},  // not a usable runtime dir
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SessionLockPath(c.places, "velkor"), c.path) << c.places.display;
+    }
 }
 
 TEST(ModulePath, NamesThisExecutable) {

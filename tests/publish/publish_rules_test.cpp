@@ -62,6 +62,11 @@ TEST(DecidePublish, LengthRuleTypesAndRights) {
     // Ten characters (ASCII and CJK alike) reach the limit of 10; nine do not.
     EXPECT_EQ(decide("上海ab1234五六").message, publish_text::kTooLong);
     ComposerDecision nine = decide("上海ab1234五");
+    // The content box keeps exactly what the rule accepts.
+    EXPECT_EQ(FitComposerContent("上海ab1234五六七", s.contentLimit), "上海ab1234五");
+    EXPECT_TRUE(decide(FitComposerContent("上海ab1234五六七", s.contentLimit)).send);
+    EXPECT_EQ(FitComposerContent("上海ab1234五", s.contentLimit), "上海ab1234五");
+    EXPECT_EQ(FitComposerContent("没有限制的内容", 0), "没有限制的内容");
     ASSERT_TRUE(nine.send);
     EXPECT_EQ(nine.record.type, "0");
     EXPECT_EQ(nine.record.code, "上海");

@@ -162,6 +162,18 @@ TEST(PublishGate, IntervalRefusesWithTheWholeIntervalAndReopens) {
     now += std::chrono::seconds(1);
     EXPECT_EQ(SendPublish(peer.Context(), Record("c"), gate).outcome, PublishOutcome::Accepted);
 
+    // A send that published nothing does not close the gate: the next try is sent.
+    for (const char* reply : {"Error", "AddError", "AddFull", "AddDeny"}) {
+        now += std::chrono::seconds(60);
+        peer.publishReplies = {reply};
+        EXPECT_NE(SendPublish(peer.Context(), Record("e"), gate).outcome,
+                  PublishOutcome::GateClosed)
+            << reply;
+        peer.publishReplies = {"AddOK"};
+        EXPECT_EQ(SendPublish(peer.Context(), Record("f"), gate).outcome, PublishOutcome::Accepted)
+            << reply;
+    }
+
     // An interval of 0 never closes the gate.
     peer.session.publishInterval = 0;
     for (int i = 0; i < 3; ++i) {

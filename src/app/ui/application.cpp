@@ -1,5 +1,7 @@
 #include "app/ui/application.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include "platform/autostart.h"
 #include "platform/processes.h"
 #include "platform/random.h"
+#include "platform/session_lock.h"
 #include "shell/quit_signals.h"
 #include "shell/ui_await.h"
 #include "store/local_store.h"
@@ -114,14 +117,20 @@ int Application::Run() {
 }
 
 QString Application::InstanceLockPath() const {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir + QLatin1Char('/') + kProductId + QLatin1String(".lock");
+    SessionPlaces places;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QFileInfo(runtime).isDir()) places.runtimeDir = runtime.toStdString();
+    places.display = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+    if (places.display.empty()) places.display = qEnvironmentVariable("DISPLAY").toStdString();
+    places.tempDir = QDir::tempPath().toStdString();
+    places.uid = static_cast<unsigned>(::getuid());
+    return QString::fromStdString(SessionLockPath(places, kProductId));
 }
 
 Application::InstanceLock Application::AcquireInstanceLock() {
-    // One client per user session: the lock lives in the session's runtime directory and is
-    // held for the life of the process (a crashed holder's lock counts as stale).
+    // One client per desktop session: the lock lives in the session's runtime directory (or
+    // is named after the display) and is held for the life of the process (a crashed holder's lock
+    // counts as stale).
     const QString path = InstanceLockPath();
     instanceLock_ = std::make_unique<QLockFile>(path);
     instanceLock_->setStaleLockTime(0);

@@ -16,4 +16,10 @@ bool ExtractResourceToFile(const QString& resourcePath, const QString& filePath)
 // The resource's bytes, or an empty array when it is missing.
 QByteArray ReadResource(const QString& resourcePath);
 
+// Makes the toolkit's own texts (the colour and font choosers, "OK", "Cancel", the context
+// menus of text boxes) Simplified Chinese like the rest of the program, whatever the
+// desktop's language. False when the installed translations cannot be found; the texts then
+// stay English.
+bool InstallToolkitTranslations();
+
 }  // namespace velkor

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -21,44 +20,19 @@
 
 #include "app/portal.h"
 #include "app/remembered_password.h"
+#include "app/ui/app_icon.h"
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/portal_panel.h"
 #include "app/ui/update_steps.h"
+#include "net/connection_watch.h"
 #include "platform/password_keyring.h"
 #include "shell/plain_text.h"
-#include "net/connection_watch.h"
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/ui_await.h"
 
 namespace velkor {
-namespace {
-
-QIcon AppIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(24, 78, 160));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(pixmap.rect(), size / 5.0, size / 5.0);
-        QFont font = p.font();
-        font.setPixelSize(size * 3 / 4);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("V"));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-}  // namespace
-
 MainWindow::MainWindow(Application& app, std::vector<std::unique_ptr<WindowModule>> modules,
                        QWidget* parent)
     : QMainWindow(parent),

@@ -1,5 +1,6 @@
 #include "board/ui/board_delegate.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "board/marked_text.h"
+#include "board/row_text.h"
 #include "board/ui/board_icons.h"
 #include "board/ui/board_model.h"
 
@@ -15,20 +17,60 @@ namespace velkor {
 
 QColor BoardDelegate::SelectionColour() { return QColor(196, 222, 250); }
 
-BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
-    const QFontMetricsF metrics(key.font);
-    // The board's own measure: the extent of "1" sets the pen steps, the wrap margin and the
-    // line step.
+namespace {
+
+// The drawn characters on their lines (y: the line's index), wrapped at the cell's real
+// width by the font's own advances.
+std::vector<MarkedGlyph> WrapForCell(const std::string& text, const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    return WrapMarkedText(text, width - BoardDelegate::kRightMargin, [&](std::string_view c) {
+        const QString s = QString::fromUtf8(c.data(), static_cast<qsizetype>(c.size()));
+        return s.size() == 1 ? metrics.horizontalAdvance(s.front()) : metrics.horizontalAdvance(s);
+    });
+}
+
+int LinesOf(const std::vector<MarkedGlyph>& glyphs) {
+    return glyphs.empty() ? 0 : glyphs.back().y + 1;
+}
+
+}  // namespace
+
+int BoardDelegate::LineCount(const QString& marked, const QFont& font, int width) {
+    return LinesOf(WrapForCell(marked.toStdString(), font, width));
+}
+
+QSize BoardDelegate::MeasureOneLine(const QString& text, const QFont& font) {
+    // Shaped as it will be drawn: a Chinese text in a Latin face takes its glyphs (and their
+    // height) from a fallback face.
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return QSize(0, QFontMetrics(font).height());
+    return QSize(static_cast<int>(std::ceil(line.naturalTextWidth())),
+                 static_cast<int>(std::ceil(line.height())));
+}
+
+int BoardDelegate::LineStep(const QFont& font, int lines, int textHeight) {
+    const QFontMetricsF metrics(font);
     const int cw = static_cast<int>(std::lround(metrics.horizontalAdvance(QLatin1Char('1'))));
-    const int ch = static_cast<int>(std::lround(metrics.height()));
+    const int ch = textHeight;
+    // The board's step, 2 x cw + ch / 6 (cw: the advance of "1"), unless the row the height
+    // arithmetic gives these lines is lower: then the lines close up to fit in it (never so
+    // far that they would overlap).
+    const int step = 2 * cw + ch / 6;
+    if (lines < 2) return step;
+    const int room = FitRowHeightForLines(lines, textHeight) - 2;
+    const int fitting = (room - ch) / (lines - 1);
+    return fitting < step && fitting >= ch * 3 / 4 ? fitting : step;
+}
+
+BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     const std::string text = key.text.toStdString();
-    const std::vector<MarkedGlyph> glyphs = LayoutMarkedText(text, key.width, cw, ch);
+    const std::vector<MarkedGlyph> glyphs = WrapForCell(text, key.font, key.width);
 
     // The drawn characters (marks left out) become one text with a colour range per run,
-    // shaped once. The board's rule decides which characters share a line and how far apart
-    // the lines are; within a line the characters sit at their own advances, which for the
-    // board's usual face (half-width ASCII, full-width Chinese) are the rule's cw and 2 x cw,
-    // and for any other face keep neighbours from overlapping.
+    // shaped once; the wrap above decides which characters share a line.
     std::string visible;  // UTF-8; the text came from a QString, so it is well formed
     int units = 0;        // its length in UTF-16 units, the layout's positions
     QList<QTextLayout::FormatRange> formats;
@@ -79,20 +121,27 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     layout.setCacheEnabled(true);
     layout.beginLayout();
     int next = 0;  // where the layout's next line starts
+    std::vector<int> lineIndex;
+    qreal tallest = 0;
     for (const Line& wanted : lines) {
         // A line also takes the blanks that follow it, so the next may start a little later.
         if (next >= wanted.end) continue;
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
-        // Exactly the rule's characters, however wide they shape: no width limit here.
+        // Exactly the wrap's characters, however wide they shape: no width limit here.
         line.setNumColumns(wanted.end - next);
-        line.setPosition(QPointF(0, wanted.y));
+        lineIndex.push_back(wanted.y);
+        tallest = std::max(tallest, line.height());
         next = line.textStart() + line.textLength();
     }
+    // The lines stand as far apart as the row's height allows for their number.
+    const int step = LineStep(key.font, LinesOf(glyphs), static_cast<int>(std::ceil(tallest)));
+    for (int i = 0; i < layout.lineCount(); ++i)
+        layout.lineAt(i).setPosition(QPointF(0, lineIndex[static_cast<size_t>(i)] * step));
     layout.endLayout();
-    // The rule measures every character by the advance of "1"; a face whose glyphs are wider
-    // than that (a bold row, "W" or "M") would run past the cell's edge and lose its end
-    // (the name and time). Such a line is drawn narrower, its breaks and height unchanged.
+    // Shaping can come out a little wider than the sum of the single advances (kerning,
+    // fallback faces); such a line is drawn narrower rather than losing its end (the name
+    // and the time), its breaks and height unchanged.
     for (int i = 0; i < layout.lineCount(); ++i) {
         const qreal natural = layout.lineAt(i).naturalTextWidth();
         prepared->lineScales.push_back(natural > key.width && natural > 0 ? key.width / natural

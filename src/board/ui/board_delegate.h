@@ -21,13 +21,25 @@ class BoardDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
-    // Draws a marked text into rect with the given font and text colour. Lines break and
-    // stand where the board's wrap rule puts them; a line whose glyphs are wider than the
-    // rule's measure (a bold face, wide Latin letters) is drawn narrower to fit the cell.
+    // Draws a marked text into rect with the given font and text colour, on the lines of
+    // LineCount spaced by LineStep.
     void PaintMarkedText(QPainter* painter, const QRect& rect, const QString& marked,
                          const QFont& font, QRgb textColour) const;
     // The area those lines cover, as PaintMarkedText draws them into rect.
     QRectF DrawnBounds(const QRect& rect, const QString& marked, const QFont& font) const;
+
+    // How many lines the marked text takes in a cell of that width. The text wraps at the
+    // cell's real width by the font's advances, never inside the time or an ASCII word that
+    // fits on a line.
+    static int LineCount(const QString& marked, const QFont& font, int width);
+    // The distance between two of those lines, so that they fit in the row the height
+    // arithmetic gives them; textHeight: the height of the text's line as shaped.
+    static int LineStep(const QFont& font, int lines, int textHeight);
+    // The text shaped on one line: its width and its line's height (taller than the font's
+    // own when a fallback face draws some of it).
+    static QSize MeasureOneLine(const QString& text, const QFont& font);
+    // Room kept free at the cell's right edge.
+    static constexpr int kRightMargin = 2;
 
     // The background of selected rows: light enough for every mark colour to stay readable.
     static QColor SelectionColour();

@@ -17,6 +17,7 @@
 #include "board/ui/board_delegate.h"
 #include "board/ui/board_fonts.h"
 #include "model/settings_store.h"
+#include "shell/elided_label.h"
 #include "shell/plain_text.h"
 
 namespace velkor {
@@ -33,12 +34,16 @@ QFont StatusFont(bool bold) {
     return font;
 }
 
-QLabel* StatusLabel(const QString& text, QColor colour, bool bold, QWidget* parent) {
-    auto* label = PlainLabel(text, parent);  // captions may carry a member's name
+void Colour(QLabel* label, QColor colour, bool bold) {
     label->setFont(StatusFont(bold));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+}
+
+QLabel* StatusLabel(const QString& text, QColor colour, bool bold, QWidget* parent) {
+    auto* label = PlainLabel(text, parent);  // captions may carry a member's name
+    Colour(label, colour, bold);
     return label;
 }
 
@@ -55,12 +60,13 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     QPalette barPalette = bar->palette();
     barPalette.setColor(QPalette::Window, QColor(36, 76, 128));
     bar->setPalette(barPalette);
-    caption_ = StatusLabel(QString(), Qt::white, true, bar);
+    // The caption (a search's places and keywords can be long) never widens the window.
+    caption_ = new ElidedLabel(bar);
+    Colour(caption_, Qt::white, true);
     listCount_ = StatusLabel(QString(), ToQColor(kListCountColour), false, bar);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 3, 6, 3);
-    barLayout->addWidget(caption_);
-    barLayout->addStretch(1);
+    barLayout->addWidget(caption_, 1);
     barLayout->addWidget(listCount_);
 
     table_ = new QTableView(this);
@@ -185,8 +191,7 @@ int BoardWidget::RowCount() const { return model_->rowCount(); }
 QSize BoardWidget::MeasureDisplayText(const QString& text, const QFont& font) const {
     // One measurement of the whole text on one line, marks included, as the row-height
     // arithmetic expects.
-    const QFontMetrics metrics(font);
-    return QSize(metrics.horizontalAdvance(text), metrics.height());
+    return BoardDelegate::MeasureOneLine(text, font);
 }
 
 bool BoardWidget::WriteCells(int row, const BoardRowCells& cells, const RowLook& look) {
@@ -250,7 +255,10 @@ int BoardWidget::DisplayColumnWidth() const { return table_->columnWidth(kColDis
 void BoardWidget::FitRowHeight(int row) {
     const QSize extent = model_->TextExtent(row);
     if (!model_->IsFilled(row)) return;
-    const int height = velkor::FitRowHeight(extent.width(), extent.height(), DisplayColumnWidth());
+    // The lines the painter draws, at the column's real width.
+    const int lines = BoardDelegate::LineCount(model_->DisplayText(row), model_->Look(row).font,
+                                               DisplayColumnWidth());
+    const int height = velkor::FitRowHeightForLines(lines, extent.height());
     if (table_->rowHeight(row) == height) return;
     HoldUpdates();
     table_->setRowHeight(row, height);
@@ -310,7 +318,7 @@ void BoardWidget::ScrollPageDown() {
 
 void BoardWidget::ScrollToBottom() { table_->scrollToBottom(); }
 
-void BoardWidget::SetCaption(const QString& caption) { caption_->setText(caption); }
+void BoardWidget::SetCaption(const QString& caption) { caption_->SetText(caption); }
 
 void BoardWidget::ShowListCount(std::int64_t count) {
     listCount_->setText(QString::fromStdString(velkor::ListCountText(count)));

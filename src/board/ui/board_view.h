@@ -19,6 +19,7 @@ class QTimer;
 
 namespace velkor {
 
+class ElidedLabel;
 class BoardDelegate;
 class SettingsStore;
 
@@ -120,7 +121,7 @@ class BoardWidget : public QWidget {
     BoardModel* model_ = nullptr;
     BoardDelegate* delegate_ = nullptr;
     QTableView* table_ = nullptr;
-    QLabel* caption_ = nullptr;
+    ElidedLabel* caption_ = nullptr;
     QLabel* listCount_ = nullptr;
     QLabel* nationalLabel_ = nullptr;
     QLabel* nationalCount_ = nullptr;

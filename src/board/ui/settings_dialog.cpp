@@ -115,6 +115,9 @@ SettingsDialog::SettingsDialog(SettingsStore& settings, Hooks hooks, QWidget* pa
     layout->addLayout(buttons);
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // No button answers Enter: in the face box it ends the typing of a face name, and
+    // elsewhere it must not open a colour chooser or close the dialog by surprise.
+    for (QPushButton* b : {backButton_, textButton_, save_, cancel_}) b->setAutoDefault(false);
     UpdatePreview();
 }
 

@@ -87,9 +87,9 @@ ChatWindow::ChatWindow(ContactsModule& module, ChatPartner partner)
         QFont font = QFontDialog::getFont(&ok, input_->currentFont(), this);
         if (ok) input_->setCurrentFont(font);
     });
-    connect(qq, &QPushButton::clicked, this, [this] { module_.OpenQq(partner_.qq); });
+    connect(qq, &QPushButton::clicked, this, [this] { module_.OpenQq(partner_.qq, this); });
     connect(phone, &QPushButton::clicked, this,
-            [this] { module_.CallNetPhone(partner_.netPhone); });
+            [this] { module_.CallNetPhone(partner_.netPhone, this); });
     connect(history, &QPushButton::clicked, this, &ChatWindow::ToggleHistory);
 
     input_ = new QTextEdit(this);
@@ -214,7 +214,7 @@ void ChatWindow::SendInput() {
     const std::string text = typed.toStdString();
     const ChatTextCheck check = CheckChatText(text);
     if (check != ChatTextCheck::Ok) {
-        module_.Notices().ShowNotice(ToQString(ChatTextMessage(check)));
+        module_.Notices().ShowNotice(ToQString(ChatTextMessage(check)), this);
         raise();
         input_->setFocus();
         input_->moveCursor(QTextCursor::Start);
@@ -253,6 +253,9 @@ void ChatWindow::ToggleHistory() {
         AppendPlain(panel, QStringLiteral("%1 %2").arg(speaker, ToQString(row.addTime)));
         AppendPlain(panel, ToQString(FromChatWire(row.rtfContent)));
     }
+    // The rows come newest first: the panel opens on the newest, not where appending left it.
+    panel->moveCursor(QTextCursor::Start);
+    panel->verticalScrollBar()->setValue(0);
     historyPanel_ = panel;
     panel->show();
 }
@@ -263,8 +266,14 @@ bool ChatWindow::eventFilter(QObject* watched, QEvent* event) {
         if (key->modifiers() & Qt::ControlModifier) {
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 if (online_) SendInput();
+                return true;
             }
-            return true;  // every other Ctrl keystroke is ignored
+            // Copy and paste work as everywhere on the desktop (a paste is held to the
+            // box's 100 characters like typing); every other Ctrl keystroke is ignored.
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)) {
+                return QWidget::eventFilter(watched, event);
+            }
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -24,6 +24,7 @@
 #include "shell/session_timer.h"
 #include "shell/ui_thread.h"
 #include "shell/window_context.h"
+#include "shell/window_placement.h"
 #include "wire/c_number.h"
 
 namespace velkor {
@@ -233,6 +234,7 @@ void ContactsModule::OpenChat(const ChatPartner& partner) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &ChatWindow::Closed, this, &ContactsModule::ChatClosed);
     chats_[window->Key()] = window;
+    PlaceNewWindow(window, context_->Window());
     window->show();
 }
 
@@ -300,23 +302,23 @@ void ContactsModule::OpenWaiting(int row) {
     OpenChat(partner);
 }
 
-void ContactsModule::OpenQq(const std::string& qq) {
+void ContactsModule::OpenQq(const std::string& qq, QWidget* over) {
     if (qq.empty()) {
-        Notices().ShowNotice(ToQString(contact_text::kNoQq));
+        Notices().ShowNotice(ToQString(contact_text::kNoQq), over);
         return;
     }
     QDesktopServices::openUrl(QUrl(ToQString(contact_text::QqMessageAddress(qq))));
 }
 
-void ContactsModule::CallNetPhone(const std::string& number) {
+void ContactsModule::CallNetPhone(const std::string& number, QWidget* over) {
     // The net-phone program is whatever command VELKOR_NETPHONE_CMD names.
     if (qEnvironmentVariableIsEmpty("VELKOR_NETPHONE_CMD")) {
-        Notices().ShowNotice(ToQString(contact_text::kNetPhoneMissing));
+        Notices().ShowNotice(ToQString(contact_text::kNetPhoneMissing), over);
         QDesktopServices::openUrl(QUrl(ToQString(contact_text::kNetPhoneDownload)));
         return;
     }
     if (number.empty()) {
-        Notices().ShowNotice(ToQString(contact_text::kNoNetPhone));
+        Notices().ShowNotice(ToQString(contact_text::kNoNetPhone), over);
         return;
     }
     NetPhoneCommand("dial?" + number);

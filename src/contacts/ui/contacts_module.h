@@ -76,8 +76,9 @@ class ContactsModule : public QObject, public WindowModule, public FriendDirecto
     void OpenWaiting(int row);
 
     // Outside programs.
-    void OpenQq(const std::string& qq);
-    void CallNetPhone(const std::string& number);
+    // over: the window the member asked from; a refusal opens over it.
+    void OpenQq(const std::string& qq, QWidget* over = nullptr);
+    void CallNetPhone(const std::string& number, QWidget* over = nullptr);
     void OpenMemberPage(const std::string& userId);
 
     // The detail window "查看信息" of a notice; rowTypeName as the row shows it.

@@ -21,7 +21,10 @@ namespace {
 const QString kBlue = QStringLiteral("#0000FF");
 const QString kRed = QStringLiteral("#FF0000");
 const QString kGrey = QStringLiteral("#808080");
-const QString kCaption = QStringLiteral("#A6CAF0");  // 0xF0CAA6
+// The captions' light blue (0xF0CAA6) can hardly be read on the dialogs' light ground: it
+// is the ground of the section captions, and the field labels take a dark shade of it.
+const QString kCaptionGround = QStringLiteral("#A6CAF0");
+const QString kCaptionText = QStringLiteral("#1C3C64");
 const QString kContact = QStringLiteral("#840000");  // 132
 const QString kStar = QStringLiteral("#FEB900");     // 0x00B9FE
 
@@ -37,9 +40,18 @@ QString Tone(DetailTone tone) {
     return kGrey;
 }
 
-QLabel* Coloured(const QString& text, const QString& colour, QWidget* parent, bool bold = false) {
+QLabel* Section(const QString& text, QWidget* parent) {
     auto* label = PlainLabel(text, parent);
-    label->setWordWrap(true);
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background-color: %2; font-weight: bold; padding: 1px 4px;")
+            .arg(kCaptionText, kCaptionGround));
+    return label;
+}
+
+QLabel* Coloured(const QString& text, const QString& colour, QWidget* parent, bool bold = false,
+                 bool wrap = false) {
+    auto* label = PlainLabel(text, parent);
+    label->setWordWrap(wrap);
     label->setStyleSheet(
         QStringLiteral("color: %1;%2").arg(colour, bold ? " font-weight: bold;" : ""));
     return label;
@@ -57,27 +69,29 @@ DetailDialog::DetailDialog(ContactsModule& module, InfoRecord notice, std::strin
     setObjectName(QStringLiteral("detailDialog"));
     detail_ = DescribeNotice(notice_, rowTypeName_, module_.Session());
     auto* layout = new QVBoxLayout(this);
+    // Never smaller than everything in it: the buttons must not cover the last fields.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     QFont big = font();
     big.setPointSizeF(12.5);  // 250 twips
 
-    layout->addWidget(Coloured(QStringLiteral("信息内容"), kCaption, this, true));
-    auto* content = Coloured(ToQString(detail_.content), kBlue, this);
+    layout->addWidget(Section(QStringLiteral("信息内容"), this));
+    auto* content = Coloured(ToQString(detail_.content), kBlue, this, false, true);
     content->setObjectName(QStringLiteral("content"));
     content->setFont(big);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(content);
-    layout->addWidget(Coloured(QStringLiteral("联系方式"), kCaption, this, true));
-    auto* contact = Coloured(ToQString(detail_.contact), kContact, this, true);
+    layout->addWidget(Section(QStringLiteral("联系方式"), this));
+    auto* contact = Coloured(ToQString(detail_.contact), kContact, this, true, true);
     contact->setObjectName(QStringLiteral("contact"));
     contact->setFont(big);
     contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(contact);
-    layout->addWidget(Coloured(QStringLiteral("相关信息"), kCaption, this, true));
+    layout->addWidget(Section(QStringLiteral("相关信息"), this));
 
     auto* grid = new QGridLayout;
     int row = 0;
     auto field = [&](const char* caption, QWidget* value) {
-        grid->addWidget(Coloured(QString::fromUtf8(caption), kCaption, this), row, 0);
+        grid->addWidget(Coloured(QString::fromUtf8(caption), kCaptionText, this), row, 0);
         grid->addWidget(value, row++, 1);
     };
     field("发布城市:", PlainLabel(ToQString(detail_.city), this));

@@ -303,13 +303,12 @@ void PublishDialog::OnCountChosen(int index) {
 }
 
 void PublishDialog::LimitContent() {
-    const int limit = session_.contentLimit;
-    if (limit <= 0) return;
-    const QString text = content_->toPlainText();
-    if (text.size() <= limit) return;
+    const std::string text = content_->toPlainText().toStdString();
+    const std::string kept = FitComposerContent(text, session_.contentLimit);
+    if (kept.size() == text.size()) return;
     // Typing past the limit is refused, as the box of a fixed size would.
     QSignalBlocker block(content_);
-    content_->setPlainText(text.left(limit));
+    content_->setPlainText(ToQString(kept));
     content_->moveCursor(QTextCursor::End);
 }
 

@@ -16,8 +16,17 @@ void KeywordBoxes::Register(QComboBox* box) {
     box->setInsertPolicy(QComboBox::NoInsert);
     // Type-ahead from the history would complete "上" to "上海" while the member types.
     box->setCompleter(nullptr);
+    // However long a remembered keyword, the box (and the window holding it) keeps its width;
+    // the list shows long entries shortened, and choosing one puts the whole keyword back.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(kBoxContentsLength);
     boxes_.emplace_back(box);
     connect(box, &QComboBox::activated, this, [this, box](int index) { OnActivated(box, index); });
+    connect(box, &QComboBox::currentIndexChanged, this, [box](int index) {
+        const QVariant whole = box->itemData(index, kWholeKeywordRole);
+        if (whole.isValid() && box->currentText() != whole.toString())
+            box->setEditText(whole.toString());
+    });
     Fill(box);
 }
 
@@ -45,7 +54,15 @@ void KeywordBoxes::Fill(QComboBox* box) {
     const QString typed = box->currentText();
     const QSignalBlocker quiet(box);
     box->clear();
-    for (const std::string& entry : history_.BoxEntries()) box->addItem(ToQString(entry));
+    for (const std::string& entry : history_.BoxEntries()) {
+        const QString whole = ToQString(entry);
+        if (whole.size() <= kShownEntryLength) {
+            box->addItem(whole);
+            continue;
+        }
+        box->addItem(whole.left(kShownEntryLength - 1) + QChar(0x2026), whole);  // …
+        box->setItemData(box->count() - 1, whole, Qt::ToolTipRole);
+    }
     box->setEditText(typed);
 }
 
@@ -55,6 +72,8 @@ void KeywordBoxes::FillAll() {
 }
 
 void KeywordBoxes::OnActivated(QComboBox* box, int index) {
+    const QVariant whole = box->itemData(index, kWholeKeywordRole);
+    if (whole.isValid()) box->setEditText(whole.toString());
     if (box->itemText(index) != ToQString(kClearHistoryEntry)) return;
     Clear();
 }

@@ -18,6 +18,13 @@ namespace velkor {
 class KeywordBoxes : public QObject {
     Q_OBJECT
   public:
+    // A box is as wide as this many characters, whatever its entries; entries longer than
+    // kShownEntryLength are listed shortened, the whole keyword kept in kWholeKeywordRole
+    // (and shown as the entry's tooltip).
+    static constexpr int kBoxContentsLength = 12;
+    static constexpr int kShownEntryLength = 40;
+    static constexpr int kWholeKeywordRole = Qt::UserRole;
+
     explicit KeywordBoxes(SettingsStore& settings, QObject* parent = nullptr);
 
     // Makes the box editable and lists the history in it; forgotten when the box goes.

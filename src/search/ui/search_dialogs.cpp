@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "search/ui/keyword_boxes.h"
 #include "shell/notifier.h"
 #include "shell/qt_text.h"
+#include "shell/window_placement.h"
 #include "wire/region_table.h"
 
 namespace velkor {
@@ -40,13 +40,10 @@ QLabel* Heading(std::string_view text, QWidget* parent) {
 
 }  // namespace
 
-void CentreOnScreen(QWidget* dialog) {
+void FixWidthAndPlace(QWidget* dialog) {
     dialog->adjustSize();
-    QScreen* screen = dialog->screen();
-    if (screen == nullptr) return;
-    QRect frame = dialog->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    dialog->move(frame.topLeft());
+    dialog->setFixedWidth(dialog->width());
+    PlaceNewWindow(dialog, dialog->parentWidget());
 }
 
 // ---- search one
@@ -164,7 +161,7 @@ SearchOneDialog::SearchOneDialog(SearchFormContext context, QWidget* parent)
     connect(startCity_, &QComboBox::currentTextChanged, this, [this] { UpdateTitle(); });
 
     setWindowTitle(Q(SearchOneTitle(HomePlace(context_.board))));
-    CentreOnScreen(this);
+    FixWidthAndPlace(this);
 }
 
 void SearchOneDialog::ChooseProvince(int row) {
@@ -297,7 +294,7 @@ SearchTwoDialog::SearchTwoDialog(SearchFormContext context, QWidget* parent)
     bottom->addStretch(1);
     layout->addLayout(bottom);
     connect(switch_, &QPushButton::clicked, this, [this] { SwitchForm(); });
-    CentreOnScreen(this);
+    FixWidthAndPlace(this);
 }
 
 QWidget* SearchTwoDialog::MakeGroup(int index, const QString& caption, const QString& before,

@@ -113,7 +113,8 @@ class SearchTwoDialog : public QDialog {
     QPushButton* switch_ = nullptr;
 };
 
-// Centres a dialog on its screen (both forms open there).
-void CentreOnScreen(QWidget* dialog);
+// Gives a form its fixed width (no text it shows or remembers may widen it) and places it
+// over the main window.
+void FixWidthAndPlace(QWidget* dialog);
 
 }  // namespace velkor

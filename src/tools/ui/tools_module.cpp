@@ -15,6 +15,7 @@
 #include "shell/qt_text.h"
 #include "shell/session_timer.h"
 #include "shell/window_context.h"
+#include "shell/window_placement.h"
 #include "tools/ui/browse_window.h"
 
 namespace velkor {
@@ -189,6 +190,7 @@ void ToolsModule::OpenBrowseWindow(int kind, const std::string& argument) {
     auto* window = new BrowseWindow(page);
     browse_ = window;
     windows_.push_back(window);
+    PlaceNewWindow(window, context_->Window());
     window->show();
 }
 

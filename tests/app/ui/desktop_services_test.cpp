@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,6 +10,8 @@
 
 namespace velkor {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 TEST(DesktopServices, ExtractResourceWritesTheWholeResourceOrNothing) {
     QTemporaryDir dir;
@@ -25,6 +28,15 @@ TEST(DesktopServices, ExtractResourceWritesTheWholeResourceOrNothing) {
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(ExtractResourceToFile(QStringLiteral(":/db/schema.sql"),
                                        dir.path() + QStringLiteral("/no/such/dir/x")));
+}
+
+// The colour chooser and the standard buttons speak Chinese.
+TEST(DesktopServices, ToolkitTextsAreChinese) {
+    ASSERT_TRUE(InstallToolkitTranslations());
+    EXPECT_TRUE(InstallToolkitTranslations());  // once is enough; a second call changes nothing
+    EXPECT_EQ(QCoreApplication::translate("QColorDialog", "Select Color"), u"选择颜色"_s);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), u"确定"_s);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <cmath>
 
 #include "board/marked_text.h"
+#include "board/row_text.h"
 #include "board/ui/board_fonts.h"
 #include "board/ui/board_model.h"
 #include "support/ui/board_samples.h"
@@ -85,9 +87,8 @@ TEST(BoardDelegate, LongTextWrapsInsideItsCell) {
     EXPECT_GT(lowest, cell.top() + 3 * 24);
 }
 
-// The member's own rows are bold: their glyphs are wider than the wrap rule's measure (the
-// advance of "1"), and so are wide Latin letters. Every line must still end inside the cell,
-// the name and time at the end of the row included, with the rule's line breaks kept.
+// The member's own rows are bold and some faces are wide: every line still ends inside the
+// cell, the name and time at the end of the row included.
 TEST(BoardDelegate, BoldAndWideLinesEndInsideTheirCell) {
     QFont bold = RowFont(u"宋体"_s, 24, true);
     bold.setStyleStrategy(QFont::NoAntialias);
@@ -98,15 +99,13 @@ TEST(BoardDelegate, BoldAndWideLinesEndInsideTheirCell) {
     EXPECT_GE(drawn.left(), cell.left());
     EXPECT_LE(drawn.right(), cell.left() + cell.width() + 0.01) << drawn.right();
 
-    // The lines stand where the rule puts them.
-    const QFontMetricsF metrics(bold);
-    const int cw = static_cast<int>(std::lround(metrics.horizontalAdvance(QLatin1Char('1'))));
-    const int ch = static_cast<int>(std::lround(metrics.height()));
-    const std::vector<MarkedGlyph> glyphs =
-        LayoutMarkedText(marked.toStdString(), cell.width(), cw, ch);
-    ASSERT_FALSE(glyphs.empty());
-    EXPECT_NEAR(drawn.top(), cell.top() + glyphs.front().y, 1.0);
-    EXPECT_NEAR(drawn.bottom(), cell.top() + glyphs.back().y + ch, 2.0);
+    // The lines stand one step apart from the cell's top.
+    const int lines = BoardDelegate::LineCount(marked, bold, cell.width());
+    ASSERT_GE(lines, 2);
+    const int lineHeight = BoardDelegate::MeasureOneLine(u"上海W"_s, bold).height();
+    const int step = BoardDelegate::LineStep(bold, lines, lineHeight);
+    EXPECT_NEAR(drawn.top(), cell.top(), 1.0);
+    EXPECT_NEAR(drawn.bottom(), cell.top() + (lines - 1) * step + lineHeight, 2.0);
 
     // The time, the last characters, is drawn, and nothing touches the cell's right edge.
     QImage image(400, 250, QImage::Format_RGB32);
@@ -126,6 +125,57 @@ TEST(BoardDelegate, BoldAndWideLinesEndInsideTheirCell) {
     }
     EXPECT_GT(timePixels, 0);
     EXPECT_LT(rightmost, cell.right());
+}
+
+// Whatever the face, a row is filled up to the column's real width before it wraps (a face
+// whose "1" is wide used to wrap well short of the edge), and the lines the painter draws fit
+// in the height the row gets for them.
+TEST(BoardDelegate, RowsFillTheirWidthAndFitTheirHeight) {
+    const QString face[] = {u"宋体"_s, u"DejaVu Sans"_s, u"DejaVu Sans Mono"_s};
+    auto sampleText = [](int i) {
+        return QString::fromStdString(samples::SampleCells(i)[kColDisplay]);
+    };
+    BoardDelegate delegate;
+    for (const QString& name : face) {
+        for (int size : {12, 16, 24, 40}) {
+            for (bool bold : {false, true}) {
+                const QFont font = RowFont(name, size, bold);
+                const QFontMetricsF metrics(font);
+                const QString where =
+                    u"%1 %2%3"_s.arg(name).arg(size).arg(bold ? u" bold"_s : u""_s);
+                const int width = 500;
+                // One line's worth and a little more of Chinese: the first line is full.
+                const QString text = u"η"_s + QString(60, QChar(u'货')) + u"§"_s;
+                const QRectF long_ = delegate.DrawnBounds(QRect(0, 0, width, 2000), text, font);
+                EXPECT_GE(long_.width(), width - metrics.horizontalAdvance(QChar(u'货')) - 3)
+                    << where.toStdString();
+                // Rows of one to six lines (sample notices one after the other) fit in
+                // their height: no ink below it.
+                QString sample = sampleText(3);
+                for (int n = 1; n <= 6; ++n) {
+                    const int lines = BoardDelegate::LineCount(sample, font, width);
+                    const int height = FitRowHeightForLines(
+                        lines, BoardDelegate::MeasureOneLine(sample, font).height());
+                    if (height > 80) break;  // the arithmetic caps heights: clipped by design
+                    QImage image(width, 200, QImage::Format_RGB32);
+                    image.fill(kBack);
+                    {
+                        QPainter painter(&image);
+                        delegate.PaintMarkedText(&painter, QRect(0, 0, width, 200), sample, font,
+                                                 kCellBlue);
+                    }
+                    int lowest = -1;
+                    for (int y = 0; y < image.height(); ++y) {
+                        for (int x = 0; x < width; ++x) {
+                            if ((image.pixel(x, y) | 0xff000000) != kBack) lowest = y;
+                        }
+                    }
+                    EXPECT_LT(lowest, height) << where.toStdString() << ", " << lines << " lines";
+                    sample += sampleText(n);
+                }
+            }
+        }
+    }
 }
 
 TEST(BoardDelegate, IconColumnsDrawTheirImage) {

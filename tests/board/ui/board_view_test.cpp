@@ -4,10 +4,12 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
+#include "board/ui/board_delegate.h"
 #include "model/settings_store.h"
 #include "support/temp_dir.h"
 #include "support/ui/board_samples.h"
@@ -63,7 +65,7 @@ TEST_F(BoardWidgetTest, HeightsAreSetForFilledRowsOnly) {
     const int wrapped = Height(11);
     // One line gets the extra quarter line and the two single-line pixels; several lines
     // get at least two line heights.
-    const int h = QFontMetrics(PlainLook().font).height();
+    const int h = BoardDelegate::MeasureOneLine(u"ηshort§"_s, PlainLook().font).height();
     EXPECT_EQ(oneLine, std::max(h + h / 4, 25) + 2);
     EXPECT_GT(wrapped, 2 * h);
     for (int row : {0, 9, 12, 50'000, 99'999}) EXPECT_EQ(Height(row), kEmptyRowHeight) << row;
@@ -113,6 +115,26 @@ TEST_F(BoardWidgetTest, StatusTexts) {
     EXPECT_EQ(board.ListCountText(), u"共 123456 条信息"_s);
     board.ShowNationalCount(98765);
     EXPECT_EQ(board.NationalCountText(), u"全国信息数:98765"_s);
+}
+
+// A caption of any length (a search over every city and county of a province) is elided in
+// its band, whole in the tooltip, and never makes the window wider.
+TEST_F(BoardWidgetTest, ALongCaptionNeverWidensTheWindow) {
+    board.resize(700, 600);
+    const int before = board.minimumSizeHint().width();
+    QString caption = u"在["_s;
+    for (int i = 0; i < 400; ++i) caption += u"广州市,"_s;
+    caption += u"]中搜索[全部信息][]"_s;
+    board.SetCaption(caption);
+    EXPECT_EQ(board.CaptionText(), caption);
+    EXPECT_EQ(board.minimumSizeHint().width(), before);
+    EXPECT_LT(board.minimumSizeHint().width(), 700);
+    bool tooltip = false;
+    for (const QLabel* label : board.findChildren<QLabel*>())
+        tooltip = tooltip || label->toolTip() == caption;
+    EXPECT_TRUE(tooltip);
+    board.SetCaption(u"◆ 上海"_s);  // a short one again: no tooltip needed
+    for (const QLabel* label : board.findChildren<QLabel*>()) EXPECT_NE(label->toolTip(), caption);
 }
 
 TEST_F(BoardWidgetTest, ApplyLookTakesTheBackgroundAndAsksForAReload) {

@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QFontComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "model/settings_store.h"
 
@@ -59,6 +61,22 @@ TEST_F(SettingsDialogTest, OpensOnTheStoredLookWithTheDialogsDefaults) {
     EXPECT_EQ(stored.TextColour(), QColor(1, 2, 3));
     EXPECT_EQ(stored.FontSize(), 28);
     EXPECT_TRUE(stored.Box(settings::kSound)->isChecked());
+}
+
+// Enter while typing a face name ends the typing; it neither opens a colour chooser nor
+// saves or closes the dialog.
+TEST_F(SettingsDialogTest, EnterInTheFaceBoxPressesNoButton) {
+    SettingsDialog dialog(settings, Hooks());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* typed = dialog.FaceBox()->lineEdit();
+    ASSERT_NE(typed, nullptr);
+    typed->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(typed, key);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(looksApplied, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    for (QPushButton* b : dialog.findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault());
 }
 
 TEST_F(SettingsDialogTest, CheckBoxesWriteAtOnceAndCancelKeepsTheLook) {

@@ -7,9 +7,11 @@
 #include "contacts/ui/contacts_module.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -26,6 +28,7 @@
 #include "contacts/ui/detail_dialog.h"
 #include "server/board_requests.h"
 #include "shell/session_timer.h"
+#include "shell/window_placement.h"
 #include "store/local_store.h"
 #include "support/test_server.h"
 
@@ -177,9 +180,37 @@ TEST_F(ContactsInWindow, AWaitingMessageOpensAChatThatAnswers) {
     ASSERT_GE(history.size(), 2u);
     EXPECT_EQ(history[0].rtfContent, "能安排<br>明天上午到");
     EXPECT_EQ(std::to_string(history.back().recvUserId), demoId);
+    // Copy and paste work in the input; other Ctrl keys stay ignored.
+    QApplication::clipboard()->setText(QStringLiteral("四十尺"));
+    chat->Input()->setFocus();
+    QTest::keyClick(chat->Input(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(chat->Input()->toPlainText(), QStringLiteral("四十尺"));
+    QTest::keyClick(chat->Input(), Qt::Key_Z, Qt::ControlModifier);  // no undo
+    EXPECT_EQ(chat->Input()->toPlainText(), QStringLiteral("四十尺"));
+    chat->Input()->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(chat->Input(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("四十尺"));
+    chat->Input()->clear();
+
+    // The history panel opens on its newest line (the rows come newest first).
+    for (int i = 0; i < 8; ++i) {
+        window_->Store().AppendChat(std::stoi(writer.userId),
+                                    static_cast<int>(window_->Session().userId),
+                                    "较早的一行<br>第二行<br>第三行");
+    }
+    window_->Store().AppendChat(std::stoi(writer.userId),
+                                static_cast<int>(window_->Session().userId), "最新的一行");
     chat->ToggleHistory();
-    ASSERT_NE(chat->HistoryPanel(), nullptr);
-    EXPECT_TRUE(chat->HistoryPanel()->toPlainText().contains(QStringLiteral("明天上午到")));
+    QTextBrowser* panel = chat->HistoryPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_GT(panel->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(panel->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(panel->toPlainText()
+                    .section(QLatin1Char('\n'), 0, 1)
+                    .contains(QStringLiteral("最新的一行")))
+        << panel->toPlainText().toStdString();
     chat->close();
     EXPECT_TRUE(Eventually([&] { return contacts_->ChatFor(key) == nullptr; }));
 
@@ -188,6 +219,13 @@ TEST_F(ContactsInWindow, AWaitingMessageOpensAChatThatAnswers) {
     contacts_->OpenChat({other.name, other.qq, other.netPhone, other.userId});
     contacts_->OpenChat({writer.name, writer.qq, writer.netPhone, writer.userId});
     ASSERT_NE(contacts_->ChatFor(key), nullptr);
+    // They open over the main window, the second a step lower and to the right of the first.
+    const std::string otherKey = other.name + "(" + other.userId + ")";
+    ASSERT_NE(contacts_->ChatFor(otherKey), nullptr);
+    const QPoint first = contacts_->ChatFor(otherKey)->frameGeometry().topLeft();
+    const QPoint second = contacts_->ChatFor(key)->frameGeometry().topLeft();
+    EXPECT_TRUE(window_->frameGeometry().contains(first)) << first.x() << "," << first.y();
+    EXPECT_EQ(second - first, QPoint(kCascadeStep, kCascadeStep));
     window_.reset();
 }
 
@@ -249,6 +287,25 @@ TEST_F(ContactsInWindow, DetailOfADeskNoticeAndOfTheMembersOwn) {
     EXPECT_FALSE(dialog->Button(QStringLiteral("成交"))->isEnabled());
     EXPECT_TRUE(dialog->Button(QStringLiteral("删除"))->isEnabled());
     EXPECT_EQ(dialog->Status()->text(), QStringLiteral("已成交！"));
+
+    // A long notice: every label stands above the buttons, none covered by them.
+    InfoRecord member = desk;
+    member.Msg_Flag = "77";
+    member.Msg_Content = std::string(60, 'x') + "上海到宁波，四十尺，急走，" + std::string(40, 'y');
+    member.Msg_Tel = "Tel:021-58881234 13901234567 网电:81234567";
+    contacts_->ShowDetail(member, "货源");
+    dialog = qobject_cast<DetailDialog*>(contacts_->Detail());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const int buttonsTop = dialog->Button(QStringLiteral("关闭"))->geometry().top();
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        EXPECT_LE(label->geometry().bottom(), buttonsTop) << label->text().toStdString();
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed - 1) << label->text().toStdString();
+    }
+    dialog->close();
 }
 
 TEST_F(ContactsInWindow, AHostileMembersMarkupIsShownAsTheTextItIs) {

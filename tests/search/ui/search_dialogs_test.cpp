@@ -233,5 +233,27 @@ TEST_F(SearchFormsTest, ClearingTheHistoryFromAnyBoxEmptiesThemAll) {
     EXPECT_TRUE(settings_.ReadSection(settings::kKeywords).empty());
 }
 
+// No remembered keyword widens a form: the forms have fixed widths, the boxes list a long
+// entry shortened, and choosing it gives back the whole keyword.
+TEST_F(SearchFormsTest, LongKeywordsNeverWidenTheForms) {
+    const QString longWord = QString(120, QChar(u'冷'));
+    keywords_.Add(longWord, nullptr);
+    SearchOneDialog one(Context());
+    SearchTwoDialog two(Context());
+    for (QDialog* form : {static_cast<QDialog*>(&one), static_cast<QDialog*>(&two)}) {
+        EXPECT_EQ(form->minimumWidth(), form->maximumWidth());
+        EXPECT_LT(form->width(), 1000);
+    }
+    QComboBox* box = one.ExtraKeywordBox();
+    ASSERT_GT(box->count(), 0);
+    EXPECT_LT(box->itemText(0).size(), 50);
+    EXPECT_TRUE(box->itemText(0).endsWith(QChar(0x2026)));
+    EXPECT_EQ(box->itemData(0, Qt::ToolTipRole).toString(), longWord);
+    EXPECT_LT(box->sizeHint().width(), 400);
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(box->currentText(), longWord);
+}
+
 }  // namespace
 }  // namespace velkor

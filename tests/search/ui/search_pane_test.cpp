@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <atomic>
@@ -29,6 +30,7 @@
 #include "server/board_requests.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "wire/region_table.h"
 #include "wire/url_encoding.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -106,6 +108,29 @@ class SearchPaneTest : public AppFixture {
     BoardModule* board_ = nullptr;
     SearchModule* search_ = nullptr;
 };
+
+// A search over every city and county of a province with a long keyword: its caption is
+// shown shortened, and the main window needs no more room for it than for a short one.
+TEST_F(SearchPaneTest, ALongSearchCaptionNeverWidensTheMainWindow) {
+    SearchQuery query{"广州", "20GP", "8"};
+    search_->StartSearch(query);
+    ASSERT_NE(search_->Pane(), nullptr);
+    QCoreApplication::processEvents();  // the layouts settle
+    const int shortCaption = window_->minimumSizeHint().width();
+
+    query.Code.clear();
+    for (const std::string& city : RegionTable::BuiltIn().ChildrenOf("广东省")) {
+        query.Code += (query.Code.empty() ? "" : ",") + city;
+        for (const std::string& county : RegionTable::BuiltIn().ChildrenOf(city))
+            query.Code += "," + county;
+    }
+    query.KeyWords = std::string(300, 'k');
+    search_->StartSearch(query);
+    QCoreApplication::processEvents();
+    EXPECT_GT(List().CaptionText().size(), 900);
+    EXPECT_EQ(window_->minimumSizeHint().width(), shortCaption);
+    EXPECT_LE(window_->width(), window_->screen()->availableGeometry().width());
+}
 
 TEST_F(SearchPaneTest, QuickSearchFillsThePaneThatKeepsItselfCurrent) {
     QuickSearchBar* bar = search_->Bar();
