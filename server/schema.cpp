@@ -80,6 +80,10 @@ CREATE TABLE IF NOT EXISTS notice_places (
 -- texts stay in notices.
 CREATE VIRTUAL TABLE IF NOT EXISTS notice_words USING fts5(
     content, start_city, content='', detail=none, tokenize='trigram case_sensitive 1');
+-- Every character and every pair of neighbouring characters of text and start city, as
+-- tokens (see ShortWordTokens), for keywords of one or two characters that are no region name.
+CREATE VIRTUAL TABLE IF NOT EXISTS notice_grams USING fts5(
+    grams, content='', detail=none, tokenize='ascii');
 CREATE TABLE IF NOT EXISTS board_counts (
     name TEXT PRIMARY KEY,
     value INTEGER NOT NULL
