@@ -11,6 +11,7 @@
 #include "board_generator.h"
 #include "clock.h"
 #include "list_reader.h"
+#include "member_store.h"
 #include "notice_index.h"
 #include "notice_store.h"
 #include "options.h"
@@ -207,6 +208,42 @@ class BoardIndex : public ::testing::Test {
     int64_t now_ = NowSeconds();
 };
 
+// A board stored before notices carried the hash of their text: the next start adds and fills
+// it, and the duplicate rule keeps refusing a repeat of a notice stored before.
+TEST_F(BoardIndex, BoardFromBeforeTheTextHashKeepsItsDuplicateRule) {
+    Member member;
+    member.username = "older";
+    member.phone = "021-1";
+    member.mobile = "1390000";
+    member.dailyQuota = 0;
+    ASSERT_EQ(MemberStore(*db_).Register(member, "pw1234"), RegisterOutcome::Created);
+    member = *MemberStore(*db_).Find(1);
+    NoticeDraft draft;
+    draft.memberId = member.id;
+    draft.code = "上海";
+    draft.content = "外高桥提箱去太仓";
+    draft.tel = "021-1";
+    ASSERT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
+    // The board as an older server left it.
+    db_->Write([](Connection& conn) {
+        conn.Exec(
+            "DROP INDEX notices_dup; ALTER TABLE notices DROP COLUMN content_hash; "
+            "CREATE INDEX notices_text ON notices(flag, content, created_at);");
+    });
+
+    db_->Write([](Connection& conn) { CreateSchema(conn); });
+    db_->Read([](Connection& conn) {
+        EXPECT_EQ(
+            conn.QueryInt("SELECT count(*) FROM sqlite_master WHERE name = 'notices_text'", -1), 0);
+        EXPECT_EQ(conn.QueryInt("SELECT content_hash FROM notices", 0),
+                  ContentHash("外高桥提箱去太仓"));
+    });
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Duplicate);
+    draft.content = "外高桥提箱去昆山";
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Duplicate);
+}
+
 TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
     PlaceMatcher m({"上海", "上海市", "海宁", "宁波", "波", "x"});
     std::vector<int> hits;
@@ -274,7 +311,7 @@ TEST_F(BoardIndex, GeneratedNoticesAreIndexedAsPublishedOnes) {
     auto indexes = db_->Read([](Connection& conn) {
         return conn.QueryInt(
             "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-            "('notices_flag', 'notices_text', 'notices_code')",
+            "('notices_flag', 'notices_dup', 'notices_code')",
             -1);
     });
     EXPECT_EQ(indexes, 3);
