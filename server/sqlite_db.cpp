@@ -237,7 +237,7 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
             // The log passed its limit (readers kept the background checkpoints from reaching
             // its start): wait for the readers still in it, so the next write starts it afresh.
             // Writers cannot slip in between; most of it is copied already.
-            RestartLog();
+            CheckpointBriefly(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(250));
         }
         lock.lock();
         for (Job* other : batch) {
@@ -297,33 +297,38 @@ void Database::RunBatch(std::vector<Job*>& batch) {
     }
 }
 
-void Database::RestartLog() {
-    // Readers leave within milliseconds; SQLite's own wait would sleep up to 100 ms at a time
-    // while every write waits too, so poll briskly for a while instead.
+bool Database::CheckpointBriefly(int mode, std::chrono::milliseconds wait) {
+    // Readers of a list leave within milliseconds; SQLite's own wait would sleep up to 100 ms at
+    // a time while every write waits too, so poll briskly, and not for long: when readers keep
+    // the log, the next commit (or quiet spell) tries again.
     sqlite3* db = writer_->Handle();
+    auto until = std::chrono::steady_clock::now() + wait;
     sqlite3_busy_handler(
         db,
-        [](void*, int tries) {
-            if (tries >= 20000) return 0;  // about two seconds
+        [](void* deadline, int) {
+            if (std::chrono::steady_clock::now() >=
+                *static_cast<std::chrono::steady_clock::time_point*>(deadline)) {
+                return 0;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             return 1;
         },
-        nullptr);
+        &until);
+    int rc;
     // A background checkpoint at work is not waited for by SQLite itself.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) ==
-               SQLITE_BUSY &&
+    while ((rc = sqlite3_wal_checkpoint_v2(db, nullptr, mode, nullptr, nullptr)) == SQLITE_BUSY &&
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     sqlite3_busy_timeout(db, 5000);
+    return rc == SQLITE_OK;
 }
 
 bool Database::CheckpointFully(std::chrono::milliseconds patience) {
     return CheckpointOnWriter(SQLITE_CHECKPOINT_TRUNCATE, patience);
 }
 
-bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience) {
+bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience, bool briefly) {
     auto until = std::chrono::steady_clock::now() + patience;
     std::unique_lock lock(queueMutex_);
     while (writing_) {
@@ -333,12 +338,16 @@ bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience) 
     }
     writing_ = true;
     lock.unlock();
-    int rc;
-    // The background checkpoint may hold the log for a moment; that is worth waiting for.
-    while ((rc = sqlite3_wal_checkpoint_v2(writer_->Handle(), nullptr, mode, nullptr, nullptr)) !=
-               SQLITE_OK &&
-           (rc & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int rc = SQLITE_OK;
+    if (briefly) {
+        rc = CheckpointBriefly(mode, patience) ? SQLITE_OK : SQLITE_BUSY;
+    } else {
+        // The background checkpoint may hold the log for a moment; that is worth waiting for.
+        while ((rc = sqlite3_wal_checkpoint_v2(writer_->Handle(), nullptr, mode, nullptr,
+                                               nullptr)) != SQLITE_OK &&
+               (rc & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     lock.lock();
     writing_ = false;
@@ -392,7 +401,7 @@ void Database::CheckpointLoop() {
             }
         } else {
             // Writes have paused: in the writers' turn, waiting only for readers.
-            done = CheckpointOnWriter(mode, std::chrono::milliseconds(0));
+            done = CheckpointOnWriter(mode, std::chrono::milliseconds(100), true);
         }
         if (!done && mode == SQLITE_CHECKPOINT_TRUNCATE) {
             // Readers or a write kept the log busy: try again after the next quiet spell.

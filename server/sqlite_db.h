@@ -209,10 +209,13 @@ class Database {
     void RunWrite(std::function<void(Connection&)> work, bool bump);
     void RunBatch(std::vector<Job*>& batch);
     void CheckpointLoop();
-    // Waits for the readers still in the log and starts it again from the beginning.
-    void RestartLog();
+    // A checkpoint on the writer's connection (the caller holds the writers' turn) that waits
+    // for readers at most `wait`.
+    bool CheckpointBriefly(int mode, std::chrono::milliseconds wait);
     // A checkpoint of the given SQLite mode on the writer's connection, between batches.
-    bool CheckpointOnWriter(int mode, std::chrono::milliseconds patience);
+    // Briefly: readers are waited for at most `patience` (see CheckpointBriefly); otherwise
+    // SQLite's usual wait, retried until `patience` has passed.
+    bool CheckpointOnWriter(int mode, std::chrono::milliseconds patience, bool briefly = false);
 
     class Transaction {
       public:
