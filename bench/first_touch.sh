@@ -20,17 +20,9 @@ stop_server() {
 }
 trap 'stop_server; rm -rf "$work"' EXIT
 
-esc() { printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -tx1 -v | tr -d ' \n' | sed 's/../%&/g' | tr a-f A-F; }
-
-"$bin/velkor-board-server" --listen 127.0.0.1:0 --db "$work/board.db" --generate "$size" \
-    >"$work/out" 2>"$work/err" &
-server_pid=$!
-for _ in $(seq 1 36000); do
-    grep -q '^listening on ' "$work/out" 2>/dev/null && break
-    kill -0 "$server_pid" 2>/dev/null || { cat "$work/err" >&2; exit 1; }
-    sleep 0.05
-done
-host="$(sed -n 's/^listening on //p' "$work/out")"
+source "$here/bench/board_server_lib.sh"
+start_board_server "$work/out" "$bin/velkor-board-server" --listen 127.0.0.1:0 \
+    --db "$work/board.db" --generate "$size"
 base="http://$host/vexor/client"
 echo "board of $size notices, $(nproc) cores: $(grep '^generated' "$work/out" || true)"
 

@@ -26,21 +26,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-esc() { printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -tx1 -v | tr -d ' \n' | sed 's/../%&/g' | tr a-f A-F; }
-decode() { curl -s "$1" | base64 -d | iconv -f GBK -t UTF-8; }
-
+source "$here/bench/board_server_lib.sh"
 gen=()
 [ "$size" -gt 0 ] && gen=(--generate "$size")
-"$bin/velkor-board-server" --listen 127.0.0.1:0 --db "$work/board.db" --seed demo --daily-quota 0 \
-    --keep-alive 1000000 "${gen[@]}" >"$work/out" 2>"$work/err" &
-server_pid=$!
+start_board_server "$work/out" "$bin/velkor-board-server" --listen 127.0.0.1:0 \
+    --db "$work/board.db" --seed demo --daily-quota 0 --keep-alive 1000000 "${gen[@]}"
 pids+=("$server_pid")
-for _ in $(seq 1 36000); do
-    grep -q '^listening on ' "$work/out" 2>/dev/null && break
-    kill -0 "$server_pid" 2>/dev/null || { cat "$work/err" >&2; exit 1; }
-    sleep 0.05
-done
-host="$(sed -n 's/^listening on //p' "$work/out")"
 base="http://$host/vexor/client"
 sh="$(esc 上海)"
 
