@@ -30,21 +30,8 @@ stop_server() {
 }
 trap 'stop_server; rm -rf "$work"' EXIT
 
-# GBK, percent-escaped.
-esc() { printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -tx1 -v | tr -d ' \n' | sed 's/../%&/g' | tr a-f A-F; }
-decode() { curl -s "$1" | base64 -d | iconv -f GBK -t UTF-8; }
-
-start() {  # start LOGFILE ARGS...: starts a server, sets server_pid and host
-    local log="$1"; shift
-    "$@" >"$log" 2>"$log.err" &
-    server_pid=$!
-    for _ in $(seq 1 36000); do
-        grep -q '^listening on ' "$log" 2>/dev/null && break
-        kill -0 "$server_pid" 2>/dev/null || { cat "$log.err" >&2; exit 1; }
-        sleep 0.05
-    done
-    host="$(sed -n 's/^listening on //p' "$log")"
-}
+source "$here/bench/board_server_lib.sh"
+start() { start_board_server "$@"; }  # start LOGFILE ARGS...: sets server_pid and host
 
 cat >"$work/ids.lua" <<'LUA'
 local counter = 0

@@ -10,7 +10,8 @@ namespace {
 
 constexpr int64_t kBlock = 64;
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
-// Trigram lookups need three characters; shorter words that are no region name are scanned.
+// Trigram lookups need three characters; shorter words that are no region name are found
+// through the table of characters and pairs (notice_grams).
 constexpr size_t kTrigram = 3;
 
 enum class Order { Down, Up };
@@ -170,6 +171,21 @@ std::string WordSql(Order o) {
                "OR instr(n.start_city, ?5) > 0) ORDER BY notice_words.rowid ") +
            Dir(o);
 }
+// A short word's token matches exactly the texts that hold the word: no check of the text, and
+// no look at the notice unless the list is of one type.
+std::string GramSql(Order o, int type) {
+    if (type == 8) {
+        return std::string(
+                   "SELECT rowid FROM notice_grams WHERE notice_grams MATCH ?1 AND rowid > ?2 AND "
+                   "rowid < ?3 AND ?4 = ?4 ORDER BY rowid ") +
+               Dir(o);
+    }
+    return std::string(
+               "SELECT notice_grams.rowid FROM notice_grams JOIN notices n ON n.id = "
+               "notice_grams.rowid WHERE notice_grams MATCH ?1 AND notice_grams.rowid > ?2 AND "
+               "notice_grams.rowid < ?3 AND n.type = ?4 ORDER BY notice_grams.rowid ") +
+           Dir(o);
+}
 // Notices whose words are not indexed yet.
 std::string TailSql(Order o) {
     return std::string(
@@ -192,25 +208,34 @@ class Planner {
     std::unique_ptr<IdStream> Make(Order order, int64_t above, int64_t below) {
         std::vector<std::unique_ptr<IdStream>> parts;
         bool scan = q_.publisher.has_value() || q_.collector.has_value();
-        // A text condition: the place index for region names, trigrams for other long words.
+        // A text condition: the place index for region names, trigrams for other long words,
+        // characters and pairs for short ones; what is not indexed yet is checked directly.
         auto textPart = [&](const std::string& word) {
             if (auto id = places_.IdOf(word)) {
                 parts.push_back(std::make_unique<SqlStream>(conn_, PlaceSql(order), int64_t{*id},
                                                             above, below, q_.type));
-            } else if (Utf8Chars(word).size() >= kTrigram) {
-                int64_t upTo = WordsUpTo(conn_);
-                if (above < upTo) {
+                return;
+            }
+            if (word.empty()) {
+                scan = true;
+                return;
+            }
+            int64_t upTo = WordsUpTo(conn_);
+            if (above < upTo) {
+                if (Utf8Chars(word).size() >= kTrigram) {
                     auto s = std::make_unique<SqlStream>(conn_, WordSql(order), TrigramQuery(word),
                                                          above, std::min(below, upTo + 1), q_.type);
                     s->Statement()->Bind(5, word);
                     parts.push_back(std::move(s));
-                }
-                if (below > upTo + 1) {
+                } else {
                     parts.push_back(std::make_unique<SqlStream>(
-                        conn_, TailSql(order), word, std::max(above, upTo), below, q_.type));
+                        conn_, GramSql(order, q_.type), ShortWordToken(word), above,
+                        std::min(below, upTo + 1), q_.type));
                 }
-            } else {
-                scan = true;
+            }
+            if (below > upTo + 1) {
+                parts.push_back(std::make_unique<SqlStream>(conn_, TailSql(order), word,
+                                                            std::max(above, upTo), below, q_.type));
             }
         };
         auto codePart = [&](const std::string& code) {

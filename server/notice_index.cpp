@@ -43,16 +43,64 @@ void InsertPlaceRows(Connection& conn, std::vector<PlaceRow>& rows) {
 // terms pass the hash size; a large one for the catch-up means few segments, and they are
 // merged into one right away instead of by the small steps of later rounds.
 void IndexAllPendingWords(Connection& conn) {
-    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('hashsize', 67108864)");
+    for (const char* table : {"notice_words", "notice_grams"}) {
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
+                  ", rank) VALUES ('hashsize', 67108864)");
+    }
     while (IndexPendingWords(conn, 100000) > 0) {
     }
-    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('hashsize', 1048576)");
-    conn.Exec("INSERT INTO notice_words (notice_words) VALUES ('optimize')");
+    for (const char* table : {"notice_words", "notice_grams"}) {
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
+                  ", rank) VALUES ('hashsize', 1048576)");
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table + ") VALUES ('optimize')");
+    }
 }
+
+// Decodes the UTF-8 character at text[i] (a stray byte reads as itself) and moves i past it.
+uint32_t NextCodePoint(std::string_view text, size_t& i) {
+    auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(text[k])); };
+    uint32_t c = b(i);
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (i + len > text.size()) len = 1;
+    uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = cp << 6 | (b(i + k) & 0x3F);
+    i += len;
+    return cp;
+}
+
+void AppendHex(std::string& out, uint32_t v) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char buf[8];
+    int n = 0;
+    do {
+        buf[n++] = kHex[v & 15];
+        v >>= 4;
+    } while (v != 0);
+    while (n > 0) out += buf[--n];
+}
+
+// The tokens of one text, each followed by a blank: each character with the one after it, the
+// last with "x" alone, so that a character's token starts with "g<hex>x" wherever it stands.
+void AppendTokens(std::string& out, std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        out += 'g';
+        AppendHex(out, NextCodePoint(text, i));
+        out += 'x';
+        if (i < text.size()) {
+            size_t next = i;
+            AppendHex(out, NextCodePoint(text, next));
+        }
+        out += ' ';
+    }
+}
+
+// What the index was built for: the region names, and which tables it has (a board from before
+// the short-word table is indexed again once).
+std::string BuiltFor(const PlaceMatcher& places) { return places.Fingerprint() + " grams"; }
 
 void SetPlacesBuiltFor(Connection& conn, const PlaceMatcher& places) {
     conn.Prepared("INSERT OR REPLACE INTO index_meta (name, value) VALUES ('places', ?)")
-        ->Bind(1, places.Fingerprint())
+        ->Bind(1, BuiltFor(places))
         .Run();
 }
 
@@ -98,18 +146,23 @@ bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
     // FTS5 merges segments on its own whenever enough pile up, all at once: on a large board
     // that holds up every write for most of a second. Merging is done in small steps with each
     // indexing round instead (IndexPendingWords); the crisis limit stays as a backstop.
-    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('automerge', 0)");
-    conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('crisismerge', 64)");
+    for (const char* table : {"notice_words", "notice_grams"}) {
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
+                  ", rank) VALUES ('automerge', 0)");
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
+                  ", rank) VALUES ('crisismerge', 64)");
+    }
     std::string built;
     {
         auto st = conn.Prepared("SELECT value FROM index_meta WHERE name = 'places'");
         if (st->Step()) built = st->Text(0);
     }
-    if (built == places.Fingerprint()) return false;
+    if (built == BuiltFor(places)) return false;
 
     conn.Exec("DELETE FROM notice_places");
     SetWordsUpTo(conn, 0);
     conn.Exec("INSERT INTO notice_words (notice_words) VALUES ('delete-all')");
+    conn.Exec("INSERT INTO notice_grams (notice_grams) VALUES ('delete-all')");
     conn.Exec("DELETE FROM board_counts");
     int64_t total = 0, deleted = 0;
     std::map<int64_t, int64_t> days;
@@ -145,6 +198,24 @@ void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bu
     SetPlacesBuiltFor(conn, places);
 }
 
+std::string ShortWordTokens(std::string_view startCity, std::string_view content) {
+    std::string out;
+    out.reserve((startCity.size() + content.size()) * 4);
+    AppendTokens(out, startCity);
+    AppendTokens(out, content);
+    return out;
+}
+
+std::string ShortWordToken(std::string_view word) {
+    std::string token = "g";
+    size_t i = 0;
+    AppendHex(token, NextCodePoint(word, i));
+    token += 'x';
+    if (i == word.size()) return token + '*';  // any character after it, or none
+    AppendHex(token, NextCodePoint(word, i));
+    return i == word.size() ? token : std::string();
+}
+
 int64_t WordsUpTo(Connection& conn) {
     auto st = conn.Prepared("SELECT CAST(value AS INTEGER) FROM index_meta WHERE name = 'words'");
     return st->Step() ? st->Int(0) : 0;
@@ -159,11 +230,18 @@ int64_t IndexPendingWords(Connection& conn, int64_t limit) {
         rows->BindAll(from, limit);
         auto add =
             conn.Prepared("INSERT INTO notice_words (rowid, content, start_city) VALUES (?, ?, ?)");
+        auto addGrams = conn.Prepared("INSERT INTO notice_grams (rowid, grams) VALUES (?, ?)");
+        std::string grams;
         while (rows->Step()) {
             last = rows->Int(0);
-            add->BindAll(last, rows->Text(1), rows->Text(2));
+            std::string content = rows->Text(1), startCity = rows->Text(2);
+            add->BindAll(last, content, startCity);
             add->Run();
             add->Reset();
+            grams = ShortWordTokens(startCity, content);
+            addGrams->BindAll(last, grams);
+            addGrams->Run();
+            addGrams->Reset();
         }
     }
     if (last != from) {
@@ -171,6 +249,7 @@ int64_t IndexPendingWords(Connection& conn, int64_t limit) {
         // Up to this many pages of merge work per round: a few tens of milliseconds at most,
         // and enough to keep the segments few at thousands of publications a second.
         conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('merge', 200)");
+        conn.Exec("INSERT INTO notice_grams (notice_grams, rank) VALUES ('merge', 200)");
     }
     return last - from;
 }

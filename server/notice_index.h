@@ -2,11 +2,13 @@
 // What is kept beside each notice so that lists need no scan: the region names its start city
 // or text contains (notice_places) and running counts (board_counts), written in the same
 // transaction as the notice; and the trigrams of its text and start city for longer keywords
-// (notice_words, FTS5), added in batches shortly after (a transaction per notice would cost a
-// segment each). Notices above WordsUpTo are not in notice_words yet: a list scans them.
+// (notice_words, FTS5) and its characters and pairs of characters for short keywords
+// (notice_grams), added in batches shortly after (a transaction per notice would cost a segment
+// each). Notices above WordsUpTo are not in those tables yet: a list checks them directly.
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +52,13 @@ void InvalidateNoticeIndex(Connection& conn);
 // Builds the index over every stored notice when it was built with other names or not at
 // all (a board from before the index, or changed region tables). True when it did.
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places);
+
+// Keywords of one or two characters are found through tokens: "g<hex>x<hex>" for each pair of
+// neighbouring characters (hex code points), "g<hex>x" for the last one. The tokens of a
+// notice's start city and text, and the query of a short word (a prefix query for one
+// character; empty for a word of another length; word must not be empty).
+std::string ShortWordTokens(std::string_view startCity, std::string_view content);
+std::string ShortWordToken(std::string_view word);
 
 // The highest notice id whose words are indexed.
 int64_t WordsUpTo(Connection& conn);

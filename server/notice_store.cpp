@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "notice_index.h"
+#include "schema.h"
 #include "wire/gbk.h"
 
 namespace velkor::server {
@@ -182,12 +183,12 @@ int64_t NoticeStore::Insert(Connection& conn, const PlaceMatcher& places, const 
 int64_t NoticeStore::InsertRow(Connection& conn, const Notice& notice) {
     auto st = conn.Prepared(
         "INSERT INTO notices (code, type, content, tel, tel2, mem_go, net_phone, qq, user_name, "
-        "info_class, flag, company, start_city, dealt, deleted, publish_time, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "info_class, flag, company, start_city, dealt, deleted, publish_time, created_at, "
+        "content_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const Notice& n = notice;
     st->BindAll(n.code, int64_t{n.type}, n.content, n.tel, n.tel2, n.memGo, n.netPhone, n.qq,
                 n.userName, n.infoClass, n.flag, n.company, n.startCity, int64_t{n.dealt},
-                int64_t{n.deleted}, n.publishTime, n.createdAt);
+                int64_t{n.deleted}, n.publishTime, n.createdAt, ContentHash(n.content));
     st->Run();
     return conn.LastInsertId();
 }
@@ -222,9 +223,12 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
                                      "SELECT count(*) FROM notices WHERE id = ? AND "
                                      "flag = ?",
                                      0, *d.oldId, d.memberId) > 0;
-        if (!repost && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
-                                     "created_at >= ? AND deleted = 0 AND content = ?",
-                                     0, d.memberId, dayStart, d.content) > 0) {
+        // The hash finds the candidates; the text itself decides.
+        if (!repost &&
+            conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
+                          "content_hash = ? AND created_at >= ? AND deleted = 0 AND "
+                          "content = ?",
+                          0, d.memberId, ContentHash(d.content), dayStart, d.content) > 0) {
             return {PublishOutcome::Duplicate, 0};
         }
         if (quota > 0 && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "

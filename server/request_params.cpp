@@ -14,9 +14,8 @@ std::optional<std::string> StrictGbk(std::string_view bytes) {
     bool ascii = true;
     for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return std::string(bytes);
-    auto utf8 = GbkToUtf8Strict(bytes);
-    if (!utf8 || !Utf8ToGbkStrict(*utf8)) return std::nullopt;
-    return utf8;
+    if (!IsStrictGbk(bytes)) return std::nullopt;
+    return GbkToUtf8(bytes);
 }
 
 }  // namespace

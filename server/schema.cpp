@@ -62,11 +62,10 @@ CREATE TABLE IF NOT EXISTS notices (
     dealt INTEGER NOT NULL DEFAULT 0,
     deleted INTEGER NOT NULL DEFAULT 0,
     publish_time TEXT NOT NULL,
-    created_at INTEGER NOT NULL
+    created_at INTEGER NOT NULL,
+    content_hash INTEGER NOT NULL DEFAULT 0  -- ContentHash(content)
 );
 CREATE INDEX IF NOT EXISTS notices_flag ON notices(flag, created_at);
--- The duplicate rule looks up a member's notices by text.
-CREATE INDEX IF NOT EXISTS notices_text ON notices(flag, content, created_at);
 CREATE INDEX IF NOT EXISTS notices_code ON notices(code);
 
 -- The region names (numbers of the place table) each notice's start city or text contains.
@@ -80,6 +79,10 @@ CREATE TABLE IF NOT EXISTS notice_places (
 -- texts stay in notices.
 CREATE VIRTUAL TABLE IF NOT EXISTS notice_words USING fts5(
     content, start_city, content='', detail=none, tokenize='trigram case_sensitive 1');
+-- Every character and every pair of neighbouring characters of text and start city, as
+-- tokens (see ShortWordTokens), for keywords of one or two characters that are no region name.
+CREATE VIRTUAL TABLE IF NOT EXISTS notice_grams USING fts5(
+    grams, content='', detail=none, tokenize='ascii');
 CREATE TABLE IF NOT EXISTS board_counts (
     name TEXT PRIMARY KEY,
     value INTEGER NOT NULL
@@ -139,12 +142,53 @@ CREATE TABLE IF NOT EXISTS sessions (
 CREATE INDEX IF NOT EXISTS sessions_member ON sessions(member_id, last_seen);
 )sql";
 
-void CreateSchema(Connection& conn) { conn.Exec(kSchema); }
+namespace {
+
+// Boards from before the text hash: the column is added and filled, and the index of whole
+// texts the duplicate rule used to read (about a quarter of a notice's size) gives way to one
+// of hashes.
+void AddContentHash(Connection& conn) {
+    bool present = false;
+    {
+        Statement columns = conn.Prepare("PRAGMA table_info(notices)");
+        while (columns.Step()) present = present || columns.Text(1) == "content_hash";
+    }
+    if (!present) {
+        conn.Exec("ALTER TABLE notices ADD COLUMN content_hash INTEGER NOT NULL DEFAULT 0");
+        Statement rows = conn.Prepare("SELECT id, content FROM notices");
+        Statement set = conn.Prepare("UPDATE notices SET content_hash = ? WHERE id = ?");
+        while (rows.Step()) {
+            set.BindAll(ContentHash(rows.Text(1)), rows.Int(0));
+            set.Run();
+            set.Reset();
+        }
+    }
+    conn.Exec(
+        "DROP INDEX IF EXISTS notices_text; "
+        "CREATE INDEX IF NOT EXISTS notices_dup ON notices(flag, content_hash, created_at);");
+}
+
+}  // namespace
+
+int64_t ContentHash(std::string_view text) {
+    // FNV-1a: stored with every notice, so it must never change.
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return static_cast<int64_t>(h);
+}
+
+void CreateSchema(Connection& conn) {
+    conn.Exec(kSchema);
+    AddContentHash(conn);
+}
 
 void DropNoticeIndexes(Connection& conn) {
     conn.Exec(
         "DROP INDEX IF EXISTS notices_flag; DROP INDEX IF EXISTS notices_text; "
-        "DROP INDEX IF EXISTS notices_code;");
+        "DROP INDEX IF EXISTS notices_dup; DROP INDEX IF EXISTS notices_code;");
 }
 
 bool IsEmptyBoard(Connection& conn) {

@@ -2,11 +2,18 @@
 // The board's tables: members, notices, marks, collections, friends, presence, messages,
 // sessions.
 
+#include <cstdint>
+#include <string_view>
+
 #include "sqlite_db.h"
 
 namespace velkor::server {
 
-// Creates the tables and indexes that do not exist yet.
+// The hash of a notice's text kept beside it, for the duplicate rule.
+int64_t ContentHash(std::string_view text);
+
+// Creates the tables and indexes that do not exist yet, and brings those of an older board up
+// to date.
 void CreateSchema(Connection& conn);
 
 // Drops the secondary indexes of the notices table, so that a bulk load appends rows only;

@@ -142,7 +142,7 @@ void Connection::Exec(std::string_view sql) {
 thread_local Database::Job* Database::runningJob_ = nullptr;
 thread_local const Database* Database::runningOn_ = nullptr;
 
-Database::Database(std::string path) : path_(std::move(path)) {
+Database::Database(std::string path, LogLimits limits) : path_(std::move(path)), limits_(limits) {
     // Password digests and members' messages live here: owner only, also for a file an
     // older run left readable. SQLite gives its WAL and shared-memory files the same mode.
     if (!path_.empty() && path_[0] != ':' && path_.rfind("file:", 0) != 0) {
@@ -157,13 +157,21 @@ Database::Database(std::string path) : path_(std::move(path)) {
     writer_->Exec("PRAGMA synchronous = NORMAL");
     // Every publish touches the right edge of each index; keep their pages in memory.
     writer_->Exec("PRAGMA cache_size = -131072");
+    // A restarted log is cut back to its limit rather than kept at its largest.
+    writer_->Exec(
+        "PRAGMA journal_size_limit = " +
+        std::to_string(limits_.restartPages * writer_->QueryInt("PRAGMA page_size", 4096)));
     // Checkpoints leave the writer: the hook only tells the checkpoint thread the log grew.
     sqlite3_wal_hook(
         writer_->Handle(),
         [](void* self, sqlite3*, const char*, int pages) {
             auto* db = static_cast<Database*>(self);
-            if (pages >= 4000) {
-                std::lock_guard lock(db->checkpointMutex_);
+            std::lock_guard lock(db->checkpointMutex_);
+            db->logPages_ = pages;
+            db->logWritten_ = true;
+            db->lastCommit_ = std::chrono::steady_clock::now();
+            if (pages >= db->limits_.restartPages) db->restartDue_ = true;
+            if (pages >= db->limits_.checkpointPages) {
                 db->checkpointDue_ = true;
                 db->checkpointWanted_.notify_one();
             }
@@ -225,6 +233,12 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
         lastBatch_ = batch.size();
         lock.unlock();
         RunBatch(batch);
+        if (restartDue_.exchange(false)) {
+            // The log passed its limit (readers kept the background checkpoints from reaching
+            // its start): wait for the readers still in it, so the next write starts it afresh.
+            // Writers cannot slip in between; most of it is copied already.
+            CheckpointBriefly(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(250));
+        }
         lock.lock();
         for (Job* other : batch) {
             other->done = true;
@@ -283,7 +297,38 @@ void Database::RunBatch(std::vector<Job*>& batch) {
     }
 }
 
+bool Database::CheckpointBriefly(int mode, std::chrono::milliseconds wait) {
+    // Readers of a list leave within milliseconds; SQLite's own wait would sleep up to 100 ms at
+    // a time while every write waits too, so poll briskly, and not for long: when readers keep
+    // the log, the next commit (or quiet spell) tries again.
+    sqlite3* db = writer_->Handle();
+    auto until = std::chrono::steady_clock::now() + wait;
+    sqlite3_busy_handler(
+        db,
+        [](void* deadline, int) {
+            if (std::chrono::steady_clock::now() >=
+                *static_cast<std::chrono::steady_clock::time_point*>(deadline)) {
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            return 1;
+        },
+        &until);
+    int rc;
+    // A background checkpoint at work is not waited for by SQLite itself.
+    while ((rc = sqlite3_wal_checkpoint_v2(db, nullptr, mode, nullptr, nullptr)) == SQLITE_BUSY &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return rc == SQLITE_OK;
+}
+
 bool Database::CheckpointFully(std::chrono::milliseconds patience) {
+    return CheckpointOnWriter(SQLITE_CHECKPOINT_TRUNCATE, patience);
+}
+
+bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience, bool briefly) {
     auto until = std::chrono::steady_clock::now() + patience;
     std::unique_lock lock(queueMutex_);
     while (writing_) {
@@ -293,12 +338,16 @@ bool Database::CheckpointFully(std::chrono::milliseconds patience) {
     }
     writing_ = true;
     lock.unlock();
-    int rc;
-    // The background checkpoint may hold the log for a moment; that is worth waiting for.
-    while ((rc = sqlite3_wal_checkpoint_v2(writer_->Handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                           nullptr, nullptr)) != SQLITE_OK &&
-           (rc & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int rc = SQLITE_OK;
+    if (briefly) {
+        rc = CheckpointBriefly(mode, patience) ? SQLITE_OK : SQLITE_BUSY;
+    } else {
+        // The background checkpoint may hold the log for a moment; that is worth waiting for.
+        while ((rc = sqlite3_wal_checkpoint_v2(writer_->Handle(), nullptr, mode, nullptr,
+                                               nullptr)) != SQLITE_OK &&
+               (rc & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     lock.lock();
     writing_ = false;
@@ -309,32 +358,60 @@ bool Database::CheckpointFully(std::chrono::milliseconds patience) {
 void Database::CheckpointLoop() {
     BlockSignals();
     std::unique_ptr<Connection> conn;
+    auto stopping = [&] {
+        std::lock_guard q(queueMutex_);
+        return stopping_;
+    };
     for (;;) {
+        int mode;
         {
             std::unique_lock lock(checkpointMutex_);
-            checkpointWanted_.wait(lock, [&] {
-                std::lock_guard q(queueMutex_);
-                return stopping_ || checkpointDue_;
-            });
-            bool stop;
-            {
-                std::lock_guard q(queueMutex_);
-                stop = stopping_;
+            for (;;) {
+                if (stopping()) return;
+                if (checkpointDue_) {
+                    checkpointDue_ = false;
+                    mode = SQLITE_CHECKPOINT_PASSIVE;
+                    break;
+                }
+                if (logWritten_) {
+                    auto quietFrom = lastCommit_ + limits_.idle;
+                    if (std::chrono::steady_clock::now() >= quietFrom) {
+                        logWritten_ = false;
+                        mode = SQLITE_CHECKPOINT_TRUNCATE;
+                        break;
+                    }
+                    checkpointWanted_.wait_until(lock, quietFrom);
+                } else {
+                    checkpointWanted_.wait(lock);
+                }
             }
-            if (stop) return;
-            checkpointDue_ = false;
         }
-        try {
-            if (!conn) {
-                conn = OpenConnection();
-                // A connection learns the file is in WAL mode with its first read.
-                conn->Exec("SELECT count(*) FROM sqlite_master");
+        bool done = false;
+        if (mode == SQLITE_CHECKPOINT_PASSIVE) {
+            // Beside the writes: copies what no reader still needs.
+            try {
+                if (!conn) {
+                    conn = OpenConnection();
+                    // A connection learns the file is in WAL mode with its first read.
+                    conn->Exec("SELECT count(*) FROM sqlite_master");
+                }
+                done = sqlite3_wal_checkpoint_v2(conn->Handle(), nullptr, mode, nullptr, nullptr) ==
+                       SQLITE_OK;
+            } catch (const DbError&) {
             }
-            sqlite3_wal_checkpoint_v2(conn->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                      nullptr);
-        } catch (const DbError&) {
-            // The next commit asks again.
+        } else {
+            // Writes have paused: in the writers' turn, waiting only for readers.
+            done = CheckpointOnWriter(mode, std::chrono::milliseconds(100), true);
         }
+        if (!done && mode == SQLITE_CHECKPOINT_TRUNCATE) {
+            // Readers or a write kept the log busy: try again after the next quiet spell.
+            std::lock_guard lock(checkpointMutex_);
+            if (!logWritten_) {
+                logWritten_ = true;
+                lastCommit_ = std::chrono::steady_clock::now();
+            }
+        }
+        // Otherwise the next commit asks again.
     }
 }
 

@@ -130,7 +130,19 @@ class Connection {
 // thread of their own, off the request path.
 class Database {
   public:
-    explicit Database(std::string path);
+    // How the write-ahead log is kept small: a checkpoint after a commit that leaves this many
+    // pages in it; past `restartPages` the checkpoint waits for readers to leave the log so the
+    // next write starts it again from the beginning (readers on a busy board otherwise always
+    // hold part of it, and it only grows); when no write came for `idle`, the log is copied
+    // into the database and emptied. The file is cut back to `restartPages` whenever restarted.
+    struct LogLimits {
+        int64_t checkpointPages = 4000;
+        int64_t restartPages = 16384;
+        std::chrono::milliseconds idle{1000};
+    };
+
+    explicit Database(std::string path) : Database(std::move(path), LogLimits{}) {}
+    Database(std::string path, LogLimits limits);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -197,6 +209,13 @@ class Database {
     void RunWrite(std::function<void(Connection&)> work, bool bump);
     void RunBatch(std::vector<Job*>& batch);
     void CheckpointLoop();
+    // A checkpoint on the writer's connection (the caller holds the writers' turn) that waits
+    // for readers at most `wait`.
+    bool CheckpointBriefly(int mode, std::chrono::milliseconds wait);
+    // A checkpoint of the given SQLite mode on the writer's connection, between batches.
+    // Briefly: readers are waited for at most `patience` (see CheckpointBriefly); otherwise
+    // SQLite's usual wait, retried until `patience` has passed.
+    bool CheckpointOnWriter(int mode, std::chrono::milliseconds patience, bool briefly = false);
 
     class Transaction {
       public:
@@ -248,9 +267,14 @@ class Database {
     static thread_local Job* runningJob_;
     static thread_local const Database* runningOn_;
 
+    LogLimits limits_;
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWanted_;
     bool checkpointDue_ = false;
+    int64_t logPages_ = 0;                 // pages in the log after the last commit
+    bool logWritten_ = false;              // commits since the log was last emptied
+    std::atomic<bool> restartDue_{false};  // the log passed restartPages
+    std::chrono::steady_clock::time_point lastCommit_;
     std::thread checkpointThread_;
 };
 

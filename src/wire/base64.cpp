@@ -49,23 +49,31 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string Base64DecodeLenient(std::string_view text) {
-    std::string padded(text);
-    while (padded.size() % 4 != 0) padded += '=';
+    // Read as if padded with "=" to whole groups of four; a character outside the alphabet
+    // counts as zero bits, and every trailing "=" drops one byte from the end.
+    const size_t missing = (4 - text.size() % 4) % 4;
+    size_t trailing = missing;
+    while (trailing - missing < text.size() && text[text.size() - 1 - (trailing - missing)] == '=')
+        ++trailing;
 
-    size_t trailing = 0;
-    while (trailing < padded.size() && padded[padded.size() - 1 - trailing] == '=') ++trailing;
-
-    std::string out;
-    out.reserve(padded.size() / 4 * 3);
-    for (size_t i = 0; i < padded.size(); i += 4) {
+    const size_t groups = (text.size() + missing) / 4;
+    std::string out(groups * 3, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto bits = [](unsigned char c) { return uint32_t(kDecode[c] < 0 ? 0 : kDecode[c]); };
+    char* dst = out.data();
+    const size_t whole = text.size() / 4;
+    for (size_t g = 0; g < whole; ++g, in += 4, dst += 3) {
+        uint32_t v = bits(in[0]) << 18 | bits(in[1]) << 12 | bits(in[2]) << 6 | bits(in[3]);
+        dst[0] = char(v >> 16);
+        dst[1] = char(v >> 8);
+        dst[2] = char(v);
+    }
+    if (whole < groups) {
         uint32_t v = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            int8_t d = kDecode[static_cast<unsigned char>(padded[i + k])];
-            v = (v << 6) | uint32_t(d < 0 ? 0 : d);
-        }
-        out += char((v >> 16) & 0xFF);
-        out += char((v >> 8) & 0xFF);
-        out += char(v & 0xFF);
+        for (size_t k = 0; k < 4; ++k) v = v << 6 | (k < text.size() % 4 ? bits(in[k]) : 0);
+        dst[0] = char(v >> 16);
+        dst[1] = char(v >> 8);
+        dst[2] = char(v);
     }
     // An input made only of "=" would ask to drop more bytes than exist.
     out.resize(trailing >= out.size() ? 0 : out.size() - trailing);

@@ -13,6 +13,9 @@ namespace velkor {
 std::string GbkToUtf8(std::string_view gbk);
 // The same, but nullopt when any byte sequence is invalid.
 std::optional<std::string> GbkToUtf8Strict(std::string_view gbk);
+// True when the bytes are ASCII and two-byte GBK codes only (no GB18030-only code, no
+// four-byte form, no stray byte).
+bool IsStrictGbk(std::string_view gbk);
 
 // UTF-8 to GBK. A character GBK cannot hold (or a broken UTF-8 sequence) becomes "?".
 std::string Utf8ToGbk(std::string_view utf8);

@@ -11,6 +11,7 @@
 #include "board_generator.h"
 #include "clock.h"
 #include "list_reader.h"
+#include "member_store.h"
 #include "notice_index.h"
 #include "notice_store.h"
 #include "options.h"
@@ -189,6 +190,10 @@ class BoardIndex : public ::testing::Test {
             {"case of keyword", words({"40hq"})},
             {"keyword with quote", words({"\"面议\""})},
             {"short keyword", words({"港"})},
+            {"two-character keywords", words({"提箱", "0g"})},
+            {"case of short keyword", words({"hq"})},
+            {"short keywords of one type", words({"港", "Q", "\""}, bulk)},
+            {"pair across start city and text", words({"州省"})},
             {"place and keyword", words({"洋山港"}, code({"嘉兴"}))},
             {"place and short keyword", words({"港"}, code({"上海", "浙江省"}, 0))},
             {"publisher", publisher},
@@ -202,6 +207,42 @@ class BoardIndex : public ::testing::Test {
     ListReader reader_{regions_.Places()};
     int64_t now_ = NowSeconds();
 };
+
+// A board stored before notices carried the hash of their text: the next start adds and fills
+// it, and the duplicate rule keeps refusing a repeat of a notice stored before.
+TEST_F(BoardIndex, BoardFromBeforeTheTextHashKeepsItsDuplicateRule) {
+    Member member;
+    member.username = "older";
+    member.phone = "021-1";
+    member.mobile = "1390000";
+    member.dailyQuota = 0;
+    ASSERT_EQ(MemberStore(*db_).Register(member, "pw1234"), RegisterOutcome::Created);
+    member = *MemberStore(*db_).Find(1);
+    NoticeDraft draft;
+    draft.memberId = member.id;
+    draft.code = "上海";
+    draft.content = "外高桥提箱去太仓";
+    draft.tel = "021-1";
+    ASSERT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
+    // The board as an older server left it.
+    db_->Write([](Connection& conn) {
+        conn.Exec(
+            "DROP INDEX notices_dup; ALTER TABLE notices DROP COLUMN content_hash; "
+            "CREATE INDEX notices_text ON notices(flag, content, created_at);");
+    });
+
+    db_->Write([](Connection& conn) { CreateSchema(conn); });
+    db_->Read([](Connection& conn) {
+        EXPECT_EQ(
+            conn.QueryInt("SELECT count(*) FROM sqlite_master WHERE name = 'notices_text'", -1), 0);
+        EXPECT_EQ(conn.QueryInt("SELECT content_hash FROM notices", 0),
+                  ContentHash("外高桥提箱去太仓"));
+    });
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Duplicate);
+    draft.content = "外高桥提箱去昆山";
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Duplicate);
+}
 
 TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
     PlaceMatcher m({"上海", "上海市", "海宁", "宁波", "波", "x"});
@@ -270,7 +311,7 @@ TEST_F(BoardIndex, GeneratedNoticesAreIndexedAsPublishedOnes) {
     auto indexes = db_->Read([](Connection& conn) {
         return conn.QueryInt(
             "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-            "('notices_flag', 'notices_text', 'notices_code')",
+            "('notices_flag', 'notices_dup', 'notices_code')",
             -1);
     });
     EXPECT_EQ(indexes, 3);

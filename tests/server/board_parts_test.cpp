@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -111,6 +113,59 @@ TEST(BoardParts, ConcurrentWritesShareCommitsAndFailOneByOne) {
         });
         EXPECT_EQ(failedStored, 0);
         EXPECT_GE(db.Generation(), 1u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Readers that never stop keep part of the log in use; without a restart it would only grow.
+// The log stays near its limit while they read, and is emptied once writes pause.
+TEST(BoardParts, WriteLogStaysBoundedAndEmptiesWhenWritesPause) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("velkor-log-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "log.db").string();
+    {
+        Database::LogLimits limits;
+        limits.checkpointPages = 40;
+        limits.restartPages = 160;
+        limits.idle = std::chrono::milliseconds(100);
+        Database db(path, limits);
+        db.Write([](Connection& conn) {
+            conn.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT NOT NULL)");
+        });
+        std::atomic<bool> writing{true};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 3; ++r) {
+            readers.emplace_back([&] {
+                while (writing) {
+                    db.Read([](Connection& c) { return c.QueryInt("SELECT max(id) FROM t", 0); });
+                }
+            });
+        }
+        const std::string body(3000, 'x');  // about a page per row
+        uintmax_t largest = 0;
+        for (int i = 0; i < 1500; ++i) {
+            db.Write([&](Connection& conn) {
+                conn.Prepared("INSERT INTO t (body) VALUES (?)")->Bind(1, body).Run();
+            });
+            std::error_code ec;
+            largest = std::max(largest, std::filesystem::file_size(path + "-wal", ec));
+        }
+        writing = false;
+        for (auto& t : readers) t.join();
+        // Past the restart limit only by the pages written while the restart waits.
+        EXPECT_LT(largest, 4u * 160 * 4120) << "log of " << largest << " bytes";
+        // Emptied after a quiet spell (waited for, up to a generous bound).
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code ec;
+        while (std::filesystem::file_size(path + "-wal", ec) != 0 &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(std::filesystem::file_size(path + "-wal", ec), 0u);
+        EXPECT_EQ(db.Read([](Connection& c) { return c.QueryInt("SELECT count(*) FROM t", 0); }),
+                  1500);
     }
     std::filesystem::remove_all(dir);
 }
