@@ -19,21 +19,7 @@ namespace velkor {
 namespace {
 
 using ::testing::ElementsAre;
-
-class LiveSession : public FeedSession {
-  public:
-    LiveSession(std::string host, std::int64_t userId, std::string token = {})
-        : host_(std::move(host)), userId_(userId), token_(std::move(token)) {}
-    std::string SessionToken() const override { return token_; }
-    std::int64_t UserId() const override { return userId_; }
-    std::string Host() const override { return host_; }
-    std::string OwnCity() const override { return "上海"; }
-
-  private:
-    std::string host_;
-    std::int64_t userId_;
-    std::string token_;
-};
+using testing::LiveSession;
 
 TEST(BoardFeedEndToEnd, InitialLoadPageAndNewDataFromTheReferenceServer) {
     test::TestServer server({"--seed", "demo"});

@@ -218,6 +218,22 @@ class RecordingPeers : public FeedPeers {
     std::string recentlyViewed;
 };
 
+// A member of 上海 on a real server.
+class LiveSession : public FeedSession {
+  public:
+    LiveSession(std::string host, std::int64_t userId, std::string token = {})
+        : host_(std::move(host)), userId_(userId), token_(std::move(token)) {}
+    std::string SessionToken() const override { return token_; }
+    std::int64_t UserId() const override { return userId_; }
+    std::string Host() const override { return host_; }
+    std::string OwnCity() const override { return "上海"; }
+
+  private:
+    std::string host_;
+    std::int64_t userId_;
+    std::string token_;
+};
+
 class FakeSession : public FeedSession {
   public:
     std::int64_t UserId() const override { return userId; }

@@ -28,6 +28,7 @@
 #include "shell/session_timer.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/ui/fast_clock.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,27 +37,7 @@ namespace {
 
 using testing_support::AppFixture;
 using testing_support::Eventually;
-
-// New notices drift in fifty times faster than the real 25 s.
-class FastClock : public StopClock {
-  public:
-    bool Sleep(std::chrono::milliseconds duration) override {
-        return StopClock::Sleep(duration / 50);
-    }
-};
-
-// The second member's client: its session and host as the board feed reads them.
-class Member01 : public FeedSession {
-  public:
-    Member01(std::string host, std::int64_t id) : host_(std::move(host)), id_(id) {}
-    std::int64_t UserId() const override { return id_; }
-    std::string Host() const override { return host_; }
-    std::string OwnCity() const override { return "上海"; }
-
-  private:
-    std::string host_;
-    std::int64_t id_;
-};
+using testing_support::FastClock;
 
 template <class T>
 T* ModuleOf(const MainWindow& window) {
@@ -159,7 +140,7 @@ class MemberDay : public AppFixture {
 
 TEST_F(MemberDay, EveryActionReachesEveryListAtOnce) {
     // member01 watches 上海 with the client's own feed.
-    Member01 watcherSession(host_, std::stoll(other_.id));
+    testing::LiveSession watcherSession(host_, std::stoll(other_.id));
     testing::FakeClock watcherClock;
     testing::RecordingSink watcherSink(&watcherClock);
     testing::InlineRunner inline_;

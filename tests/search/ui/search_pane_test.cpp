@@ -30,6 +30,7 @@
 #include "server/board_requests.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/ui/fast_clock.h"
 #include "wire/region_table.h"
 #include "wire/url_encoding.h"
 
@@ -40,13 +41,7 @@ namespace {
 
 using testing_support::AppFixture;
 using testing_support::Eventually;
-
-class FastClock : public StopClock {
-  public:
-    bool Sleep(std::chrono::milliseconds duration) override {
-        return StopClock::Sleep(duration / 50);
-    }
-};
+using testing_support::FastClock;
 
 class SearchPaneTest : public AppFixture {
   protected:
