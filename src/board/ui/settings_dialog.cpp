@@ -35,14 +35,13 @@ bool* FlagFor(DisplayFlags& flags, const char* key) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(SettingsStore& settings, Hooks hooks, QWidget* parent)
-    : QDialog(parent), settings_(settings), hooks_(std::move(hooks)) {
+QColor SettingsDialog::Board::ChooseColour(QColor start, QWidget* over) {
+    return QColorDialog::getColor(start, over, QString());
+}
+
+SettingsDialog::SettingsDialog(SettingsStore& settings, Board& board, QWidget* parent)
+    : QDialog(parent), settings_(settings), board_(board) {
     setWindowTitle(QStringLiteral("系统设置"));
-    if (!hooks_.chooseColour) {
-        hooks_.chooseColour = [this](QColor start) {
-            return QColorDialog::getColor(start, this, QString());
-        };
-    }
     back_ = FromSetting(settings_.ReadColor(settings::kBackColor, settings::kDialogBackColor));
     text_ = FromSetting(settings_.ReadColor(settings::kFontColor, settings::kDefaultFontColor));
     const int size =
@@ -66,12 +65,12 @@ SettingsDialog::SettingsDialog(SettingsStore& settings, Hooks hooks, QWidget* pa
     layout->addLayout(colours);
     connect(backButton_, &QPushButton::clicked, this, [this] {
         // The chooser starts at the dialog's default background, as it always has.
-        QColor chosen = hooks_.chooseColour(FromSetting(settings::kDialogBackColor));
+        QColor chosen = board_.ChooseColour(FromSetting(settings::kDialogBackColor), this);
         if (chosen.isValid()) back_ = chosen;
         UpdatePreview();
     });
     connect(textButton_, &QPushButton::clicked, this, [this] {
-        QColor chosen = hooks_.chooseColour(text_);
+        QColor chosen = board_.ChooseColour(text_, this);
         if (chosen.isValid()) text_ = chosen;
         UpdatePreview();
     });
@@ -125,8 +124,8 @@ void SettingsDialog::AddBox(const char* key, const QString& caption, bool extraT
     auto* box = new QCheckBox(caption, boxes_);
     box->setObjectName(QString::fromLatin1(key));
     bool on = settings_.ReadFlag(settings::kSetting, key);
-    if (extraTick && hooks_.flags) {
-        DisplayFlags flags = hooks_.flags();
+    if (extraTick) {
+        DisplayFlags flags = board_.Flags();
         if (bool* flag = FlagFor(flags, key)) on = on || *flag;
     }
     box->setChecked(on);
@@ -143,11 +142,10 @@ QCheckBox* SettingsDialog::Box(const char* key) const {
 
 void SettingsDialog::OnBoxClicked(const char* key, bool on) {
     settings_.WriteSetting(key, on ? "1" : "0");
-    if (!hooks_.flags || !hooks_.setFlags) return;
-    DisplayFlags flags = hooks_.flags();
+    DisplayFlags flags = board_.Flags();
     if (bool* flag = FlagFor(flags, key)) {
         *flag = on;
-        hooks_.setFlags(flags);
+        board_.SetFlags(flags);
     }
 }
 
@@ -170,12 +168,10 @@ void SettingsDialog::Save() {
     settings_.WriteSetting(settings::kBackColor, std::to_string(ToSetting(back_)));
     settings_.WriteSetting(settings::kFontSize, std::to_string(FontSize()));
     settings_.WriteSetting(settings::kFontType, FontFace().toStdString());
-    if (hooks_.flags && hooks_.setFlags) {
-        DisplayFlags flags = hooks_.flags();
-        SettleContactHidden(flags);
-        hooks_.setFlags(flags);
-    }
-    if (hooks_.applyLook) hooks_.applyLook();
+    DisplayFlags flags = board_.Flags();
+    SettleContactHidden(flags);
+    board_.SetFlags(flags);
+    board_.ApplyLook();
     accept();
 }
 

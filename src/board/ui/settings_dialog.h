@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QDialog>
-#include <functional>
 
 #include "model/display_flags.h"
 
@@ -23,17 +22,20 @@ class SettingsStore;
 class SettingsDialog : public QDialog {
     Q_OBJECT
   public:
-    struct Hooks {
-        // The board's display flags now, and their new value after a click or "保存".
-        std::function<DisplayFlags()> flags;
-        std::function<void(const DisplayFlags&)> setFlags;
+    // What the dialog changes: the board's display switches and look.
+    class Board {
+      public:
+        virtual ~Board() = default;
+        // The display flags now, and their new value after a click or "保存".
+        virtual DisplayFlags Flags() const = 0;
+        virtual void SetFlags(const DisplayFlags& flags) = 0;
         // After "保存" has written the look.
-        std::function<void()> applyLook;
-        // The colour chooser (QColorDialog by default; tests answer it): the start colour,
-        // an invalid colour when cancelled.
-        std::function<QColor(QColor start)> chooseColour;
+        virtual void ApplyLook() = 0;
+        // The colour chooser from that start colour; an invalid colour when cancelled.
+        // QColorDialog; tests answer it.
+        virtual QColor ChooseColour(QColor start, QWidget* over);
     };
-    SettingsDialog(SettingsStore& settings, Hooks hooks, QWidget* parent = nullptr);
+    SettingsDialog(SettingsStore& settings, Board& board, QWidget* parent = nullptr);
 
     // The preview's current look.
     QColor BackColour() const { return back_; }
@@ -57,7 +59,7 @@ class SettingsDialog : public QDialog {
     void Save();
 
     SettingsStore& settings_;
-    Hooks hooks_;
+    Board& board_;
     QColor back_, text_;
     QLabel* preview_ = nullptr;
     QSlider* size_ = nullptr;

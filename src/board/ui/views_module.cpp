@@ -467,12 +467,27 @@ void ViewsModule::ToggleAdStrip() {
     adButton_->setText(show ? QStringLiteral("︽") : QStringLiteral("︾"));
 }
 
+namespace {
+
+// "系统设置" changes the board's display switches and look.
+class SettingsTarget : public SettingsDialog::Board {
+  public:
+    SettingsTarget(BoardModule& board, SettingsStore& settings)
+        : board_(board), settings_(settings) {}
+    DisplayFlags Flags() const override { return board_.Display(); }
+    void SetFlags(const DisplayFlags& flags) override { board_.SetDisplay(flags); }
+    void ApplyLook() override { board_.Board()->ApplyLook(&settings_); }
+
+  private:
+    BoardModule& board_;
+    SettingsStore& settings_;
+};
+
+}  // namespace
+
 void ViewsModule::OpenSettingsDialog() {
-    SettingsDialog::Hooks hooks;
-    hooks.flags = [this] { return board_.Display(); };
-    hooks.setFlags = [this](const DisplayFlags& flags) { board_.SetDisplay(flags); };
-    hooks.applyLook = [this] { board_.Board()->ApplyLook(&context_->Settings()); };
-    SettingsDialog dialog(context_->Settings(), std::move(hooks), context_->Window());
+    SettingsTarget target(board_, context_->Settings());
+    SettingsDialog dialog(context_->Settings(), target, context_->Window());
     dialog.exec();
 }
 

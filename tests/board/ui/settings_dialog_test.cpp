@@ -18,17 +18,21 @@ namespace {
 
 class SettingsDialogTest : public ::testing::Test {
   protected:
-    SettingsDialog::Hooks Hooks() {
-        SettingsDialog::Hooks hooks;
-        hooks.flags = [this] { return flags; };
-        hooks.setFlags = [this](const DisplayFlags& f) { flags = f; };
-        hooks.applyLook = [this] { ++looksApplied; };
-        hooks.chooseColour = [this](QColor start) {
-            starts.push_back(start);
-            return answer;
-        };
-        return hooks;
-    }
+    // The board the dialog changes, recorded; the colour chooser answers `answer`.
+    class RecordingBoard : public SettingsDialog::Board {
+      public:
+        explicit RecordingBoard(SettingsDialogTest& test) : test_(test) {}
+        DisplayFlags Flags() const override { return test_.flags; }
+        void SetFlags(const DisplayFlags& f) override { test_.flags = f; }
+        void ApplyLook() override { ++test_.looksApplied; }
+        QColor ChooseColour(QColor start, QWidget*) override {
+            test_.starts.push_back(start);
+            return test_.answer;
+        }
+
+      private:
+        SettingsDialogTest& test_;
+    };
     std::string Setting(const char* key) { return settings.Read(settings::kSetting, key, "-"); }
 
     QTemporaryDir dir;
@@ -37,10 +41,11 @@ class SettingsDialogTest : public ::testing::Test {
     int looksApplied = 0;
     std::vector<QColor> starts;
     QColor answer;
+    RecordingBoard board{*this};
 };
 
 TEST_F(SettingsDialogTest, OpensOnTheStoredLookWithTheDialogsDefaults) {
-    SettingsDialog fresh(settings, Hooks());
+    SettingsDialog fresh(settings, board);
     EXPECT_EQ(fresh.windowTitle(), QStringLiteral("系统设置"));
     EXPECT_EQ(fresh.BackColour(), QColor(240, 255, 255));
     EXPECT_EQ(fresh.TextColour(), QColor(0, 0, 0));
@@ -57,7 +62,7 @@ TEST_F(SettingsDialogTest, OpensOnTheStoredLookWithTheDialogsDefaults) {
     settings.WriteSetting(settings::kFontColor, std::to_string(settings::Rgb(1, 2, 3)));
     settings.WriteSetting(settings::kFontSize, "28");
     settings.WriteSetting(settings::kSound, "1");
-    SettingsDialog stored(settings, Hooks());
+    SettingsDialog stored(settings, board);
     EXPECT_EQ(stored.TextColour(), QColor(1, 2, 3));
     EXPECT_EQ(stored.FontSize(), 28);
     EXPECT_TRUE(stored.Box(settings::kSound)->isChecked());
@@ -66,7 +71,7 @@ TEST_F(SettingsDialogTest, OpensOnTheStoredLookWithTheDialogsDefaults) {
 // Enter while typing a face name ends the typing; it neither opens a colour chooser nor
 // saves or closes the dialog.
 TEST_F(SettingsDialogTest, EnterInTheFaceBoxPressesNoButton) {
-    SettingsDialog dialog(settings, Hooks());
+    SettingsDialog dialog(settings, board);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QLineEdit* typed = dialog.FaceBox()->lineEdit();
@@ -81,7 +86,7 @@ TEST_F(SettingsDialogTest, EnterInTheFaceBoxPressesNoButton) {
 
 TEST_F(SettingsDialogTest, CheckBoxesWriteAtOnceAndCancelKeepsTheLook) {
     {
-        SettingsDialog dialog(settings, Hooks());
+        SettingsDialog dialog(settings, board);
         dialog.Box(settings::kInfoType)->click();
         EXPECT_EQ(Setting(settings::kInfoType), "1");
         EXPECT_TRUE(flags.showType);
@@ -103,7 +108,7 @@ TEST_F(SettingsDialogTest, CheckBoxesWriteAtOnceAndCancelKeepsTheLook) {
 }
 
 TEST_F(SettingsDialogTest, SaveWritesTheLookSettlesContactsAndAppliesIt) {
-    SettingsDialog dialog(settings, Hooks());
+    SettingsDialog dialog(settings, board);
     answer = QColor(1, 2, 3);
     dialog.BackButton()->click();
     EXPECT_EQ(starts.back(), QColor(240, 255, 255));
