@@ -16,6 +16,7 @@
 
 #include "app/sleeper.h"
 #include "net/transport.h"
+#include "platform/task_runner.h"
 #include "shell/ui_thread.h"
 
 namespace velkor {
@@ -47,11 +48,11 @@ auto AwaitOffUiThread(F f) -> std::invoke_result_t<F&> {
     if constexpr (!std::is_void_v<R>) return future.result();
 }
 
-// Runs work on the global thread pool and hands its result to done on the UI thread, unless
+// Runs work on the owner's runner and hands its result to done on the UI thread, unless
 // context is gone by then (the watcher dies with it, so nothing is delivered). work must not
-// touch widgets or context.
+// touch widgets or context. The owner drains the runner on its way out.
 template <class Work, class Done>
-void RunInBackground(QObject* context, Work work, Done done) {
+void RunInBackground(TaskRunner& runner, QObject* context, Work work, Done done) {
     using R = std::invoke_result_t<Work&>;
     auto promise = std::make_shared<QPromise<R>>();
     auto* watcher = new QFutureWatcher<R>(context);
@@ -62,7 +63,7 @@ void RunInBackground(QObject* context, Work work, Done done) {
                      });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    runner.Post([promise, work = std::move(work)]() mutable {
         promise->addResult(work());
         promise->finish();
     });

@@ -84,7 +84,8 @@ Application::Application(StartOptions options, QObject* parent)
 }
 
 Application::~Application() {
-    // Workers may still use the request service; they end with their request's time-out.
+    // Workers may still use the request service; after a quit their transfers end at once.
+    background_.Drain();
     QThreadPool::globalInstance()->waitForDone();
     if (instance_ == this) instance_ = nullptr;
 }

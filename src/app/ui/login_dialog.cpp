@@ -167,7 +167,7 @@ void LoginDialog::StartAdvertWorker() {
     const std::string host = app_.CurrentHost();
     HttpClient& http = app_.Http();
     RunInBackground(
-        this,
+        app_.Background(), this,
         [host, &http] {
             if (!HttpClient::LocalNetworkPresent(host)) return std::string();
             return http.Request("GET", host, kAdvertSignPath, ReplyMode::Raw);

@@ -298,7 +298,7 @@ void MainWindow::LoadPortalPages() {
     portal_->Navigate(PortalPageUrls(host, session_), WebPane(), [this, host] {
         HttpClient& http = app_.Http();
         RunInBackground(
-            this,
+            app_.Background(), this,
             [host, &http] { return http.Request("GET", host, kAdvertSignPath, ReplyMode::Raw); },
             [this](const std::string& reply) { portal_->ShowAdvert(ParseAdvertSign(reply)); });
     });
