@@ -68,7 +68,7 @@ int RunList(const CommandArgs& args, CliContext& c) {
         return kExitUsage;
     }
     const std::string region = args.Value("region");
-    const std::string keywords = args.Value("keywords");
+    const std::string keywords = KeywordList(args.Value("keywords"));
     const std::string type = std::to_string(inType);
     InfoList list;
     int code = FetchPage(

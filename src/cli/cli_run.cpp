@@ -40,6 +40,30 @@ bool ParseTypeOption(const std::string& text, int& inType) {
     return true;
 }
 
+std::string KeywordList(const std::string& text) {
+    std::string out, word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        if (!out.empty()) out += ',';
+        out += word;
+        word.clear();
+    };
+    // Full-width blanks and commas, as Chinese input methods type them, separate too.
+    std::string plain = text;
+    for (std::string_view wide : {"\u3000", "\uFF0C"}) {
+        for (size_t at; (at = plain.find(wide)) != std::string::npos;)
+            plain.replace(at, wide.size(), " ");
+    }
+    for (char ch : plain) {
+        if (ch == ' ' || ch == '\t' || ch == ',')
+            flush();
+        else
+            word += ch;
+    }
+    flush();
+    return out;
+}
+
 bool ParseNoticeId(const std::string& text, long long& id) {
     return ParseDecimal(text, id) && id > 0;
 }

@@ -34,6 +34,8 @@ std::string HostFor(const CliContext& c);
 
 // "货源"/"cargo" -> 0, "散货"/"bulk" -> 1, "回程"/"return" -> 2, empty -> 8 (every type).
 bool ParseTypeOption(const std::string& text, int& inType);
+// The words of --keywords (blanks or commas between them) as the comma list the lists take.
+std::string KeywordList(const std::string& text);
 // A notice id: a positive decimal number.
 bool ParseNoticeId(const std::string& text, long long& id);
 

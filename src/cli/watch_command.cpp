@@ -121,7 +121,8 @@ int RunWatch(const CommandArgs& args, CliContext& c) {
         c.err << c.Tr("--interval is 1 to 3600 seconds\n", "--interval 应为 1 到 3600 秒\n");
         return kExitUsage;
     }
-    Watch watch(c, args.Value("region"), args.Value("keywords"), std::to_string(inType));
+    Watch watch(c, args.Value("region"), KeywordList(args.Value("keywords")),
+                std::to_string(inType));
     if (!watch.Start()) return kExitNetwork;
     while (c.Wait(std::chrono::seconds(seconds))) watch.Poll();
     return kExitOk;

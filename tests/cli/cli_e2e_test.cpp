@@ -132,7 +132,7 @@ TEST(CliEndToEnd, CommandsAndTheirExitCodes) {
         std::string out, err;
     } after[] = {
         {{"show", id, "--format", "json"}, 0, "\"type\":\"回程\"", ""},
-        {{"list", "--keywords", "CLI测试", "--type", "回程"}, 0, id, ""},
+        {{"list", "--keywords", "无此词　CLI测试", "--type", "回程"}, 0, id, ""},
         {{"history"}, 0, "CLI测试 外高桥", ""},
         {{"deal", id}, 0, "dealt " + id, ""},
         {{"show", id}, 0, "state: dealt", ""},
