@@ -83,13 +83,14 @@ const std::vector<CommandSpec>& Commands() {
              "row \"text,type\" is a header). The member's publishing interval is waited for\n"
              "with a progress line on standard error (--no-wait stops at the gate instead);\n"
              "the daily quota ends the run. Every row's reply goes to the report file\n"
-             "(default FILE.csv.report.csv): row, status, id, reply, text. --resend reposts the\n"
-             "notice every MIN minutes, COUNT times, staying in the foreground.",
+             "(default FILE.csv.report.csv): row, status, id, reply, type, text; a report given\n"
+             "to --from publishes the rows it did not. --resend reposts the notice every MIN\n"
+             "minutes, COUNT times, staying in the foreground.",
              "发布一条信息，或按 CSV 文件每行发布一条（列：内容[,类型]；首行为 \"text,type\"\n"
              "时视为表头）。会员的发布间隔在标准错误上显示进度等待（--no-wait 则在间隔处停止）；\n"
              "每日条数用完即停止。每行的结果写入报告文件（默认 FILE.csv.report.csv）：\n"
-             "行号、状态、编号、回复、内容。--resend 每 MIN 分钟重发一次，共 COUNT "
-             "次（前台运行）。"},
+             "行号、状态、编号、回复、类型、内容；以报告文件作为 --from 时只发布其中未发布的行。\n"
+             "--resend 每 MIN 分钟重发一次，共 COUNT 次（前台运行）。"},
             {"history",
              {{"format", true}},
              0,

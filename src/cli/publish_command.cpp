@@ -328,9 +328,21 @@ int RunPublish(const CommandArgs& args, CliContext& c) {
         }
         size_t first = 0;
         if (!csv.rows.empty() && (csv.rows[0][0] == "text" || csv.rows[0][0] == "内容")) first = 1;
+        // A report of an earlier run is taken as its input again: the rows it did not publish,
+        // with their numbers, so a run that stopped half-way goes on where it ended.
+        const bool report = !csv.rows.empty() && csv.rows[0].size() == 6 &&
+                            csv.rows[0][0] == "row" && csv.rows[0][1] == "status";
+        if (report) first = 1;
         for (size_t r = first; r < csv.rows.size(); ++r) {
-            const auto& cells = csv.rows[r];
-            Notice n{static_cast<int>(r - first + 1), cells[0], 0};
+            std::vector<std::string> cells = csv.rows[r];
+            long long number = static_cast<long long>(r - first + 1);
+            if (report) {
+                if (cells.size() != 6 || !ParseDecimal(cells[0], number)) continue;
+                if (cells[1] == row_status::kPublished || cells[1] == row_status::kReposted)
+                    continue;
+                cells = {cells[5], cells[4]};
+            }
+            Notice n{static_cast<int>(number), cells[0], 0};
             if (cells.size() > 1 &&
                 (!ParseTypeOption(cells[1].empty() ? "货源" : cells[1], n.type) || n.type > 2)) {
                 c.err << path << c.Tr(": line ", "：第 ") << csv.lines[r]
@@ -339,6 +351,10 @@ int RunPublish(const CommandArgs& args, CliContext& c) {
                 return kExitUsage;
             }
             notices.push_back(std::move(n));
+        }
+        if (notices.empty() && report) {
+            c.out << c.Tr("nothing left to publish\n", "没有待发布的信息\n");
+            return kExitOk;
         }
         if (notices.empty()) {
             c.err << path << c.Tr(": no notices\n", "：没有信息\n");

@@ -231,6 +231,23 @@ TEST(CliEndToEnd, TheReportNamesEveryRowWhenTheQuotaEndsTheRun) {
     EXPECT_EQ(rows[29][3], "daily quota reached");
     EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE content LIKE '配额测试%'"),
               20);
+
+    // The next day's quota (here: a larger one): the report is the input, and only the ten
+    // rows left are sent, under their own numbers.
+    ASSERT_TRUE(SetDailyQuota(server.DbPath(), "quota01", 40));
+    CliResult rest = cli.Run({"publish", "--from", files.File("report.csv")});
+    EXPECT_EQ(rest.code, 0) << rest.err;
+    auto second = ReportRows(files.File("report.csv") + ".report.csv");
+    ASSERT_EQ(second.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(second[i][0], std::to_string(21 + i));
+        EXPECT_EQ(second[i][1], "published");
+        EXPECT_EQ(second[i][5], "配额测试 " + std::to_string(21 + i) + "号, 20GP");
+    }
+    EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE content LIKE '配额测试%'"),
+              30);
+    EXPECT_EQ(cli.Run({"publish", "--from", files.File("report.csv") + ".report.csv"}).out,
+              "nothing left to publish\n");
 }
 
 TEST(CliEndToEnd, TheGateWaitsWithAProgressLine) {
@@ -254,15 +271,30 @@ TEST(CliEndToEnd, TheGateWaitsWithAProgressLine) {
     EXPECT_EQ(waited, 60);  // two intervals between three notices
     EXPECT_TRUE(Contains(r.err, "waiting 30 s for the publishing interval (notice 2/3)")) << r.err;
 
-    // Stopped in a wait (SIGINT): the rows left are reported as not sent.
+    // Reposts wait their minutes in the foreground; each is the same notice again.
+    waited = 0;
+    CliResult resent = cli.Run({"publish", "--text", "重发测试 外高桥 20GP", "--resend", "2:2",
+                                "--report", files.File("resend.csv")});
+    EXPECT_EQ(resent.code, 0) << resent.err;
+    EXPECT_EQ(waited, 30 + 2 * 120);  // the interval after the file, then two times 2 min
+    auto reposts = ReportRows(files.File("resend.csv"));
+    ASSERT_EQ(reposts.size(), 3u);
+    EXPECT_EQ(reposts[0][1], "published");
+    EXPECT_EQ(reposts[1][1], "reposted");
+    EXPECT_EQ(reposts[2][1], "reposted");
+    EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE content LIKE '重发测试%'"),
+              3);
+
+    // Stopped in the wait before the second row (SIGINT): it is reported as not sent.
     const std::string more = WriteNotices(files, "more.csv", 2, "中断测试");
     cli.pause = [](std::chrono::milliseconds) { return false; };
     CliResult stopped = cli.Run({"publish", "--from", more});
     EXPECT_EQ(stopped.code, 1);
     auto rows = ReportRows(more + ".report.csv");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][1], "not-sent");
-    EXPECT_EQ(rows[0][3], "interrupted");
+    EXPECT_EQ(rows[0][1], "published");  // the interval had passed during the reposts
+    EXPECT_EQ(rows[1][1], "not-sent");
+    EXPECT_EQ(rows[1][3], "interrupted");
 }
 
 TEST(CliEndToEnd, WatchSeesAnotherMembersNoticeAndItsDealMark) {

@@ -74,23 +74,31 @@ inline bool RegisterMember(const std::string& host, const std::string& name, int
     return Post(host, target) == "RegSuccess";
 }
 
-// Sets a member's publishing interval in the server's database (the server reads its members
-// from there at every login).
-inline bool SetPublishInterval(const std::string& dbPath, const std::string& name, int seconds) {
+// Sets a member's number in the server's database (the server reads its members from there).
+inline bool SetMemberNumber(const std::string& dbPath, const std::string& name,
+                            const std::string& column, int value) {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK;
     sqlite3_stmt* st = nullptr;
-    ok = ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
-         sqlite3_prepare_v2(db, "UPDATE members SET publish_interval = ? WHERE username = ?", -1,
-                            &st, nullptr) == SQLITE_OK;
+    ok =
+        ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, ("UPDATE members SET " + column + " = ? WHERE username = ?").c_str(),
+                           -1, &st, nullptr) == SQLITE_OK;
     if (ok) {
-        sqlite3_bind_int(st, 1, seconds);
+        sqlite3_bind_int(st, 1, value);
         sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
         ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
     return ok;
+}
+
+inline bool SetPublishInterval(const std::string& dbPath, const std::string& name, int seconds) {
+    return SetMemberNumber(dbPath, name, "publish_interval", seconds);
+}
+inline bool SetDailyQuota(const std::string& dbPath, const std::string& name, int count) {
+    return SetMemberNumber(dbPath, name, "daily_quota", count);
 }
 
 }  // namespace velkor::test
