@@ -86,7 +86,7 @@ class PublishRun {
   private:
     // Waits until the interval since the last publication has passed; false when the run
     // must stop (--no-wait, or an interrupt), with the reason in `why`.
-    bool WaitForGate(size_t index, size_t total, std::string& why);
+    bool WaitForGate(size_t index, size_t total, int row, std::string& why);
     void SendOne(const Notice& n, ReportRow& row, PublishResult& result, PublishRecord& record);
     void Announce(const ReportRow& row, const std::string& message);
     void Save();
@@ -104,7 +104,7 @@ class PublishRun {
     int worst_ = kExitOk;
 };
 
-bool PublishRun::WaitForGate(size_t index, size_t total, std::string& why) {
+bool PublishRun::WaitForGate(size_t index, size_t total, int row, std::string& why) {
     const std::int64_t interval = std::max(0, session_.publishInterval);
     bool waited = false;
     while (true) {
@@ -128,7 +128,8 @@ bool PublishRun::WaitForGate(size_t index, size_t total, std::string& why) {
         }
         c_.err << '\r' << c_.Tr("waiting ", "等待 ") << wait
                << c_.Tr(" s for the publishing interval (notice ", " 秒发布间隔（第 ") << index + 1
-               << "/" << total << c_.Tr(")  ", " 条）  ") << std::flush;
+               << "/" << total << c_.Tr(", row ", " 条，行 ") << row << c_.Tr(")  ", "）  ")
+               << std::flush;
         waited = true;
         if (!c_.Wait(std::chrono::milliseconds(std::min<std::int64_t>(wait, 1) * 1000))) {
             why = "interrupted";
@@ -248,7 +249,7 @@ int PublishRun::Run(const std::vector<Notice>& notices, const Resend& resend) {
     std::string stopReason;
     size_t i = 0;
     for (; i < notices.size(); ++i) {
-        if (!WaitForGate(i, notices.size(), stopReason)) break;
+        if (!WaitForGate(i, notices.size(), notices[i].row, stopReason)) break;
         PublishResult result;
         PublishRecord record;
         SendOne(notices[i], rows_[i], result, record);
