@@ -269,7 +269,8 @@ TEST(CliEndToEnd, TheGateWaitsWithAProgressLine) {
     CliResult r = cli.Run({"publish", "--from", csv});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(waited, 60);  // two intervals between three notices
-    EXPECT_TRUE(Contains(r.err, "waiting 30 s for the publishing interval (notice 2/3, row 2)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "waiting 30 s for the publishing interval (notice 2/3, row 2)"))
+        << r.err;
 
     // Reposts wait their minutes in the foreground; each is the same notice again.
     waited = 0;

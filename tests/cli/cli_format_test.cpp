@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "cli/cli_args.h"
@@ -54,6 +56,31 @@ TEST(CliArgs, LanguageFromTheEnvironment) {
     EXPECT_EQ(LangFromEnvironment(nullptr, nullptr, nullptr), Lang::En);
     EXPECT_NE(HelpText("", Lang::Zh).find("退出码"), std::string::npos);
     EXPECT_NE(HelpText("publish", Lang::En).find("--no-wait"), std::string::npos);
+}
+
+TEST(CliArgs, TheBashCompletionKnowsEveryCommandAndOption) {
+    std::ifstream in(std::string(VELKOR_SOURCE_DIR) + "/res/completion/velkor-cli.bash");
+    const std::string script((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(script.empty());
+    // The line of a case or a variable, from its start to the end of the line.
+    auto lineOf = [&script](const std::string& start) {
+        size_t at = script.find(start);
+        return at == std::string::npos ? std::string()
+                                       : script.substr(at, script.find('\n', at) - at) + " ";
+    };
+    std::string commands = " " + lineOf("local commands=\"").substr(16);
+    std::replace(commands.begin(), commands.end(), '"', ' ');
+    for (std::string_view name : CommandNames()) {
+        EXPECT_NE(commands.find(" " + std::string(name) + " "), std::string::npos) << name;
+        std::string options;
+        for (const std::string& line :
+             {lineOf("        " + std::string(name) + ")"), lineOf("|" + std::string(name) + "|"),
+              lineOf("        " + std::string(name) + "|"), lineOf("|" + std::string(name) + ")")})
+            options += line;
+        std::replace(options.begin(), options.end(), '"', ' ');
+        for (const std::string& option : CommandOptions(name))
+            EXPECT_NE(options.find(option + " "), std::string::npos) << name << " " << option;
+    }
 }
 
 TEST(CsvRows, TableOfFiles) {
