@@ -58,6 +58,27 @@ ComposerDecision Compose(const ServerSession& s, const Notice& n) {
     return d;
 }
 
+// Why the composer's checks refused a notice, in the run's language.
+std::string RefusalText(const CliContext& c, const std::string& message) {
+    struct Pair {
+        std::string_view zh, en;
+    };
+    static const Pair kPairs[] = {
+        {publish_text::kNoRight, "the member may not publish"},
+        {publish_text::kTooLong, "the text is longer than the member's content limit"},
+        {publish_text::kNoBulkRight, "the member may not publish bulk cargo (散货)"},
+        {publish_text::kNoCargoRight, "the member may not publish container cargo (货源)"},
+    };
+    if (message.empty()) return std::string(c.Tr("empty text", "内容为空"));
+    for (const Pair& p : kPairs) {
+        if (p.zh != message) continue;
+        std::string text(c.Tr(p.en, p.zh));
+        size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+        return text.substr(first, last - first + 1);
+    }
+    return message;
+}
+
 bool ParseResend(const std::string& text, Resend& out) {
     size_t colon = text.find(':');
     long long minutes = 0, count = 0;
@@ -145,7 +166,7 @@ void PublishRun::SendOne(const Notice& n, ReportRow& row, PublishResult& result,
     ComposerDecision d = Compose(session_, n);
     if (!d.send) {
         row.status = row_status::kRejected;
-        row.reply = d.message.empty() ? "empty text" : d.message;
+        row.reply = RefusalText(c_, d.message);
         worst_ = std::max<int>(worst_, kExitRefused);
         return;
     }
