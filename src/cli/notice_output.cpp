@@ -210,6 +210,7 @@ void WriteNotice(std::ostream& out, Format format, const InfoRecord& r, bool chi
         out << NoticeJson(r) << '\n';
         return;
     }
+    chinese = chinese && format == Format::Table;  // a CSV header is for programs
     const std::vector<std::pair<std::string, std::string>> lines = {
         {chinese ? "编号" : "id", r.InfoID},
         {chinese ? "时间" : "time", r.PublishTime},
