@@ -5,31 +5,31 @@
 namespace velkor::cli {
 namespace {
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;
     bool takesValue;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;
-    std::vector<OptionSpec> options;
+    std::vector<OptionEntry> options;
     size_t minArgs, maxArgs;
     std::string_view usage;
     std::string_view en;
     std::string_view zh;
 };
 
-const std::vector<OptionSpec> kFilterOptions = {
+const std::vector<OptionEntry> kFilterOptions = {
     {"region", true}, {"type", true}, {"keywords", true}};
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = [] {
-        std::vector<OptionSpec> list = kFilterOptions;
+const std::vector<CommandEntry>& Commands() {
+    static const std::vector<CommandEntry> commands = [] {
+        std::vector<OptionEntry> list = kFilterOptions;
         list.push_back({"page", true});
         list.push_back({"format", true});
-        std::vector<OptionSpec> watch = kFilterOptions;
+        std::vector<OptionEntry> watch = kFilterOptions;
         watch.push_back({"interval", true});
-        return std::vector<CommandSpec>{
+        return std::vector<CommandEntry>{
             {"login",
              {{"password-stdin", false}, {"remember", false}},
              1,
@@ -153,8 +153,8 @@ const std::vector<CommandSpec>& Commands() {
     return commands;
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-    for (const CommandSpec& c : Commands())
+const CommandEntry* FindCommand(std::string_view name) {
+    for (const CommandEntry& c : Commands())
         if (c.name == name) return &c;
     return nullptr;
 }
@@ -169,20 +169,20 @@ std::string Say(Lang lang, std::string_view en, std::string_view zh, std::string
 
 std::vector<std::string_view> CommandNames() {
     std::vector<std::string_view> out;
-    for (const CommandSpec& c : Commands()) out.push_back(c.name);
+    for (const CommandEntry& c : Commands()) out.push_back(c.name);
     return out;
 }
 
 std::vector<std::string> CommandOptions(std::string_view command) {
     std::vector<std::string> out;
-    if (const CommandSpec* c = FindCommand(command))
-        for (const OptionSpec& o : c->options) out.push_back("--" + std::string(o.name));
+    if (const CommandEntry* c = FindCommand(command))
+        for (const OptionEntry& o : c->options) out.push_back("--" + std::string(o.name));
     return out;
 }
 
 CommandArgs ParseCommandLine(const std::vector<std::string>& argv, Lang lang) {
     CommandArgs a;
-    const CommandSpec* spec = nullptr;
+    const CommandEntry* entry = nullptr;
     bool onlyArguments = false;  // after "--"
     for (size_t i = 0; i < argv.size() && a.error.empty(); ++i) {
         const std::string& arg = argv[i];
@@ -193,8 +193,8 @@ CommandArgs ParseCommandLine(const std::vector<std::string>& argv, Lang lang) {
             }
             if (a.command.empty()) {
                 a.command = arg;
-                spec = FindCommand(arg);
-                if (!spec) a.error = Say(lang, "unknown command: ", "未知命令：", arg);
+                entry = FindCommand(arg);
+                if (!entry) a.error = Say(lang, "unknown command: ", "未知命令：", arg);
             } else {
                 a.arguments.push_back(arg);
             }
@@ -217,9 +217,9 @@ CommandArgs ParseCommandLine(const std::vector<std::string>& argv, Lang lang) {
         } else if (name == "host" || name == "profile") {
             if (auto v = value()) (name == "host" ? a.host : a.profile) = *v;
         } else {
-            const OptionSpec* option = nullptr;
-            if (spec)
-                for (const OptionSpec& o : spec->options)
+            const OptionEntry* option = nullptr;
+            if (entry)
+                for (const OptionEntry& o : entry->options)
                     if (o.name == name) option = &o;
             if (!option) {
                 a.error = Say(lang, "unknown option: --", "未知选项：--", name);
@@ -232,16 +232,16 @@ CommandArgs ParseCommandLine(const std::vector<std::string>& argv, Lang lang) {
             }
         }
     }
-    if (a.error.empty() && spec && !a.help &&
-        (a.arguments.size() < spec->minArgs || a.arguments.size() > spec->maxArgs)) {
-        a.error = Say(lang, "usage: velkor-cli ", "用法：velkor-cli ", spec->usage);
+    if (a.error.empty() && entry && !a.help &&
+        (a.arguments.size() < entry->minArgs || a.arguments.size() > entry->maxArgs)) {
+        a.error = Say(lang, "usage: velkor-cli ", "用法：velkor-cli ", entry->usage);
     }
     return a;
 }
 
 std::string HelpText(std::string_view command, Lang lang) {
     const bool zh = lang == Lang::Zh;
-    if (const CommandSpec* c = FindCommand(command); c && command != "help") {
+    if (const CommandEntry* c = FindCommand(command); c && command != "help") {
         return std::string(zh ? "用法：" : "usage: ") + "velkor-cli [--host H] [--profile DIR] " +
                std::string(c->usage) + "\n\n" + std::string(zh ? c->zh : c->en) + "\n";
     }
@@ -249,7 +249,7 @@ std::string HelpText(std::string_view command, Lang lang) {
         zh ? "用法：velkor-cli [--host H[:PORT]] [--profile DIR] 命令 [选项]\n\n命令：\n"
            : "usage: velkor-cli [--host H[:PORT]] [--profile DIR] COMMAND [OPTIONS]\n\n"
              "commands:\n";
-    for (const CommandSpec& c : Commands()) {
+    for (const CommandEntry& c : Commands()) {
         std::string_view text = zh ? c.zh : c.en;
         std::string first(text.substr(0, text.find('\n')));
         out += "  " + std::string(c.name);
