@@ -108,7 +108,9 @@ class PublishRun {
     // Waits until the interval since the last publication has passed; false when the run
     // must stop (--no-wait, or an interrupt), with the reason in `why`.
     bool WaitForGate(size_t index, size_t total, int row, std::string& why);
-    void SendOne(const Notice& n, ReportRow& row, PublishResult& result, PublishRecord& record);
+    // The composer's checks; false (the row reported as rejected) when it may not be sent.
+    bool ComposeOne(const Notice& n, ReportRow& row, PublishRecord& record);
+    void SendOne(const PublishRecord& record, ReportRow& row, PublishResult& result);
     void Announce(const ReportRow& row, const std::string& message);
     void Save();
     void Resends(const PublishRecord& record, const PublishResult& first, const Resend& resend);
@@ -161,16 +163,19 @@ bool PublishRun::WaitForGate(size_t index, size_t total, int row, std::string& w
     return false;
 }
 
-void PublishRun::SendOne(const Notice& n, ReportRow& row, PublishResult& result,
-                         PublishRecord& record) {
+bool PublishRun::ComposeOne(const Notice& n, ReportRow& row, PublishRecord& record) {
     ComposerDecision d = Compose(session_, n);
     if (!d.send) {
         row.status = row_status::kRejected;
         row.reply = RefusalText(c_, d.message);
         worst_ = std::max<int>(worst_, kExitRefused);
-        return;
+        return false;
     }
     record = d.record;
+    return true;
+}
+
+void PublishRun::SendOne(const PublishRecord& record, ReportRow& row, PublishResult& result) {
     PublishGate gate;  // the interval is waited for above, across runs
     PublishContext context{c_.transport, session_.host, session_,
                            [this](int ms) { return c_.stop.Pause(std::chrono::milliseconds(ms)); },
@@ -270,10 +275,16 @@ int PublishRun::Run(const std::vector<Notice>& notices, const Resend& resend) {
     std::string stopReason;
     size_t i = 0;
     for (; i < notices.size(); ++i) {
-        if (!WaitForGate(i, notices.size(), notices[i].row, stopReason)) break;
         PublishResult result;
         PublishRecord record;
-        SendOne(notices[i], rows_[i], result, record);
+        // A row the member may not send is reported at once, without a wait at the gate.
+        if (ComposeOne(notices[i], rows_[i], record)) {
+            if (!WaitForGate(i, notices.size(), notices[i].row, stopReason)) {
+                rows_[i].status = row_status::kNotSent;
+                break;
+            }
+            SendOne(record, rows_[i], result);
+        }
         Announce(rows_[i], rows_[i].status == row_status::kPublished ? "" : rows_[i].reply);
         Save();
         const std::string& status = rows_[i].status;

@@ -49,6 +49,13 @@ TEST(CliEndToEnd, CommandsAndTheirExitCodes) {
     TestServer server({"--seed", "demo"});
     ASSERT_TRUE(server.Ok());
     CliRunner cli(server.Host());
+    // demo's interval passes on a clock that only the waits move.
+    std::int64_t clock = 1'700'000'000;
+    cli.now = [&] { return clock; };
+    cli.pause = [&](std::chrono::milliseconds d) {
+        clock += d.count() / 1000;
+        return true;
+    };
 
     // Before a login: the board is readable, member commands are not.
     struct Case {
