@@ -15,6 +15,9 @@ namespace velkor::cli {
 namespace {
 
 constexpr const char* kSection = "Session";
+// The time of each member's last accepted notice, by login name: the interval is the member's,
+// and it outlasts a login as someone else in between.
+constexpr const char* kLastPublishSection = "LastPublish";
 
 void MakeDirs(const std::string& path) {
     for (size_t at = 1; at <= path.size(); ++at) {
@@ -82,13 +85,13 @@ bool SaveSession(const std::string& configDir, const ServerSession& session,
                  bool rememberPassword) {
     SettingsStore store(SessionFilePath(configDir));
     Pairs pairs = SessionPairs(session, rememberPassword);
-    pairs.emplace_back("lastPublish", store.Read(kSection, "lastPublish", "0"));
     return store.ReplaceSection(kSection, pairs);
 }
 
-bool SaveLastPublish(const std::string& configDir, std::int64_t epochSeconds) {
+bool SaveLastPublish(const std::string& configDir, const std::string& userName,
+                     std::int64_t epochSeconds) {
     SettingsStore store(SessionFilePath(configDir));
-    return store.Write(kSection, "lastPublish", std::to_string(epochSeconds));
+    return store.Write(kLastPublishSection, userName, std::to_string(epochSeconds));
 }
 
 std::optional<StoredSession> LoadSession(const std::string& configDir) {
@@ -120,13 +123,17 @@ std::optional<StoredSession> LoadSession(const std::string& configDir) {
     s.publishTypeLimit = number("publishTypeLimit");
     s.infoClass = number("infoClass");
     s.loggedIn = true;
-    stored.lastPublish = CAtoll(text("lastPublish"));
+    stored.lastPublish = CAtoll(store.Read(kLastPublishSection, s.userName));
     return stored;
 }
 
 bool ClearSession(const std::string& configDir) {
     const std::string path = SessionFilePath(configDir);
-    return std::remove(path.c_str()) == 0 || errno == ENOENT;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    // The members' publishing times stay: a new login does not reopen the gate early.
+    SettingsStore store(path);
+    return store.DeleteSection(kSection);
 }
 
 }  // namespace velkor::cli

@@ -33,10 +33,11 @@ std::string SessionFilePath(const std::string& configDir);
 
 // False when the file could not be written.
 bool SaveSession(const std::string& configDir, const ServerSession& session, bool rememberPassword);
-bool SaveLastPublish(const std::string& configDir, std::int64_t epochSeconds);
+bool SaveLastPublish(const std::string& configDir, const std::string& userName,
+                     std::int64_t epochSeconds);
 // Nothing when no member is logged in.
 std::optional<StoredSession> LoadSession(const std::string& configDir);
-// Removes the file; true when none is left.
+// Removes the session (the members' publishing times stay); true when none is left.
 bool ClearSession(const std::string& configDir);
 
 }  // namespace velkor::cli

@@ -49,10 +49,15 @@ std::string KeywordList(const std::string& text) {
         word.clear();
     };
     // Full-width blanks and commas, as Chinese input methods type them, separate too.
-    std::string plain = text;
-    for (std::string_view wide : {"\u3000", "\uFF0C"}) {
-        for (size_t at; (at = plain.find(wide)) != std::string::npos;)
-            plain.replace(at, wide.size(), " ");
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string_view rest = std::string_view(text).substr(i);
+        if (rest.substr(0, 3) == "\u3000" || rest.substr(0, 3) == "\uFF0C") {
+            plain += ' ';
+            i += 2;
+        } else {
+            plain += text[i];
+        }
     }
     for (char ch : plain) {
         if (ch == ' ' || ch == '\t' || ch == ',')

@@ -186,7 +186,7 @@ void PublishRun::SendOne(const PublishRecord& record, ReportRow& row, PublishRes
         row.status = row_status::kPublished;
         row.infoId = result.infoId;
         stored_.lastPublish = c_.now();
-        SaveLastPublish(c_.configDir, stored_.lastPublish);
+        SaveLastPublish(c_.configDir, session_.userName, stored_.lastPublish);
         if (historyOpen_)
             history_.Store().InsertPublished(record.code, record.type, record.content,
                                              record.startCity, result.infoId);

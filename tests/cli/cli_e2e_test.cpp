@@ -170,6 +170,7 @@ TEST(CliEndToEnd, CommandsAndTheirExitCodes) {
         }
     }
     EXPECT_FALSE(Contains(cli.Run({"history"}).out, "CLI测试 外高桥"));  // deleted locally too
+    EXPECT_FALSE(Contains(cli.Profile().Read(cli::kSessionFileName), "token="));  // logged out
 
     // --remember keeps the password; a stopped server is a network failure.
     ASSERT_EQ(cli.Run({"login", "demo", "--password-stdin", "--remember"}, "demo123\n").code, 0);
@@ -297,6 +298,17 @@ TEST(CliEndToEnd, TheGateWaitsWithAProgressLine) {
     EXPECT_EQ(reposts[2][1], "reposted");
     EXPECT_EQ(DbInt(server.DbPath(), "SELECT count(*) FROM notices WHERE content LIKE '重发测试%'"),
               3);
+
+    // The interval is the member's own: a login as another member starts with an open gate,
+    // and a new login as the same member, even after another one, keeps it closed.
+    ASSERT_EQ(cli.Run({"publish", "--text", "同一会员 先发一条", "--no-wait"}).code, 0);
+    ASSERT_EQ(cli.Login("demo", "demo123").code, 0);
+    EXPECT_EQ(cli.Run({"publish", "--text", "同一会员 再次登录", "--no-wait"}).code, 1);
+    ASSERT_EQ(cli.Login("member01", "member01pw").code, 0);
+    EXPECT_EQ(cli.Run({"publish", "--text", "另一会员 不必等待", "--no-wait"}).code, 0);
+    ASSERT_EQ(cli.Login("demo", "demo123").code, 0);
+    EXPECT_EQ(cli.Run({"publish", "--text", "同一会员 又登录", "--no-wait"}).code, 1);
+    clock += 30;
 
     // Stopped in the wait before the second row (SIGINT): it is reported as not sent.
     const std::string more = WriteNotices(files, "more.csv", 2, "中断测试");
