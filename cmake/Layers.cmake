@@ -9,13 +9,14 @@
 #   net       HTTP transport, list parsers, request paths
 #   board ... the subsystems' logic (board first: the list machinery others reuse)
 #   app       start-up, host selection, login, session, update
+#   cli       the command-line front end (velkor-cli): every logic layer, no Qt
 #   shell     the main window's module interface (Qt), which every screen builds on
 #   screens   src/<subsystem>/ui: Qt Widgets
 #
 # The reference server links the wire layer only.
 
 set(VELKOR_LAYER_ORDER wire platform model store net board publish search contacts account
-    tools app)
+    tools app cli)
 set(VELKOR_LAYER_USES_wire "")
 set(VELKOR_LAYER_USES_platform wire)
 set(VELKOR_LAYER_USES_model wire platform)
@@ -26,6 +27,8 @@ foreach(sub publish search contacts account tools)
   set(VELKOR_LAYER_USES_${sub} wire platform model store net board)
 endforeach()
 set(VELKOR_LAYER_USES_app wire platform model store net board)
+set(VELKOR_LAYER_USES_cli wire platform model store net board publish search contacts account
+    tools app)
 
 # Adds velkor_<layer> for every layer folder that has logic sources.
 function(velkor_add_logic_layers)
