@@ -275,25 +275,28 @@ bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCi
 }
 
 void BoardFeed::RefreshVisibleRows() {
-    {
-        std::lock_guard lock(writeMutex_);
-        if (Closing()) return;
-        // Every visible row, the first one included.
-        sink_.RecomposeRows(FirstVisibleRowOf(scrollMark_.load()),
-                            std::max<std::int64_t>(kRefreshRows, visibleRows_.load() + 1));
-        sink_.Repaint();
-    }
-    peers_.VisibleRowsRefreshed();
+    if (RecomposeVisibleRows()) peers_.VisibleRowsRefreshed();
 }
 
+bool BoardFeed::RecomposeVisibleRows() {
+    std::lock_guard lock(writeMutex_);
+    if (Closing()) return false;
+    // Every visible row, the first one included.
+    sink_.RecomposeRows(FirstVisibleRowOf(scrollMark_.load()),
+                        std::max<std::int64_t>(kRefreshRows, visibleRows_.load() + 1));
+    sink_.Repaint();
+    return true;
+}
+
+// The owner tells every list of a member's own command, so only this list's rows are redrawn.
 void BoardFeed::MarkDealt(const std::string& infoId) {
     if (!marks_.IsDealt(infoId)) marks_.AppendDealtMark(infoId);
-    RefreshVisibleRows();
+    RecomposeVisibleRows();
 }
 
 void BoardFeed::MarkDeleted(const std::string& infoId) {
     if (!marks_.IsDeleted(infoId)) marks_.AppendDeletedMark(infoId);
-    RefreshVisibleRows();
+    RecomposeVisibleRows();
 }
 
 bool BoardFeed::RemoveCollected(const std::string& infoId) {

@@ -145,9 +145,9 @@ class BoardFeed {
     // source's rule) and scrolling is on; true when it was.
     bool ShowOwnNotice(const InfoRecord& record, std::string_view startCity);
     void RefreshVisibleRows();
-    // The member's own row commands, applied at once whatever the server answers. A dealt or
-    // deleted notice is redrawn so on every row that shows it (the marks are shared with the
-    // lists that compose with them); a cancelled collection leaves the collection list.
+    // The member's own row commands, applied at once whatever the server answers: a dealt or
+    // deleted notice is redrawn so on this list's rows around the view (the owner tells each
+    // of its lists); a cancelled collection leaves the collection list.
     void MarkDealt(const std::string& infoId);
     void MarkDeleted(const std::string& infoId);
     // False when the list is not the collection (the notice stays where it is).
@@ -220,6 +220,8 @@ class BoardFeed {
     void ArmNewDataLocked(const ListSelection& sel);
 
     void SetMaxId(MarkKind kind, const std::string& newest);
+    // This list's rows around the view composed again; false when the program is closing.
+    bool RecomposeVisibleRows();
 
     Transport& transport_;
     FeedClock& clock_;

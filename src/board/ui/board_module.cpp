@@ -254,13 +254,14 @@ void BoardModule::RefreshLists() {
     for (BoardNoticeList* list : *lists_) list->FollowRefresh();
 }
 
-// The board's feed shares its marks with the lists and refreshes them with its own rows.
 void BoardModule::MarkDealt(const std::string& infoId) {
     if (feed_) feed_->MarkDealt(infoId);
+    for (BoardNoticeList* list : *lists_) list->MarkDealt(infoId);
 }
 
 void BoardModule::MarkDeleted(const std::string& infoId) {
     if (feed_) feed_->MarkDeleted(infoId);
+    for (BoardNoticeList* list : *lists_) list->MarkDeleted(infoId);
 }
 
 void BoardModule::RemoveCollected(const std::string& infoId) {

@@ -171,6 +171,17 @@ TEST_F(MemberDay, EveryActionReachesEveryListAtOnce) {
     for (const std::string& id : {before1, before2, after, own}) EXPECT_EQ(CountOf(id), 1) << id;
 
     // Deal and delete from the board's menu of the member's own notices.
+    // The search pane shows the own notice too; the row commands reach it as well.
+    search_->StartSearch({"上海", "专线", "8"});
+    NoticeList* pane = search_->Pane()->List();
+    ASSERT_NE(pane, nullptr);
+    auto paneRowOf = [&] {
+        for (int r = 0; r < pane->RowCount(); ++r)
+            if (auto n = pane->RowNotice(r); n && n->InfoID == own) return r;
+        return -1;
+    };
+    ASSERT_TRUE(Eventually([&] { return paneRowOf() >= 0; }));
+
     SelectTreeItem(u"我的信息"_s);
     ASSERT_TRUE(Eventually([&] { return RowOf(own) >= 0; }));
     const std::size_t dealsBefore = LoggedCount("action=SetSuccessInfoSign&thisid=" + own);
@@ -179,6 +190,8 @@ TEST_F(MemberDay, EveryActionReachesEveryListAtOnce) {
         [&] { return Cell(RowOf(own), kColDisplay).find("【已成交】") != std::string::npos; }));
     EXPECT_TRUE(Eventually(
         [&] { return LoggedCount("action=SetSuccessInfoSign&thisid=" + own) == dealsBefore + 1; }));
+    EXPECT_TRUE(Eventually(
+        [&] { return pane->RowDisplayText(paneRowOf()).find("【已成交】") != std::string::npos; }));
     RowCommand(own, u"设为成交"_s);  // the row is dealt: nothing is sent again
     QTest::qWait(200);
     EXPECT_EQ(LoggedCount("action=SetSuccessInfoSign&thisid=" + own), dealsBefore + 1);
