@@ -12,6 +12,7 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring dbus-daemon libglib2.0-bin
   xvfb xauth fonts-noto-cjk clang-format
   wrk
+  postgresql postgresql-contrib libpq-dev
   qt6-translations-l10n desktop-file-utils appstream
 )
 

@@ -1,6 +1,9 @@
 #pragma once
 // What every script shares: the stores, the region tables, the options and the board's rules.
 
+#include <memory>
+
+#include "board_storage.h"
 #include "login_throttle.h"
 #include "member_store.h"
 #include "notice_store.h"
@@ -10,6 +13,7 @@
 #include "session_tokens.h"
 #include "social_store.h"
 #include "sqlite_db.h"
+#include "sqlite_storage.h"
 
 namespace velkor::server {
 
@@ -25,28 +29,45 @@ inline constexpr int kMarkLimit = 500;
 inline constexpr int64_t kOnlineWindowSeconds = 120;
 
 struct BoardContext {
+    // The board in one SQLite file.
     BoardContext(Database& database, const RegionData& regionData, const ServerOptions& opts)
-        : db(database),
+        : BoardContext(std::make_unique<SqliteStorage>(database, regionData.Places()), regionData,
+                       opts) {
+        sqlite = &database;
+    }
+    // The board in any storage (a shared PostgreSQL database).
+    BoardContext(BoardStorage& board, const RegionData& regionData, const ServerOptions& opts)
+        : storage(board),
           regions(regionData),
           options(opts),
-          notices(database, regionData.Places()),
-          members(database),
-          social(database),
-          sessions(database),
+          notices(board.Notices()),
+          members(board.Members()),
+          social(board.Social()),
+          sessions(board.Sessions()),
           registrationQuota(opts.registrationsPerAddress) {}
 
-    Database& db;
+    BoardStorage& storage;
     const RegionData& regions;
     const ServerOptions& options;
     // HOST:PORT for links back to this server (--public-host or the bound address); fixed
     // before the first request, never taken from a request's Host header.
     std::string publicHost;
-    NoticeStore notices;
-    MemberStore members;
-    SocialStore social;
-    SessionTokens sessions;
+    NoticeStorage& notices;
+    MemberStorage& members;
+    SocialStorage& social;
+    SessionStorage& sessions;
     LoginThrottle loginThrottle;
     RegistrationQuota registrationQuota;
+    // The SQLite file when the board is kept in one (the simulated live feed writes to it).
+    Database* sqlite = nullptr;
+
+  private:
+    BoardContext(std::unique_ptr<SqliteStorage> owned, const RegionData& regionData,
+                 const ServerOptions& opts)
+        : BoardContext(*owned, regionData, opts) {
+        owned_ = std::move(owned);
+    }
+    std::unique_ptr<BoardStorage> owned_;
 };
 
 }  // namespace velkor::server

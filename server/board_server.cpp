@@ -161,7 +161,7 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
 
     // The generation and change number are read before any data, so a stored reply is never
     // newer than its tags.
-    uint64_t generation = context_.db.Generation();
+    uint64_t generation = context_.storage.Generation();
     // A member's own lists are never served from the cache: their session is checked first.
     // The name is read as the scripts will read it, escapes and all.
     bool personal = QueryNames(query, kSessionTokenParam);
@@ -178,6 +178,11 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
         reply = Dispatch(req, query);
     } catch (const TokenRefusal&) {
         reply = Reply::Encoded(reply::kTokenRefused);
+    } catch (const StorageUnavailable& e) {
+        std::cerr << "database unavailable in " << req.path << ": " << e.what() << std::endl;
+        reply.status = 503;
+        reply.body = "database unavailable\n";
+        reply.contentType = "text/plain";
     } catch (const BadRequest& e) {
         reply.status = e.Status();
         reply.body = std::string(e.what()) + "\n";

@@ -68,7 +68,7 @@ void LiveFeed::Run() {
 }
 
 void LiveFeed::Tick(int64_t now) {
-    std::vector<Member> members = SimulatedMembers(context_.db);
+    std::vector<Member> members = SimulatedMembers(*context_.sqlite);
     if (members.empty()) return;  // a board without the demo seed has no one to simulate
 
     std::vector<const Member*> shanghai;
@@ -83,7 +83,7 @@ void LiveFeed::Tick(int64_t now) {
     if (text_.Below(6) == 0) {
         Notice desk =
             DeskNotice(text_, text_.Below(2) ? std::string("上海") : text_.Pick(members).city, now);
-        context_.db.Write(
+        context_.sqlite->Write(
             [&](Connection& conn) { NoticeStore::Insert(conn, context_.regions.Places(), desk); });
     }
 
@@ -101,7 +101,7 @@ void LiveFeed::Tick(int64_t now) {
     }
 
     // demo's friends stay online, and one of them writes now and then.
-    auto demo = context_.db.Read([](Connection& conn) {
+    auto demo = context_.sqlite->Read([](Connection& conn) {
         return conn.QueryInt("SELECT id FROM members WHERE username = 'demo'", 0);
     });
     if (demo == 0) return;

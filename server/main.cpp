@@ -19,12 +19,79 @@
 #include "live_feed.h"
 #include "notice_index.h"
 #include "options.h"
+#include "pg/pg_storage.h"
 #include "region_data.h"
 #include "schema.h"
 
 namespace {
 
 using namespace velkor::server;
+
+// The board file, created and filled as the options say.
+std::unique_ptr<Database> OpenBoardFile(const std::string& dbPath, const RegionData& regions,
+                                        const ServerOptions& options) {
+    auto db = std::make_unique<Database>(dbPath);
+    bool created = db->Write([&](Connection& conn) {
+        CreateSchema(conn);
+        EnsureNoticeIndex(conn, regions.Places());
+        return IsEmptyBoard(conn);
+    });
+    if (created && options.seedDemo) {
+        SeedDemoBoard(*db, regions, NowSeconds());
+    }
+    if (options.generate > 0) {
+        auto start = std::chrono::steady_clock::now();
+        GenerateNotices(*db, regions, options.generate, NowSeconds(),
+                        static_cast<uint64_t>(NowSeconds()));
+        auto generated = std::chrono::steady_clock::now();
+        // The load's log goes into the database file now rather than under the first
+        // requests.
+        bool checkpointed = db->CheckpointFully(std::chrono::seconds(60));
+        std::chrono::duration<double> took = generated - start;
+        std::chrono::duration<double> checkpoint = std::chrono::steady_clock::now() - generated;
+        std::cout << "generated " << options.generate << " notices in " << took.count()
+                  << " s (log " << (checkpointed ? "checkpointed" : "left for later") << " in "
+                  << checkpoint.count() << " s)" << std::endl;
+    }
+    return db;
+}
+
+// The board in a shared PostgreSQL database. The demo board and generated notices are made
+// in a scratch file as for one server and copied over in bulk, once, by whichever server
+// gets there first.
+std::unique_ptr<BoardStorage> OpenSharedBoard(const std::string& url, const RegionData& regions,
+                                              const ServerOptions& options) {
+    auto storage = std::make_unique<pg::PgStorage>(
+        url, regions.Places(), static_cast<size_t>(std::max(1, options.threads)));
+    if (!options.seedDemo && options.generate <= 0) return storage;
+    storage->WithStartupLock([&] {
+        bool empty = storage->Empty();
+        if (!empty && options.generate <= 0) return;
+        if (!empty) {
+            throw std::runtime_error("--generate fills an empty shared board only");
+        }
+        char scratch[] = "/tmp/velkor-board-XXXXXX";
+        if (!mkdtemp(scratch)) throw std::runtime_error("no scratch directory for the load");
+        struct Cleanup {
+            std::string dir;
+            ~Cleanup() {
+                std::error_code ec;
+                std::filesystem::remove_all(dir, ec);
+            }
+        } cleanup{scratch};
+        auto start = std::chrono::steady_clock::now();
+        int64_t copied = 0;
+        {
+            ServerOptions local = options;
+            auto file = OpenBoardFile(cleanup.dir + "/board.db", regions, local);
+            copied = storage->LoadFrom(*file);
+        }
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::cout << "loaded " << copied << " notices into the shared board in " << took.count()
+                  << " s" << std::endl;
+    });
+    return storage;
+}
 
 int Serve(const ServerOptions& options) {
     RegionData regions;
@@ -36,42 +103,35 @@ int Serve(const ServerOptions& options) {
     }
 
     std::string dbPath = options.dbPath.empty() ? DefaultDbPath() : options.dbPath;
-    std::error_code ec;
-    auto parent = std::filesystem::path(dbPath).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-
     std::unique_ptr<Database> db;
-    try {
-        db = std::make_unique<Database>(dbPath);
-        bool created = db->Write([&](Connection& conn) {
-            CreateSchema(conn);
-            EnsureNoticeIndex(conn, regions.Places());
-            return IsEmptyBoard(conn);
-        });
-        if (created && options.seedDemo) {
-            SeedDemoBoard(*db, regions, NowSeconds());
+    std::unique_ptr<BoardStorage> shared;
+    std::unique_ptr<BoardContext> context;
+    if (pg::IsPostgresUrl(dbPath)) {
+        if (options.simulateSeconds > 0) {
+            std::cerr << "velkor-board-server: --simulate needs a board file, not a database URL\n";
+            return 1;
         }
-        if (options.generate > 0) {
-            auto start = std::chrono::steady_clock::now();
-            GenerateNotices(*db, regions, options.generate, NowSeconds(),
-                            static_cast<uint64_t>(NowSeconds()));
-            auto generated = std::chrono::steady_clock::now();
-            // The load's log goes into the database file now rather than under the first
-            // requests.
-            bool checkpointed = db->CheckpointFully(std::chrono::seconds(60));
-            std::chrono::duration<double> took = generated - start;
-            std::chrono::duration<double> checkpoint = std::chrono::steady_clock::now() - generated;
-            std::cout << "generated " << options.generate << " notices in " << took.count()
-                      << " s (log " << (checkpointed ? "checkpointed" : "left for later") << " in "
-                      << checkpoint.count() << " s)" << std::endl;
+        try {
+            shared = OpenSharedBoard(dbPath, regions, options);
+        } catch (const std::exception& e) {
+            // The URL may carry a password: it is not repeated.
+            std::cerr << "velkor-board-server: database: " << e.what() << "\n";
+            return 1;
         }
-    } catch (const DbError& e) {
-        std::cerr << "velkor-board-server: database " << dbPath << ": " << e.what() << "\n";
-        return 1;
+        context = std::make_unique<BoardContext>(*shared, regions, options);
+    } else {
+        std::error_code ec;
+        auto parent = std::filesystem::path(dbPath).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        try {
+            db = OpenBoardFile(dbPath, regions, options);
+        } catch (const DbError& e) {
+            std::cerr << "velkor-board-server: database " << dbPath << ": " << e.what() << "\n";
+            return 1;
+        }
+        context = std::make_unique<BoardContext>(*db, regions, options);
     }
-
-    BoardContext context(*db, regions, options);
-    BoardServer server(context);
+    BoardServer server(*context);
     if (!server.Bind(error)) {
         std::cerr << "velkor-board-server: " << error << "\n";
         return 1;
@@ -97,10 +157,10 @@ int Serve(const ServerOptions& options) {
         }
     });
 
-    context.notices.IndexWordsEvery(std::chrono::milliseconds(250));
+    context->storage.StartBackground();
     std::unique_ptr<LiveFeed> feed;
     if (options.simulateSeconds > 0) {
-        feed = std::make_unique<LiveFeed>(context, options.simulateSeconds);
+        feed = std::make_unique<LiveFeed>(*context, options.simulateSeconds);
         feed->Start();
     }
 

@@ -8,21 +8,6 @@
 namespace velkor::server {
 namespace {
 
-// The oldest `limit` marks after `afterId`, listed newest first: the first id of the reply is
-// the client's next maxid, so a backlog larger than one reply comes over the following polls
-// instead of the older part being skipped.
-std::vector<Mark> OldestMarksAfter(Database& db, MarkKind kind, int64_t afterId, int limit) {
-    return db.Read([&](Connection& conn) {
-        Statement st = conn.Prepare(
-            "SELECT id, info_id FROM (SELECT id, info_id FROM marks WHERE kind = ? AND id > ? "
-            "ORDER BY id LIMIT ?) ORDER BY id DESC");
-        st.BindAll(kind == MarkKind::Deleted ? "del" : "deal", afterId, int64_t{limit});
-        std::vector<Mark> out;
-        while (st.Step()) out.push_back({st.Int(0), st.Int(1)});
-        return out;
-    });
-}
-
 ActionTable MarkActions(BoardContext& ctx, MarkKind kind, const char* newAction) {
     ActionTable t;
     t["GetMaxID"] = [&ctx, kind](const Params&, const RequestInfo&) {
@@ -36,7 +21,7 @@ ActionTable MarkActions(BoardContext& ctx, MarkKind kind, const char* newAction)
         }
         auto id = ParseDecimal(text);
         if (!id || *id < 0) throw BadRequest("parameter is not a number: maxid");
-        return Reply::Encoded(MarkList(OldestMarksAfter(ctx.db, kind, *id, kMarkLimit)), true);
+        return Reply::Encoded(MarkList(ctx.notices.OldestMarksAfter(kind, *id, kMarkLimit)), true);
     };
     return t;
 }

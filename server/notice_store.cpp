@@ -292,6 +292,20 @@ std::vector<Mark> NoticeStore::MarksAfter(MarkKind kind, int64_t afterId, int li
     });
 }
 
+// The client's next maxid is the first id of the reply, so a backlog larger than one reply
+// comes over the following polls instead of the older part being skipped.
+std::vector<Mark> NoticeStore::OldestMarksAfter(MarkKind kind, int64_t afterId, int limit) {
+    return db_.Read([&](Connection& conn) {
+        Statement st = conn.Prepare(
+            "SELECT id, info_id FROM (SELECT id, info_id FROM marks WHERE kind = ? AND id > ? "
+            "ORDER BY id LIMIT ?) ORDER BY id DESC");
+        st.BindAll(KindName(kind), afterId, int64_t{limit});
+        std::vector<Mark> out;
+        while (st.Step()) out.push_back({st.Int(0), st.Int(1)});
+        return out;
+    });
+}
+
 BoardCounts NoticeStore::Counts(int64_t now, int64_t onlineWindow) {
     constexpr auto kKeep = std::chrono::seconds(1);
     auto at = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_storage.h"
 #include "board_types.h"
 #include "list_reader.h"
 #include "notice_filter.h"
@@ -58,11 +59,11 @@ struct BoardCounts {
     int64_t online = 0;  // members with a presence signal inside the online window
 };
 
-class NoticeStore {
+class NoticeStore : public NoticeStorage {
   public:
     NoticeStore(Database& db, const PlaceMatcher& places)
         : db_(db), places_(places), lists_(places) {}
-    ~NoticeStore();
+    ~NoticeStore() override;
 
     // Adds the words of new notices to the trigram index every `period`, in one transaction
     // for all that arrived meanwhile. Until then lists scan those few notices.
@@ -70,25 +71,25 @@ class NoticeStore {
 
     // Told after the commit of every publication and mark, with the notice as stored, before
     // the request is answered (the reply cache drops the lists it is on).
-    void SetChangeListener(std::function<void(const Notice&)> listener) {
+    void SetChangeListener(std::function<void(const Notice&)> listener) override {
         listener_ = std::move(listener);
     }
 
     // The first `limit` notices, newest first, with the total.
-    NoticePage FirstPage(const ListQuery& query, int limit);
+    NoticePage FirstPage(const ListQuery& query, int limit) override;
     // A later page: `start` is the row the client wants, counted on a list of `clientTotal`
     // rows. Notices that arrived since then push the old rows down, so the offset moves with
     // them and the client's rows stay in place.
     std::vector<Notice> PageAt(const ListQuery& query, int64_t start, int64_t clientTotal,
-                               int limit);
+                               int limit) override;
     // Notices newer than `afterId`, oldest first, at most `limit` of them (the next call
     // continues where this one stopped). Without an id: the newest `limit`, oldest first.
     std::vector<Notice> NewerThan(const ListQuery& query, std::optional<int64_t> afterId,
-                                  int limit);
+                                  int limit) override;
     // The id of the member's latest notice, 0 when there is none.
-    int64_t LatestNoticeOf(int64_t memberId);
+    int64_t LatestNoticeOf(int64_t memberId) override;
 
-    PublishResult Publish(const NoticeDraft& draft, int64_t now);
+    PublishResult Publish(const NoticeDraft& draft, int64_t now) override;
     // Stores a notice as it is (seed data, the service desk) with its index rows. Returns its id.
     static int64_t Insert(Connection& conn, const PlaceMatcher& places, const Notice& notice);
     // The row alone, for a bulk load that indexes afterwards. Returns its id.
@@ -96,15 +97,16 @@ class NoticeStore {
 
     // Marks one of the member's own notices; false when it is not theirs, unknown, deleted,
     // or already marked so.
-    bool SetMark(MarkKind kind, int64_t infoId, int64_t memberId, int64_t now);
+    bool SetMark(MarkKind kind, int64_t infoId, int64_t memberId, int64_t now) override;
     static bool SetMark(Connection& conn, MarkKind kind, int64_t infoId, int64_t memberId,
                         int64_t now);
-    int64_t MaxMarkId(MarkKind kind);
+    int64_t MaxMarkId(MarkKind kind) override;
     // Marks after `afterId`, newest first, at most `limit`.
-    std::vector<Mark> MarksAfter(MarkKind kind, int64_t afterId, int limit);
+    std::vector<Mark> MarksAfter(MarkKind kind, int64_t afterId, int limit) override;
+    std::vector<Mark> OldestMarksAfter(MarkKind kind, int64_t afterId, int limit) override;
 
     // Kept for a second: every client asks for it on a timer.
-    BoardCounts Counts(int64_t now, int64_t onlineWindow);
+    BoardCounts Counts(int64_t now, int64_t onlineWindow) override;
 
   private:
     void Changed(const Notice& n);

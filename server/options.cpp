@@ -125,11 +125,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 std::string HelpText() {
     return R"(Usage: velkor-board-server [options]
 
-The reference board server: every script the Velkor client calls, on SQLite.
+The reference board server: every script the Velkor client calls, on SQLite
+or PostgreSQL.
 
   --listen ADDR:PORT      address to listen on (default 127.0.0.1:8600; port 0 picks a free
                           port, printed in the "listening on" line)
   --db FILE               database file (default $XDG_DATA_HOME/velkor/board.db)
+  --db postgresql://...   the board in a PostgreSQL database that several servers share
+                          (libpq URL; needs the pg_trgm extension)
   --seed demo             fill a new database with the demo board (members, notices, marks,
                           friends, chat)
   --simulate SECONDS      live feed: every SECONDS a simulated member publishes a notice;

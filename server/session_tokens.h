@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "board_storage.h"
 #include "sqlite_db.h"
 
 namespace velkor::server {
@@ -29,16 +30,16 @@ inline constexpr size_t kTokensPerMember = 16;
 // here within this time.
 inline constexpr int64_t kTokenRecheckSeconds = 60;
 
-class SessionTokens {
+class SessionTokens : public SessionStorage {
   public:
     explicit SessionTokens(Database& db, int64_t idleSeconds = kTokenIdleSeconds)
         : db_(db), idle_(idleSeconds) {}
 
-    std::string Issue(int64_t member, int64_t now);
+    std::string Issue(int64_t member, int64_t now) override;
     // The member holding the token; nullopt when it is unknown, ended or idle past the limit.
     // A hit counts as activity.
-    std::optional<int64_t> Holder(std::string_view token, int64_t now);
-    void Forget(std::string_view token);
+    std::optional<int64_t> Holder(std::string_view token, int64_t now) override;
+    void Forget(std::string_view token) override;
 
   private:
     struct Entry {

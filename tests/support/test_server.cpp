@@ -85,8 +85,13 @@ void TestServer::Launch(std::vector<std::string> args) {
     close(out[1]);
     if (pid_ > 0) {
         // Seeding the demo board takes a moment on a busy machine.
-        std::string line = ReadLine(out[0], std::chrono::seconds(30));
+        // Lines about a bulk load may come first.
         const std::string prefix = "listening on ";
+        std::string line;
+        for (int i = 0; i < 8 && line.rfind(prefix, 0) != 0; ++i) {
+            line = ReadLine(out[0], std::chrono::seconds(30));
+            if (line.empty()) break;
+        }
         size_t colon = line.rfind(':');
         if (line.rfind(prefix, 0) == 0 && colon != std::string::npos) {
             port_ = std::atoi(line.c_str() + colon + 1);
