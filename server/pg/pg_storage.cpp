@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
+#include <unordered_map>
 
 #include "clock.h"
 #include "list_reader.h"
@@ -347,7 +349,7 @@ class PgStorage::Notices_ : public NoticeStorage {
         return pool_.Transaction(
             [&](PgConnection& c) {
                 NoticePage page;
-                page.total = CountOf(c, f);
+                page.total = Total(c, q, f);
                 if (page.total > 0) page.notices = SelectPage(c, f, "DESC", limit);
                 return page;
             },
@@ -359,7 +361,7 @@ class PgStorage::Notices_ : public NoticeStorage {
         Filter f = BuildPgFilter(q, places_);
         return pool_.Transaction(
             [&](PgConnection& c) {
-                int64_t total = CountOf(c, f);
+                int64_t total = Total(c, q, f);
                 int64_t offset = start;
                 // Notices that arrived since the client counted push its rows down.
                 if (clientTotal > 0 && total > clientTotal) offset += total - clientTotal;
@@ -528,6 +530,32 @@ class PgStorage::Notices_ : public NoticeStorage {
     }
 
   private:
+    // The number of notices on a list in the caller's snapshot. Notices never leave a list
+    // (a deletion is a flag) and ids become visible in their order, so a count once made
+    // up to an id stays right: only the notices after it are counted again.
+    int64_t Total(PgConnection& c, const ListQuery& q, const Filter& f) {
+        if (q.collector) return CountOf(c, f);  // a collection also shrinks
+        int64_t newest = c.Exec("SELECT max(id) FROM notices").Int(0, 0);
+        std::string key = ListKey(q);
+        std::optional<std::pair<int64_t, int64_t>> known;
+        {
+            std::lock_guard lock(totalsMutex_);
+            if (auto it = totals_.find(key); it != totals_.end()) known = it->second;
+        }
+        if (known && known->first > newest) return CountOf(c, f);  // an older snapshot
+        Filter since = f;
+        since.fromWhere += " AND n.id > " + since.Param();
+        since.fromWhere += " AND n.id <= " + since.Param();
+        since.args.Add(known ? known->first : int64_t{0});
+        since.args.Add(newest);
+        int64_t total = (known ? known->second : 0) + CountOf(c, since);
+        std::lock_guard lock(totalsMutex_);
+        if (totals_.size() >= kMaxTotals) totals_.clear();
+        auto& slot = totals_[key];
+        if (newest >= slot.first) slot = {newest, total};
+        return total;
+    }
+
     std::vector<Mark> ReadMarks(const std::string& sql, MarkKind kind, int64_t afterId, int limit) {
         return pool_.With([&](PgConnection& c) {
             Rows r = c.Exec(sql, Args(KindName(kind), afterId, int64_t{limit}));
@@ -544,6 +572,9 @@ class PgStorage::Notices_ : public NoticeStorage {
     std::function<void(const Notice&)> listener_;
     std::mutex countsMutex_;
     std::optional<std::pair<std::chrono::steady_clock::time_point, BoardCounts>> counts_;
+    static constexpr size_t kMaxTotals = 4096;
+    std::mutex totalsMutex_;
+    std::unordered_map<std::string, std::pair<int64_t, int64_t>> totals_;  // up to id, count
 };
 
 // ---------------------------------------------------------------------------------------------

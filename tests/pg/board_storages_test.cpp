@@ -90,6 +90,7 @@ class BoardStorages : public ::testing::TestWithParam<std::string> {
 TEST_P(BoardStorages, PublishedNoticeTopsItsListsOnceAndRepeatsAreRefused) {
     std::string first = Get(Host(), kList + "GetTopDatas&Code=" + Esc("上海") + "&inType=8");
     int64_t before = Total(first);
+    ASSERT_FALSE(Ids(first, true).empty());
     std::string maxBefore = std::to_string(Ids(first, true).front());
 
     ASSERT_EQ(Publish(Host(), demo_, "存储测试：外高桥提箱去昆山，40尺一个"), "AddOK");
@@ -299,7 +300,9 @@ class TwoNodes : public ::testing::Test {
 
 TEST_F(TwoNodes, PublishOnOneReachesTheOthersCachedPolls) {
     std::string top = kList + "GetTopDatas&Code=" + Esc("上海") + "&inType=8";
-    std::string maxid = std::to_string(Ids(Get(B(), top), true).front());
+    auto listed = Ids(Get(B(), top), true);
+    ASSERT_FALSE(listed.empty());
+    std::string maxid = std::to_string(listed.front());
     std::string poll = kList + "GetNewDatas&Code=" + Esc("上海") + "&inType=8&maxid=" + maxid;
     // B has both replies cached.
     ASSERT_EQ(Get(B(), poll), "@@");
@@ -313,6 +316,7 @@ TEST_F(TwoNodes, PublishOnOneReachesTheOthersCachedPolls) {
         [&] { return Ids(Get(B(), poll), false) == std::vector<int64_t>{std::stoll(id)}; }));
     std::string after = Get(B(), top);
     EXPECT_EQ(Total(after), total + 1);
+    ASSERT_FALSE(Ids(after, true).empty());
     EXPECT_EQ(Ids(after, true).front(), std::stoll(id));
     EXPECT_EQ(LatestOf(B(), "1"), id);
     // A session issued by A is good on B.
