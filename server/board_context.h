@@ -44,6 +44,7 @@ struct BoardContext {
           members(board.Members()),
           social(board.Social()),
           sessions(board.Sessions()),
+          loginThrottle(board.SharedLoginThrottle() ? *board.SharedLoginThrottle() : ownThrottle_),
           registrationQuota(opts.registrationsPerAddress) {}
 
     BoardStorage& storage;
@@ -56,7 +57,12 @@ struct BoardContext {
     MemberStorage& members;
     SocialStorage& social;
     SessionStorage& sessions;
-    LoginThrottle loginThrottle;
+
+  private:
+    LoginThrottle ownThrottle_;  // when the storage shares none
+
+  public:
+    LoginThrottle& loginThrottle;
     RegistrationQuota registrationQuota;
     // The SQLite file when the board is kept in one (the simulated live feed writes to it).
     Database* sqlite = nullptr;

@@ -17,6 +17,7 @@
 namespace velkor::server {
 
 struct NoticeDraft;
+class LoginThrottle;
 struct PublishResult;
 struct BoardCounts;
 struct NoticePage;
@@ -108,6 +109,9 @@ class BoardStorage {
     // Changes when stored replies can no longer be trusted as a whole (the database was
     // replaced, or changes made elsewhere may have been missed).
     virtual uint64_t Generation() const = 0;
+    // The login throttle when the storage shares it between servers; nullptr: each server
+    // keeps its own.
+    virtual LoginThrottle* SharedLoginThrottle() { return nullptr; }
     // Background upkeep (word index batches, change notices of other servers); stopped by
     // the destructor.
     virtual void StartBackground() {}

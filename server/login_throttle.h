@@ -28,12 +28,14 @@ class LoginThrottle {
     // Failures are forgotten after this long without another one.
     static constexpr std::chrono::minutes kMemory{15};
 
+    virtual ~LoginThrottle() = default;
+
     // Counts the attempt; true when its password may be checked now, false inside a pause
     // (nothing counted then).
-    bool Begin(std::string_view account, std::string_view address, Clock::time_point now);
+    virtual bool Begin(std::string_view account, std::string_view address, Clock::time_point now);
     // The password of an attempt that began was right: it was no failure after all, and the
     // account's failures are cleared (the address's others are kept).
-    void Succeeded(std::string_view account, std::string_view address);
+    virtual void Succeeded(std::string_view account, std::string_view address);
 
   private:
     struct Record {

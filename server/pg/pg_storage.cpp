@@ -164,6 +164,14 @@ CREATE TABLE IF NOT EXISTS sessions (
     last_seen BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS sessions_member ON sessions (member_id, last_seen);
+
+-- Failed logins by account ('a'), account and address ('p') and address ('d'), in
+-- milliseconds of the wall clock.
+CREATE TABLE IF NOT EXISTS login_failures (
+    key TEXT PRIMARY KEY,
+    failures BIGINT NOT NULL,
+    last_ms BIGINT NOT NULL
+);
 )sql";
 
 constexpr const char* kNoticeColumns =
@@ -943,6 +951,115 @@ class PgStorage::Sessions_ : public SessionStorage {
 
 // ---------------------------------------------------------------------------------------------
 
+// The login throttle's rules (login_throttle.h) over records in the database, so a guesser
+// gets no more attempts from spreading them over the servers. Attempts on one account are
+// checked one at a time across all servers (a transaction lock on the account's name). The
+// callers' steady times become wall-clock times, which the servers' clocks agree on.
+class PgStorage::Throttle_ : public LoginThrottle {
+  public:
+    explicit Throttle_(PgPool& pool) : pool_(pool), offsetMs_(ClockOffsetMs()) {}
+
+    bool Begin(std::string_view account, std::string_view address, Clock::time_point at) override {
+        const int64_t now = MillisOf(at.time_since_epoch()) + offsetMs_;
+        const Keys k(account, address);
+        bool sweep = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (now - lastSweep_ >= 60'000) {
+                lastSweep_ = now;
+                sweep = true;
+            }
+        }
+        return pool_.Transaction([&](PgConnection& c) {
+            c.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", Args(k.account));
+            if (sweep)
+                c.Exec("DELETE FROM login_failures WHERE last_ms < $1", Args(now - kMemoryMs));
+            Rows r = c.Exec(
+                "SELECT key, failures, last_ms FROM login_failures WHERE key = ANY($1::text[])",
+                Args(TextArray({k.account, k.pair, k.address})));
+            std::unordered_map<std::string, std::pair<int64_t, int64_t>> rec;
+            for (int i = 0; i < r.Count(); ++i) rec[r.Text(i, 0)] = {r.Int(i, 1), r.Int(i, 2)};
+            auto failures = [&](const std::string& key) -> int64_t {
+                auto it = rec.find(key);
+                if (it == rec.end() || now - it->second.second > kMemoryMs) return 0;
+                return it->second.first;
+            };
+            auto waiting = [&](const std::string& key, int64_t free) {
+                int64_t f = failures(key);
+                if (f < free) return false;
+                int64_t over = std::min<int64_t>(f - free, 6);
+                int64_t pause = std::min<int64_t>(int64_t{1000} << over, kLongestMs);
+                return now - rec[key].second < pause;
+            };
+            const bool failedHere = failures(k.pair) > 0;
+            if (waiting(k.address, kFreeAddressFailures) || waiting(k.pair, kFreeAccountFailures) ||
+                (failedHere && waiting(k.account, kFreeAccountFailures))) {
+                return false;
+            }
+            for (const std::string& key : {k.address, k.pair, k.account}) {
+                c.Exec(
+                    "INSERT INTO login_failures (key, failures, last_ms) VALUES ($1, 1, $2) "
+                    "ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN "
+                    "login_failures.failures > 0 AND $2 - login_failures.last_ms > $3 THEN 1 "
+                    "ELSE login_failures.failures + 1 END, last_ms = $2",
+                    Args(key, now, kMemoryMs));
+            }
+            return true;
+        });
+    }
+
+    void Succeeded(std::string_view account, std::string_view address) override {
+        const Keys k(account, address);
+        pool_.Transaction([&](PgConnection& c) {
+            c.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", Args(k.account));
+            c.Exec("DELETE FROM login_failures WHERE key = $1 OR key = $2",
+                   Args(k.account, k.pair));
+            c.Exec("UPDATE login_failures SET failures = failures - 1 WHERE key = $1",
+                   Args(k.address));
+            c.Exec("DELETE FROM login_failures WHERE key = $1 AND failures <= 0", Args(k.address));
+        });
+    }
+
+  private:
+    static constexpr int64_t kMemoryMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kMemory).count();
+    static constexpr int64_t kLongestMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kLongestPause).count();
+
+    template <typename D>
+    static int64_t MillisOf(D d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    }
+    // Wall clock minus steady clock, taken once: every throttle of the process converts alike.
+    static int64_t ClockOffsetMs() {
+        static const int64_t offset =
+            MillisOf(std::chrono::system_clock::now().time_since_epoch()) -
+            MillisOf(Clock::now().time_since_epoch());
+        return offset;
+    }
+
+    struct Keys {
+        Keys(std::string_view name, std::string_view addr) {
+            std::string lower(name);
+            for (char& ch : lower) {
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            }
+            account = "a" + lower;
+            // U+001F is in neither a name nor an address.
+            pair = "p" + lower + '\x1f' + std::string(addr);
+            address = "d" + std::string(addr);
+        }
+        std::string account, pair, address;
+    };
+
+    PgPool& pool_;
+    const int64_t offsetMs_;
+    std::mutex mutex_;
+    int64_t lastSweep_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
 PgStorage::PgStorage(std::string url, const PlaceMatcher& places, size_t connections)
     : url_(std::move(url)),
       places_(places),
@@ -983,6 +1100,7 @@ PgStorage::PgStorage(std::string url, const PlaceMatcher& places, size_t connect
     members_ = std::make_unique<Members_>(*pool_);
     social_ = std::make_unique<Social_>(*pool_);
     sessions_ = std::make_unique<Sessions_>(*pool_);
+    throttle_ = std::make_unique<Throttle_>(*pool_);
 }
 
 PgStorage::~PgStorage() {
@@ -994,6 +1112,7 @@ NoticeStorage& PgStorage::Notices() { return *notices_; }
 MemberStorage& PgStorage::Members() { return *members_; }
 SocialStorage& PgStorage::Social() { return *social_; }
 SessionStorage& PgStorage::Sessions() { return *sessions_; }
+LoginThrottle* PgStorage::SharedLoginThrottle() { return throttle_.get(); }
 
 void PgStorage::WithStartupLock(const std::function<void()>& work) {
     PgConnection lockConn(url_);

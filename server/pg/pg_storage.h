@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "board_storage.h"
+#include "login_throttle.h"
 #include "pg/pg_conn.h"
 #include "place_matcher.h"
 
@@ -35,6 +36,7 @@ class PgStorage : public BoardStorage {
     MemberStorage& Members() override;
     SocialStorage& Social() override;
     SessionStorage& Sessions() override;
+    LoginThrottle* SharedLoginThrottle() override;
     uint64_t Generation() const override { return generation_.load(); }
     // Listens for the changes of other servers.
     void StartBackground() override;
@@ -56,6 +58,7 @@ class PgStorage : public BoardStorage {
     class Members_;
     class Social_;
     class Sessions_;
+    class Throttle_;
 
     void Listen();
 
@@ -67,6 +70,7 @@ class PgStorage : public BoardStorage {
     std::unique_ptr<Members_> members_;
     std::unique_ptr<Social_> social_;
     std::unique_ptr<Sessions_> sessions_;
+    std::unique_ptr<Throttle_> throttle_;
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
     std::thread listener_;
