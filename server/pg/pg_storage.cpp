@@ -88,7 +88,9 @@ CREATE TABLE IF NOT EXISTS notices (
     deleted BIGINT NOT NULL DEFAULT 0,
     publish_time TEXT NOT NULL,
     created_at BIGINT NOT NULL,
-    content_hash BIGINT NOT NULL DEFAULT 0
+    content_hash BIGINT NOT NULL DEFAULT 0,
+    -- The region names (numbers of the place table) its start city or text contains.
+    places INTEGER[] NOT NULL DEFAULT '{}'
 );
 CREATE INDEX IF NOT EXISTS notices_flag ON notices (flag, created_at);
 CREATE INDEX IF NOT EXISTS notices_dup ON notices (flag, content_hash, created_at);
@@ -98,13 +100,7 @@ CREATE INDEX IF NOT EXISTS notices_type ON notices (type, id);
 CREATE INDEX IF NOT EXISTS notices_content_trgm ON notices USING gin (content gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS notices_city_trgm ON notices USING gin (start_city gin_trgm_ops);
 
--- The region names (numbers of the place table) each notice's start city or text contains.
-CREATE TABLE IF NOT EXISTS notice_places (
-    place INTEGER NOT NULL,
-    info_id BIGINT NOT NULL,
-    type BIGINT NOT NULL,
-    PRIMARY KEY (place, info_id)
-);
+CREATE INDEX IF NOT EXISTS notices_places ON notices USING gin (places);
 -- Running counts: 'notices', 'deleted', 'day:<start of day>'.
 CREATE TABLE IF NOT EXISTS board_counts (
     name TEXT PRIMARY KEY,
@@ -265,8 +261,9 @@ Filter BuildPgFilter(const ListQuery& q, const PlaceMatcher& places) {
             f.args.Add(ContainsPattern(place));
         }
         if (!known.empty()) {
-            any += " OR n.id IN (SELECT info_id FROM notice_places WHERE place = ANY(" + f.Param() +
-                   "::int[]))";
+            // Checked on each row while the newest are scanned, or through the GIN index for
+            // a rare list.
+            any += " OR n.places && " + f.Param() + "::int[]";
             f.args.Add(IntArray(known));
         }
         f.fromWhere += " AND (" + any + ")";
@@ -448,28 +445,23 @@ class PgStorage::Notices_ : public NoticeStorage {
         return result;
     }
 
-    // Stores a notice with its place rows and counts, in the caller's transaction.
+    // Stores a notice with its places and counts, in the caller's transaction.
     static int64_t Insert(PgConnection& c, const PlaceMatcher& places, const Notice& n) {
+        std::vector<int> hits;
+        FindPlaces(places, n.startCity, n.content, hits);
         c.Exec("SELECT pg_advisory_xact_lock($1)", Args(kNoticeLock));
         int64_t id =
             c.Exec(
                  "INSERT INTO notices (code, type, content, tel, tel2, mem_go, net_phone, qq, "
                  "user_name, info_class, flag, company, start_city, dealt, deleted, "
-                 "publish_time, created_at, content_hash) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-                 "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) RETURNING id",
+                 "publish_time, created_at, content_hash, places) VALUES ($1, $2, $3, $4, $5, "
+                 "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19::int[]) "
+                 "RETURNING id",
                  Args(n.code, int64_t{n.type}, n.content, n.tel, n.tel2, n.memGo, n.netPhone, n.qq,
                       n.userName, n.infoClass, n.flag, n.company, n.startCity, n.dealt, n.deleted,
-                      n.publishTime, n.createdAt, ContentHash(n.content)))
+                      n.publishTime, n.createdAt, ContentHash(n.content),
+                      IntArray(std::vector<int64_t>(hits.begin(), hits.end()))))
                 .Int(0, 0);
-        std::vector<int> hits;
-        FindPlaces(places, n.startCity, n.content, hits);
-        if (!hits.empty()) {
-            std::vector<int64_t> ids(hits.begin(), hits.end());
-            c.Exec(
-                "INSERT INTO notice_places (place, info_id, type) "
-                "SELECT unnest($1::int[]), $2, $3",
-                Args(IntArray(ids), id, int64_t{n.type}));
-        }
         AddCount(c, "notices", 1);
         AddCount(c, DayCount(StartOfLocalDay(n.createdAt)), 1);
         return id;
@@ -1069,24 +1061,27 @@ PgStorage::PgStorage(std::string url, const PlaceMatcher& places, size_t connect
         pool_->With([&](PgConnection& c) {
             c.Script("SET client_min_messages = warning");
             c.Script(std::string(kSchema));
-            // The place rows were made with one set of names; other names need other rows.
+            // The places were found with one set of names; other names need them found again.
             Rows r = c.Exec("SELECT value FROM board_meta WHERE name = 'places'");
             if (r.Empty() || r.Text(0, 0) != places_.Fingerprint()) {
                 bool hasNotices = !c.Exec("SELECT 1 FROM notices LIMIT 1").Empty();
                 if (hasNotices) {
                     c.Script("BEGIN");
-                    c.Script("DELETE FROM notice_places");
-                    Rows all = c.Exec("SELECT id, type, start_city, content FROM notices");
+                    Rows all = c.Exec("SELECT id, start_city, content FROM notices");
                     std::string data;
                     std::vector<int> hits;
                     for (int i = 0; i < all.Count(); ++i) {
-                        FindPlaces(places_, all.Text(i, 2), all.Text(i, 3), hits);
-                        for (int h : hits) {
-                            data += std::to_string(h) + "\t" + all.Text(i, 0) + "\t" +
-                                    all.Text(i, 1) + "\n";
-                        }
+                        FindPlaces(places_, all.Text(i, 1), all.Text(i, 2), hits);
+                        data += all.Text(i, 0) + "\t" +
+                                IntArray(std::vector<int64_t>(hits.begin(), hits.end())) + "\n";
                     }
-                    c.Copy("COPY notice_places (place, info_id, type) FROM STDIN", data);
+                    c.Script(
+                        "CREATE TEMP TABLE found_places (id BIGINT, places INTEGER[]) ON COMMIT "
+                        "DROP");
+                    c.Copy("COPY found_places (id, places) FROM STDIN", data);
+                    c.Script(
+                        "UPDATE notices n SET places = f.places FROM found_places f WHERE f.id = "
+                        "n.id");
                     c.Script("COMMIT");
                 }
                 c.Exec(
@@ -1213,16 +1208,16 @@ int64_t PgStorage::LoadFrom(Database& source) {
                 for (const auto& col : columns) list += (list.empty() ? "" : ", ") + col;
                 Statement rows = src.Prepare("SELECT " + list + " FROM " + table);
                 std::string data;
-                std::string places;
                 std::vector<int> hits;
                 bool isNotices = std::string_view(table) == "notices";
-                // Column numbers of what the place rows need.
+                // Column numbers of what the places need.
                 auto col = [&](std::string_view name) {
                     return static_cast<int>(std::find(columns.begin(), columns.end(), name) -
                                             columns.begin());
                 };
-                int idCol = col("id"), typeCol = col("type"), cityCol = col("start_city"),
-                    contentCol = col("content");
+                int cityCol = col("start_city"), contentCol = col("content");
+                std::string copy = std::string("COPY ") + table + " (" + list +
+                                   (isNotices ? ", places" : "") + ") FROM STDIN";
                 while (rows.Step()) {
                     for (size_t i = 0; i < columns.size(); ++i) {
                         if (i) data += '\t';
@@ -1232,26 +1227,19 @@ int64_t PgStorage::LoadFrom(Database& source) {
                             AppendCopyField(data, rows.Text(static_cast<int>(i)));
                         }
                     }
-                    data += '\n';
                     if (isNotices) {
                         ++copied;
                         FindPlaces(places_, rows.Text(cityCol), rows.Text(contentCol), hits);
-                        for (int h : hits) {
-                            places += std::to_string(h) + "\t" + rows.Text(idCol) + "\t" +
-                                      rows.Text(typeCol) + "\n";
-                        }
+                        data += '\t';
+                        data += IntArray(std::vector<int64_t>(hits.begin(), hits.end()));
                     }
+                    data += '\n';
                     if (data.size() > (8u << 20)) {
-                        c.Copy(std::string("COPY ") + table + " (" + list + ") FROM STDIN", data);
+                        c.Copy(copy, data);
                         data.clear();
                     }
                 }
-                if (!data.empty()) {
-                    c.Copy(std::string("COPY ") + table + " (" + list + ") FROM STDIN", data);
-                }
-                if (!places.empty()) {
-                    c.Copy("COPY notice_places (place, info_id, type) FROM STDIN", places);
-                }
+                if (!data.empty()) c.Copy(copy, data);
                 if (std::find(columns.begin(), columns.end(), "id") != columns.end()) {
                     c.Script(std::string("SELECT setval(pg_get_serial_sequence('") + table +
                              "', 'id'), greatest((SELECT max(id) FROM " + table + "), 1))");
