@@ -371,7 +371,13 @@ class PgStorage::Notices_ : public NoticeStorage {
                 // Notices that arrived since the client counted push its rows down.
                 if (clientTotal > 0 && total > clientTotal) offset += total - clientTotal;
                 if (offset >= total) return std::vector<Notice>{};
-                return SelectPage(c, f, "DESC", limit, offset);
+                if (offset <= total / 2) return SelectPage(c, f, "DESC", limit, offset);
+                // Nearer the oldest end: counted from there.
+                int64_t fromOldest = std::max<int64_t>(0, total - offset - limit);
+                auto page =
+                    SelectPage(c, f, "ASC", std::min<int64_t>(limit, total - offset), fromOldest);
+                std::reverse(page.begin(), page.end());
+                return page;
             },
             true);
     }

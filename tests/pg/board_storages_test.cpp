@@ -235,10 +235,14 @@ TEST(BoardStorageAgreement, ListsMatchTheFileBoard) {
     const std::vector<std::string> requests = {
         kList + "GetTopDatas&Code=" + Esc("上海") + "&inType=8",
         kList + "GetTopDatas&Code=" + Esc("上海") + "&inType=1",
-        kList + "GetTopDatas&Code=" + Esc("江苏") + "&inType=8",
+        kList + "GetTopDatas&Code=" + Esc("江苏省") + "&inType=8",
         kList + "GetTopDatas&Code=" + Esc("全国") + "&inType=8",
         kList + "GetTopDatas&Code=" + Esc("上海,宁波,苏州") + "&inType=0",
         kList + "GetCurDatas&Code=" + Esc("上海") + "&inType=8&StartNum=100&TotalNum=0",
+        // Near the oldest end, and the last page of all (shorter than a page).
+        kList + "GetCurDatas&Code=" + Esc("上海") + "&inType=8&StartNum=1100&TotalNum=0",
+        kList + "GetCurDatas&Code=" + Esc("上海") + "&inType=8&StartNum=1180&TotalNum=0",
+        kList + "GetCurDatas&Code=" + Esc("上海") + "&inType=8&StartNum=1000&TotalNum=1150",
         kList + "GetNewDatas&Code=" + Esc("深圳") + "&inType=8&maxid=2500",
         kList + "GetNewDatas&Code=" + Esc("深圳") + "&inType=8",
         search + "GetTopDatas&KeyWords=" + Esc("钢材") + "&inType=8",
@@ -261,6 +265,8 @@ TEST(BoardStorageAgreement, ListsMatchTheFileBoard) {
         EXPECT_EQ(Total(a), Total(b)) << target;
         auto ra = Records(a, counted), rb = Records(b, counted);
         ASSERT_EQ(ra.size(), rb.size()) << target;
+        // Every list but the one of a word nobody wrote has notices to compare.
+        EXPECT_EQ(ra.empty(), target.find(Esc("100%_\\")) != std::string::npos) << target;
         for (size_t i = 0; i < ra.size(); ++i) {
             auto fa = Fields(ra[i]), fb = Fields(rb[i]);
             // The publication times follow the moment each board was seeded.
