@@ -84,7 +84,13 @@ Rows PgConnection::Check(PGresult* res, const std::string& what) {
 Rows PgConnection::Exec(const std::string& sql, const Args& args) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
-        std::string name = "s" + std::to_string(prepared_.size());
+        if (prepared_.size() >= kMaxPrepared) {
+            // Lists of many names make many statements: the server keeps each per connection.
+            Check(PQexec(conn_, "DEALLOCATE ALL"), "deallocate");
+            prepared_.clear();
+            ++round_;
+        }
+        std::string name = "s" + std::to_string(round_) + "_" + std::to_string(prepared_.size());
         Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
         it = prepared_.emplace(sql, name).first;
     }

@@ -98,7 +98,9 @@ class PgConnection {
 
     PGconn* conn_ = nullptr;
     bool broken_ = false;
+    static constexpr size_t kMaxPrepared = 256;
     std::unordered_map<std::string, std::string> prepared_;  // sql -> statement name
+    uint64_t round_ = 0;
 };
 
 // Connections shared by the workers: at most `size` open at once; a caller waits for a free

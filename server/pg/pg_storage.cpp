@@ -340,13 +340,11 @@ class PgStorage::Notices_ : public NoticeStorage {
         std::lock_guard lock(listenerMutex_);
         listener_ = std::move(listener);
     }
+    // Under the lock: a listener that is being taken away is not called any more once
+    // SetChangeListener returned.
     void Changed(const Notice& n) {
-        std::function<void(const Notice&)> l;
-        {
-            std::lock_guard lock(listenerMutex_);
-            l = listener_;
-        }
-        if (l) l(n);
+        std::lock_guard lock(listenerMutex_);
+        if (listener_) listener_(n);
     }
 
     NoticePage FirstPage(const ListQuery& q, int limit) override {
