@@ -45,7 +45,10 @@ struct BoardContext {
           social(board.Social()),
           sessions(board.Sessions()),
           loginThrottle(board.SharedLoginThrottle() ? *board.SharedLoginThrottle() : ownThrottle_),
-          registrationQuota(opts.registrationsPerAddress) {}
+          ownQuota_(opts.registrationsPerAddress),
+          registrationQuota(board.SharedRegistrationQuota(opts.registrationsPerAddress)
+                                ? *board.SharedRegistrationQuota(opts.registrationsPerAddress)
+                                : ownQuota_) {}
 
     BoardStorage& storage;
     const RegionData& regions;
@@ -63,7 +66,12 @@ struct BoardContext {
 
   public:
     LoginThrottle& loginThrottle;
-    RegistrationQuota registrationQuota;
+
+  private:
+    RegistrationQuota ownQuota_;
+
+  public:
+    RegistrationQuota& registrationQuota;
     // The SQLite file when the board is kept in one (the simulated live feed writes to it).
     Database* sqlite = nullptr;
 

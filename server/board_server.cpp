@@ -43,7 +43,33 @@ std::string DefaultPublicHost(const std::string& listenHost, int port) {
     return host + ":" + std::to_string(port);
 }
 
+// Whether text reads as an IPv4 or IPv6 address (digits, hex, dots and colons only).
+bool LooksLikeAddress(std::string_view text) {
+    if (text.empty() || text.size() > 45) return false;
+    for (char c : text) {
+        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                  c == '.' || c == ':';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string ClientAddress(const httplib::Request& req, const std::vector<std::string>& proxies) {
+    if (std::find(proxies.begin(), proxies.end(), req.remote_addr) == proxies.end()) {
+        return req.remote_addr;
+    }
+    // The balancer appends the address it saw; what comes before is the client's own word.
+    std::string forwarded = req.get_header_value("X-Forwarded-For");
+    size_t comma = forwarded.rfind(',');
+    std::string_view last = comma == std::string::npos
+                                ? std::string_view(forwarded)
+                                : std::string_view(forwarded).substr(comma + 1);
+    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+    return LooksLikeAddress(last) ? std::string(last) : req.remote_addr;
+}
 
 // The library parses requests and writes replies; the connection front does the socket work,
 // so the library's own accept loop and per-connection threads are never used.
@@ -85,7 +111,8 @@ BoardServer::BoardServer(BoardContext& context)
         }
     });
     http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        log_.Write(req.remote_addr, req.method, req.target, res.status);
+        log_.Write(ClientAddress(req, context_.options.trustedProxies), req.method, req.target,
+                   res.status);
     });
 }
 
@@ -150,7 +177,8 @@ Reply BoardServer::Dispatch(const httplib::Request& req, std::string_view query)
     const Script* script = router_.Find(req.path);
     if (!script) throw BadRequest("no such script", 404);
     Params params = Params::Parse(query);
-    RequestInfo info{req.remote_addr, req.get_header_value("Host"), NowSeconds()};
+    RequestInfo info{ClientAddress(req, context_.options.trustedProxies),
+                     req.get_header_value("Host"), NowSeconds()};
     return (*script)(params, info);
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "access_log.h"
 #include "board_context.h"
@@ -43,6 +44,10 @@ class BoardServer {
     AccessLog log_;
     int port_ = 0;
 };
+
+// The client's address: the peer's, or for a trusted load balancer the last address of its
+// X-Forwarded-For.
+std::string ClientAddress(const httplib::Request& req, const std::vector<std::string>& proxies);
 
 // Every script of the board, registered on the router.
 void AddAllScripts(Router& router, BoardContext& context);

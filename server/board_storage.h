@@ -18,6 +18,7 @@ namespace velkor::server {
 
 struct NoticeDraft;
 class LoginThrottle;
+class RegistrationQuota;
 struct PublishResult;
 struct BoardCounts;
 struct NoticePage;
@@ -112,6 +113,8 @@ class BoardStorage {
     // The login throttle when the storage shares it between servers; nullptr: each server
     // keeps its own.
     virtual LoginThrottle* SharedLoginThrottle() { return nullptr; }
+    // The same for the registrations per address and hour (`perHour` as the option says).
+    virtual RegistrationQuota* SharedRegistrationQuota(int /*perHour*/) { return nullptr; }
     // Background upkeep (word index batches, change notices of other servers); stopped by
     // the destructor.
     virtual void StartBackground() {}

@@ -90,6 +90,12 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--keep-alive", IntSetter(&ServerOptions::keepAliveMax, 1, 1000000)},
         {"--max-per-address", IntSetter(&ServerOptions::maxPerAddress, 1, 100000)},
         {"--head-timeout", IntSetter(&ServerOptions::headTimeoutSeconds, 1, 3600)},
+        {"--trusted-proxy",
+         [](const std::string& v, ServerOptions& o) {
+             if (v.empty() || v.size() > 64) return false;
+             o.trustedProxies.push_back(v);
+             return true;
+         }},
     };
     return table;
 }
@@ -156,6 +162,9 @@ or PostgreSQL.
                           http://HOST/vexor/software/velkor, HOST from --public-host)
   --update-dir DIR        directory whose files are served under /vexor/software/: the
                           new client "velkor" and its signature "velkor.sig"
+  --trusted-proxy ADDR    a load balancer in front of this server (repeatable): for its
+                          requests the client is the last address of X-Forwarded-For (the
+                          login throttle, registration limit and access log use it)
   --public-host HOST[:PORT]
                           this server's address as clients reach it, for the download
                           address (default: the listening address; the machine's name

@@ -29,6 +29,8 @@ struct ServerOptions {
     int keepAliveSeconds = 5;
     int maxPerAddress = 64;       // open connections per client address
     int headTimeoutSeconds = 10;  // from a request's first byte to its complete head
+    // Load balancers whose X-Forwarded-For names the client (--trusted-proxy, repeatable).
+    std::vector<std::string> trustedProxies;
     bool help = false;
 };
 

@@ -18,11 +18,12 @@ class RegistrationQuota {
 
     // perHour 0: no limit.
     explicit RegistrationQuota(int perHour) : perHour_(perHour) {}
+    virtual ~RegistrationQuota() = default;
 
     // Takes one registration for the address; false when its hour is full. A registration
     // that then does not happen gives its place back with Return.
-    bool Take(std::string_view address, Clock::time_point now);
-    void Return(std::string_view address);
+    virtual bool Take(std::string_view address, Clock::time_point now);
+    virtual void Return(std::string_view address);
 
   private:
     const int perHour_;

@@ -161,6 +161,14 @@ CREATE TABLE IF NOT EXISTS sessions (
 );
 CREATE INDEX IF NOT EXISTS sessions_member ON sessions (member_id, last_seen);
 
+-- Registrations taken per client address, for the hourly limit.
+CREATE TABLE IF NOT EXISTS registration_slots (
+    id BIGSERIAL PRIMARY KEY,
+    address TEXT NOT NULL,
+    at_ms BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS registration_slots_address ON registration_slots (address, at_ms);
+
 -- Failed logins by account ('a'), account and address ('p') and address ('d'), in
 -- milliseconds of the wall clock.
 CREATE TABLE IF NOT EXISTS login_failures (
@@ -309,6 +317,17 @@ std::string DayCount(int64_t dayStart) { return "day:" + std::to_string(dayStart
 void Announce(PgConnection& c, const std::string& node, int64_t id, const char* what) {
     c.Exec("SELECT pg_notify($1, $2)",
            Args(std::string(kChannel), node + ":" + std::to_string(id) + ":" + what));
+}
+
+// A steady time as milliseconds of the wall clock, which the servers' clocks agree on. The
+// difference between the two clocks is taken once, so every caller converts alike.
+int64_t WallMillis(std::chrono::steady_clock::time_point at) {
+    using std::chrono::duration_cast;
+    using Ms = std::chrono::milliseconds;
+    static const int64_t offset =
+        duration_cast<Ms>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        duration_cast<Ms>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return duration_cast<Ms>(at.time_since_epoch()).count() + offset;
 }
 
 std::string RandomHex(size_t bytes) {
@@ -953,10 +972,10 @@ class PgStorage::Sessions_ : public SessionStorage {
 // callers' steady times become wall-clock times, which the servers' clocks agree on.
 class PgStorage::Throttle_ : public LoginThrottle {
   public:
-    explicit Throttle_(PgPool& pool) : pool_(pool), offsetMs_(ClockOffsetMs()) {}
+    explicit Throttle_(PgPool& pool) : pool_(pool) {}
 
     bool Begin(std::string_view account, std::string_view address, Clock::time_point at) override {
-        const int64_t now = MillisOf(at.time_since_epoch()) + offsetMs_;
+        const int64_t now = WallMillis(at);
         const Keys k(account, address);
         bool sweep = false;
         {
@@ -1022,18 +1041,6 @@ class PgStorage::Throttle_ : public LoginThrottle {
     static constexpr int64_t kLongestMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(kLongestPause).count();
 
-    template <typename D>
-    static int64_t MillisOf(D d) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-    }
-    // Wall clock minus steady clock, taken once: every throttle of the process converts alike.
-    static int64_t ClockOffsetMs() {
-        static const int64_t offset =
-            MillisOf(std::chrono::system_clock::now().time_since_epoch()) -
-            MillisOf(Clock::now().time_since_epoch());
-        return offset;
-    }
-
     struct Keys {
         Keys(std::string_view name, std::string_view addr) {
             std::string lower(name);
@@ -1049,9 +1056,52 @@ class PgStorage::Throttle_ : public LoginThrottle {
     };
 
     PgPool& pool_;
-    const int64_t offsetMs_;
     std::mutex mutex_;
     int64_t lastSweep_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// The registrations per address and hour over rows in the database: an address gets its
+// hour's registrations once, whichever servers it reaches.
+class PgStorage::Quota_ : public RegistrationQuota {
+  public:
+    Quota_(PgPool& pool, int perHour)
+        : RegistrationQuota(perHour), pool_(pool), perHour_(perHour) {}
+
+    bool Take(std::string_view address, Clock::time_point at) override {
+        if (perHour_ <= 0) return true;
+        const int64_t now = WallMillis(at);
+        const std::string addr(address);
+        return pool_.Transaction([&](PgConnection& c) {
+            c.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", Args("registration " + addr));
+            c.Exec("DELETE FROM registration_slots WHERE address = $1 AND at_ms <= $2",
+                   Args(addr, now - kWindowMs));
+            if (c.Exec("SELECT count(*) FROM registration_slots WHERE address = $1", Args(addr))
+                    .Int(0, 0) >= perHour_) {
+                return false;
+            }
+            c.Exec("INSERT INTO registration_slots (address, at_ms) VALUES ($1, $2)",
+                   Args(addr, now));
+            return true;
+        });
+    }
+
+    void Return(std::string_view address) override {
+        if (perHour_ <= 0) return;
+        pool_.With([&](PgConnection& c) {
+            c.Exec(
+                "DELETE FROM registration_slots WHERE id = (SELECT max(id) FROM "
+                "registration_slots WHERE address = $1)",
+                Args(std::string(address)));
+        });
+    }
+
+  private:
+    static constexpr int64_t kWindowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kWindow).count();
+    PgPool& pool_;
+    const int perHour_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1112,6 +1162,12 @@ MemberStorage& PgStorage::Members() { return *members_; }
 SocialStorage& PgStorage::Social() { return *social_; }
 SessionStorage& PgStorage::Sessions() { return *sessions_; }
 LoginThrottle* PgStorage::SharedLoginThrottle() { return throttle_.get(); }
+
+RegistrationQuota* PgStorage::SharedRegistrationQuota(int perHour) {
+    std::lock_guard lock(quotaMutex_);
+    if (!quota_) quota_ = std::make_unique<Quota_>(*pool_, perHour);
+    return quota_.get();
+}
 
 void PgStorage::WithStartupLock(const std::function<void()>& work) {
     PgConnection lockConn(url_);

@@ -18,6 +18,7 @@
 #include "login_throttle.h"
 #include "pg/pg_conn.h"
 #include "place_matcher.h"
+#include "registration_quota.h"
 
 namespace velkor::server {
 
@@ -37,6 +38,7 @@ class PgStorage : public BoardStorage {
     SocialStorage& Social() override;
     SessionStorage& Sessions() override;
     LoginThrottle* SharedLoginThrottle() override;
+    RegistrationQuota* SharedRegistrationQuota(int perHour) override;
     uint64_t Generation() const override { return generation_.load(); }
     // Listens for the changes of other servers.
     void StartBackground() override;
@@ -59,6 +61,7 @@ class PgStorage : public BoardStorage {
     class Social_;
     class Sessions_;
     class Throttle_;
+    class Quota_;
 
     void Listen();
 
@@ -71,6 +74,8 @@ class PgStorage : public BoardStorage {
     std::unique_ptr<Social_> social_;
     std::unique_ptr<Sessions_> sessions_;
     std::unique_ptr<Throttle_> throttle_;
+    std::mutex quotaMutex_;
+    std::unique_ptr<Quota_> quota_;
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
     std::thread listener_;

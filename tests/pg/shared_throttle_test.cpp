@@ -1,5 +1,6 @@
-// The login throttle of servers that share a PostgreSQL database: failures counted by one
-// server pause the guesser on every other.
+// The login throttle and the registrations per address of servers that share a PostgreSQL
+// database: failures counted by one server pause the guesser on every other, and an address
+// gets its hour's registrations once.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,25 @@ TEST(SharedLoginThrottle, FailuresOnOneServerPauseTheGuesserOnTheOthers) {
     EXPECT_TRUE(one.Begin("demo", "10.0.0.1", t0 + milliseconds(7000)));
     // Forgotten after a quarter of an hour without failures.
     EXPECT_TRUE(two.Begin("demo", "10.0.0.1", t0 + std::chrono::minutes(16)));
+}
+
+TEST(SharedRegistrationQuota, AnAddressGetsItsHourOnceAcrossServers) {
+    PgTestDb db;
+    VELKOR_REQUIRE_PG(db);
+    server::PlaceMatcher places;
+    server::pg::PgStorage a(db.Url(), places, 2), b(db.Url(), places, 2);
+    server::RegistrationQuota& one = *a.SharedRegistrationQuota(2);
+    server::RegistrationQuota& two = *b.SharedRegistrationQuota(2);
+    const auto t0 = server::RegistrationQuota::Clock::now();
+    EXPECT_TRUE(one.Take("10.0.0.1", t0));
+    EXPECT_TRUE(two.Take("10.0.0.1", t0 + milliseconds(10)));
+    EXPECT_FALSE(one.Take("10.0.0.1", t0 + milliseconds(20)));
+    EXPECT_TRUE(one.Take("10.0.0.2", t0 + milliseconds(20)));
+    two.Return("10.0.0.1");  // that registration did not happen
+    EXPECT_TRUE(one.Take("10.0.0.1", t0 + milliseconds(30)));
+    EXPECT_FALSE(two.Take("10.0.0.1", t0 + milliseconds(40)));
+    // An hour after the first, its place is free again.
+    EXPECT_TRUE(two.Take("10.0.0.1", t0 + std::chrono::hours(1)));
 }
 
 }  // namespace
