@@ -35,7 +35,9 @@ inline bool PgSkipAllowed() {
 // Runs one statement on the cluster's maintenance database; the error text, empty when it
 // went well.
 inline std::string PgAdmin(const std::string& sql) {
-    PGconn* conn = PQconnectdb((PgClusterUrl() + "?connect_timeout=10").c_str());
+    std::string url = PgClusterUrl();
+    url += url.find('?') == std::string::npos ? "?connect_timeout=10" : "&connect_timeout=10";
+    PGconn* conn = PQconnectdb(url.c_str());
     std::string error;
     if (PQstatus(conn) != CONNECTION_OK) {
         error = PQerrorMessage(conn);
@@ -62,8 +64,11 @@ class PgTestDb {
         static std::atomic<int> counter{0};
         name_ = "velkor_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
         error_ = PgAdmin("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
-        size_t slash = base.rfind('/');
-        url_ = base.substr(0, slash + 1) + name_;
+        // The same server and parameters, another database.
+        size_t query = base.find('?');
+        std::string params = query == std::string::npos ? "" : base.substr(query);
+        size_t slash = base.rfind('/', query);
+        url_ = base.substr(0, slash + 1) + name_ + params;
     }
     ~PgTestDb() {
         if (!name_.empty() && error_.empty())
