@@ -1,0 +1,125 @@
+#include "board/ui/board_filter.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTableView>
+
+#include "board/ui/board_model.h"
+#include "board/ui/board_view.h"
+
+namespace velkor {
+
+FilterWords::FilterWords(const QString& typed) {
+    static const QRegularExpression separators(QStringLiteral("[\\s\\x{3000},，、]+"));
+    words_ = typed.split(separators, Qt::SkipEmptyParts);
+    words_.removeDuplicates();
+}
+
+bool FilterWords::Passes(QStringView content, QStringView startCity) const {
+    for (const QString& word : words_) {
+        if (!content.contains(word, Qt::CaseInsensitive) &&
+            !startCity.contains(word, Qt::CaseInsensitive)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+BoardFilter::BoardFilter(BoardWidget& board, QWidget* parent) : QWidget(parent), board_(board) {
+    setObjectName(QStringLiteral("boardFilter"));
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("boardFilterEdit"));
+    edit_->setPlaceholderText(QStringLiteral("筛选已载入的信息：输入关键词，空格分隔"));
+    edit_->setClearButtonEnabled(true);
+    edit_->setMaxLength(60);
+    edit_->setMinimumWidth(220);
+    count_ = new QLabel(this);
+    QPalette palette = count_->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    count_->setPalette(palette);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 8, 0);
+    layout->addWidget(count_);
+    layout->addWidget(edit_);
+    connect(edit_, &QLineEdit::textChanged, this, &BoardFilter::SetText);
+
+    // Rows come and change after the filter was typed: each is checked as it does.
+    BoardModel& model = board_.Model();
+    connect(&model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { ApplyRows(first, last); });
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                ApplyRows(from.row(), to.row());
+            });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { ApplyAll(); });
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { ApplyAll(); });
+    ShowCount();
+}
+
+void BoardFilter::SetText(const QString& typed) {
+    if (edit_->text() != typed) {
+        edit_->setText(typed);  // comes back here through textChanged
+        return;
+    }
+    FilterWords words(typed);
+    if (words.Words() == words_.Words()) return;
+    words_ = std::move(words);
+    ApplyAll();
+}
+
+bool BoardFilter::RowPasses(int row) const {
+    const BoardModel& model = board_.Model();
+    if (!model.IsFilled(row)) return false;
+    return words_.Passes(model.CellView(row, kColContent), model.CellView(row, kColCode));
+}
+
+void BoardFilter::ApplyAll() {
+    QTableView& table = board_.Table();
+    const BoardModel& model = board_.Model();
+    const int rows = model.rowCount();
+    // Hidden rows are the header's sections of size 0: set them all with the view's updates
+    // held, so the view lays itself out once.
+    const bool updates = table.updatesEnabled();
+    table.setUpdatesEnabled(false);
+    shown_ = 0;
+    for (int row = 0; row < rows; ++row) {
+        const bool show = words_.Empty() || RowPasses(row);
+        if (show && model.IsFilled(row)) ++shown_;
+        if (table.isRowHidden(row) == show) table.setRowHidden(row, !show);
+    }
+    table.setUpdatesEnabled(updates);
+    ShowCount();
+}
+
+void BoardFilter::ApplyRows(int first, int last) {
+    if (words_.Empty() || first < 0) {
+        ShowCount();
+        return;
+    }
+    QTableView& table = board_.Table();
+    for (int row = first; row <= last; ++row) {
+        const bool show = RowPasses(row);
+        const bool wasShown = !table.isRowHidden(row);
+        if (show == wasShown) continue;
+        table.setRowHidden(row, !show);
+        shown_ += show ? 1 : -1;
+    }
+    ShowCount();
+}
+
+int BoardFilter::Loaded() const { return board_.Model().FilledCount(); }
+
+int BoardFilter::Shown() const { return words_.Empty() ? Loaded() : shown_; }
+
+QString BoardFilter::CountText() const { return count_->text(); }
+
+void BoardFilter::ShowCount() {
+    count_->setText(words_.Empty()
+                        ? QString()
+                        : QStringLiteral("显示 %1 / 共 %2 条").arg(Shown()).arg(Loaded()));
+}
+
+}  // namespace velkor
