@@ -49,7 +49,7 @@ BoardFilter::BoardFilter(BoardWidget& board, QWidget* parent) : QWidget(parent),
     // Rows come and change after the filter was typed: each is checked as it does.
     BoardModel& model = board_.Model();
     connect(&model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { ApplyRows(first, last); });
+            [this](const QModelIndex&, int first, int last) { ApplyInserted(first, last); });
     connect(&model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 ApplyRows(from.row(), to.row());
@@ -106,6 +106,19 @@ void BoardFilter::ApplyRows(int first, int last) {
         if (show == wasShown) continue;
         table.setRowHidden(row, !show);
         shown_ += show ? 1 : -1;
+    }
+    ShowCount();
+}
+
+void BoardFilter::ApplyInserted(int first, int last) {
+    // New rows are shown by the view and not counted yet.
+    if (!words_.Empty()) {
+        QTableView& table = board_.Table();
+        for (int row = first; row <= last; ++row) {
+            const bool show = RowPasses(row);
+            if (show) ++shown_;
+            table.setRowHidden(row, !show);
+        }
     }
     ShowCount();
 }

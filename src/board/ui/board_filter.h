@@ -49,6 +49,7 @@ class BoardFilter : public QWidget {
   private:
     void ApplyAll();
     void ApplyRows(int first, int last);
+    void ApplyInserted(int first, int last);
     bool RowPasses(int row) const;
     void ShowCount();
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 
 #include "board/list_source.h"
@@ -205,8 +206,10 @@ void LanesModule::Rearm() {
         return;
     }
     // The board asks for new data every 30 s; N lanes ask one after another, 30 s / N apart.
+    // A new or changed lane reads its first page at once rather than a period later.
     const int interval = PollIntervalMs();
     if (!pollTimer_->IsActive() || pollTimer_->PeriodMs() != interval) pollTimer_->Start(interval);
+    QTimer::singleShot(0, this, [this] { PollTick(); });
 }
 
 void LanesModule::PollTick() {

@@ -40,6 +40,7 @@ LanesPanel::LanesPanel(QWidget* parent) : QWidget(parent) {
     auto* manage = new QPushButton(QStringLiteral("线路订阅…"), this);
     auto* allRead = new QPushButton(QStringLiteral("全部已读"), this);
     status_ = new QLabel(this);
+    status_->setWordWrap(true);
     tree_ = new QTreeWidget(this);
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
