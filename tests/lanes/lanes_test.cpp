@@ -20,6 +20,8 @@ InfoRecord Notice(std::string id, std::string code, std::string content, std::st
     r.Msg_Code = std::move(code);
     r.Msg_Content = std::move(content);
     r.Msg_Type = std::move(type);
+    r.Msg_Tel = "021-58886600";
+    r.Msg_Tel2 = "13900000000";
     r.Msg_Flag = "5";
     r.PublishTime = "2026-12-13 09:05:02";
     return r;
@@ -135,14 +137,16 @@ TEST(LaneWatch, PollsInTurnReportingOnlyNewsAndEachNoticeOnce) {
     ASSERT_EQ(news.size(), 2u);
     EXPECT_EQ(news[0].record.InfoID, "11");
     EXPECT_EQ(watch.Unread(1), 2);
+    auto p1c = watch.NextPoll();
     auto p2c = watch.NextPoll();
+    ASSERT_TRUE(p1c && p1c->laneId == 1 && !p1c->firstPage);
     ASSERT_TRUE(p2c && p2c->laneId == 2 && p2c->firstPage);
     EXPECT_TRUE(watch.OnReply(*p2c, Reply({both}, true), Now).empty());
-    auto p1c = watch.NextPoll();
     news = watch.OnReply(*p1c, Reply({Notice("13", "上海", "上海到宁波 空车")}, false), Now);
     ASSERT_EQ(news.size(), 1u);
+    watch.NextPoll();
     auto p2d = watch.NextPoll();
-    ASSERT_FALSE(p2d->firstPage);
+    ASSERT_TRUE(p2d && p2d->laneId == 2 && !p2d->firstPage);
     news = watch.OnReply(*p2d, Reply({Notice("14", "上海", "上海 40HQ 去昆山")}, false), Now);
     ASSERT_EQ(news.size(), 1u);
     EXPECT_EQ(news[0].laneId, 2);

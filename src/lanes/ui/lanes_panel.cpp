@@ -109,6 +109,12 @@ void LanesPanel::Show(const LaneWatch& watch, bool quiet, bool paused) {
                                   QLatin1Char(' ') + ToQString(r.Msg_Content));
             match->setToolTip(0, PlainToolTip(ToQString(r.Msg_Content)));
             match->setData(0, kInfoIdRole, ToQString(r.InfoID));
+            // The newest ones are the unread ones.
+            if (shown <= unread) {
+                QFont bold = match->font(0);
+                bold.setBold(true);
+                match->setFont(0, bold);
+            }
         }
         item->setExpanded(first || expanded.contains(lane.id));
     }

@@ -134,7 +134,7 @@ TEST_F(LanesWindow, ANoticeOnALaneIsNotifiedOnceCountedAndMarked) {
     EXPECT_EQ(sink_->shown[0].title, "线路订阅：上海 40HQ 车道甲");
     EXPECT_TRUE(lanes_->Panel()->LaneRowText(id).endsWith(u"（未读 1）"_s))
         << lanes_->Panel()->LaneRowText(id).toStdString();
-    EXPECT_EQ(lanes_->Tray()->Shown(), 1);
+    EXPECT_EQ(lanes_->Tray()->Shown(), 1 + lanes_->ChatUnread());
     EXPECT_EQ(lanes_->LaneMatches(id).size(), 1u);
 
     // A second match within 30 s is counted, not notified yet.
@@ -152,6 +152,32 @@ TEST_F(LanesWindow, ANoticeOnALaneIsNotifiedOnceCountedAndMarked) {
     // A click on the notification opens the notice's detail window.
     lanes_->OpenMatch(QString::fromStdString(on));
     ASSERT_TRUE(Eventually([&] { return contacts_->Detail() != nullptr; }));
+
+    // Offline the lanes ask nothing; with the server back they go on where they were.
+    ASSERT_EQ(server_.Stop(), 0);
+    // The lanes' own requests find no server (one answered late just before may hide the
+    // first failure: the next tells).
+    ASSERT_TRUE(Eventually([&] {
+        if (!lanes_->PollInFlight()) window_->Timer(QString::fromUtf8(lanes_timer::kPoll))->Tick();
+        return window_->SessionHttp().Connection().Interrupted() && !lanes_->PollInFlight();
+    }));
+    const int sent = lanes_->PollsSent();
+    window_->Timer(QString::fromUtf8(lanes_timer::kPoll))->Tick();
+    window_->Timer(QString::fromUtf8(lanes_timer::kPoll))->Tick();
+    EXPECT_TRUE(lanes_->Paused());
+    EXPECT_EQ(lanes_->PollsSent(), sent);
+    EXPECT_EQ(lanes_->Panel()->StatusText(), u"连接中断，订阅暂停"_s);
+    ASSERT_TRUE(server_.Restart());
+    // The board's poll finds it again (a tick while its last run still ends is dropped).
+    ASSERT_TRUE(Eventually([&] {
+        window_->Timer(board_timer::kNewData)->Tick();
+        return !window_->SessionHttp().Connection().Interrupted();
+    }));
+    const std::string afterOutage = OtherPublishes("上海 40HQ 车道甲 恢复后");
+    PollOnce();
+    EXPECT_FALSE(lanes_->Paused());
+    EXPECT_EQ(lanes_->Watch().Unread(id), 3);
+    EXPECT_EQ(lanes_->LaneMatches(id).front().InfoID, afterOutage);
 
     // Removed, the lane leaves the marks and the polls.
     lanes_->RemoveLane(id);
