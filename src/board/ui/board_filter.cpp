@@ -16,12 +16,25 @@ FilterWords::FilterWords(const QString& typed) {
     static const QRegularExpression separators(QStringLiteral("[\\s\\x{3000},，、]+"));
     words_ = typed.split(separators, Qt::SkipEmptyParts);
     words_.removeDuplicates();
+    // Chinese words have no case: the plain comparison is several times faster.
+    for (const QString& word : words_) {
+        if (word.toLower() != word || word.toUpper() != word) sensitivity_ = Qt::CaseInsensitive;
+    }
+}
+
+bool FilterWords::Narrows(const FilterWords& older) const {
+    if (older.Empty()) return false;
+    for (const QString& old : older.words_) {
+        bool kept = false;
+        for (const QString& word : words_) kept = kept || word.contains(old, Qt::CaseInsensitive);
+        if (!kept) return false;
+    }
+    return true;
 }
 
 bool FilterWords::Passes(QStringView content, QStringView startCity) const {
     for (const QString& word : words_) {
-        if (!content.contains(word, Qt::CaseInsensitive) &&
-            !startCity.contains(word, Qt::CaseInsensitive)) {
+        if (!content.contains(word, sensitivity_) && !startCity.contains(word, sensitivity_)) {
             return false;
         }
     }
@@ -54,8 +67,8 @@ BoardFilter::BoardFilter(BoardWidget& board, QWidget* parent) : QWidget(parent),
             [this](const QModelIndex& from, const QModelIndex& to) {
                 ApplyRows(from.row(), to.row());
             });
-    connect(&model, &QAbstractItemModel::modelReset, this, [this] { ApplyAll(); });
-    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { ApplyAll(); });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { ApplyAll(false); });
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { ApplyAll(false); });
     ShowCount();
 }
 
@@ -66,8 +79,10 @@ void BoardFilter::SetText(const QString& typed) {
     }
     FilterWords words(typed);
     if (words.Words() == words_.Words()) return;
+    // A word typed on (or one more word) can only hide rows: the hidden ones stay hidden.
+    const bool narrows = words.Narrows(words_);
     words_ = std::move(words);
-    ApplyAll();
+    ApplyAll(narrows);
 }
 
 bool BoardFilter::RowPasses(int row) const {
@@ -76,21 +91,29 @@ bool BoardFilter::RowPasses(int row) const {
     return words_.Passes(model.CellView(row, kColContent), model.CellView(row, kColCode));
 }
 
-void BoardFilter::ApplyAll() {
+void BoardFilter::ApplyAll(bool onlyShown) {
     QTableView& table = board_.Table();
+    QHeaderView& rowsHeader = *table.verticalHeader();
     const BoardModel& model = board_.Model();
     const int rows = model.rowCount();
-    // Hidden rows are the header's sections of size 0: set them all with the view's updates
-    // held, so the view lays itself out once.
+    // Hidden rows are the header's sections of size 0. They are set with the view's updates
+    // held and without the header telling the view of each one (the view would queue every
+    // row for a repaint); the view lays itself out once afterwards.
     const bool updates = table.updatesEnabled();
     table.setUpdatesEnabled(false);
+    const bool blocked = rowsHeader.blockSignals(true);
     shown_ = 0;
     for (int row = 0; row < rows; ++row) {
+        const bool hidden = table.isRowHidden(row);
+        if (onlyShown && hidden) continue;
         const bool show = words_.Empty() || RowPasses(row);
         if (show && model.IsFilled(row)) ++shown_;
-        if (table.isRowHidden(row) == show) table.setRowHidden(row, !show);
+        if (hidden == show) table.setRowHidden(row, !show);
     }
+    rowsHeader.blockSignals(blocked);
+    QMetaObject::invokeMethod(&table, "updateGeometries", Qt::DirectConnection);
     table.setUpdatesEnabled(updates);
+    table.viewport()->update();
     ShowCount();
 }
 

@@ -27,9 +27,13 @@ class FilterWords {
     const QStringList& Words() const { return words_; }
     // Every word occurs in the text or the start city (letters in any case).
     bool Passes(QStringView content, QStringView startCity) const;
+    // Every row these words admit the older ones admit too (each older word lies inside a
+    // word of these).
+    bool Narrows(const FilterWords& older) const;
 
   private:
     QStringList words_;
+    Qt::CaseSensitivity sensitivity_ = Qt::CaseSensitive;
 };
 
 class BoardFilter : public QWidget {
@@ -47,7 +51,8 @@ class BoardFilter : public QWidget {
     bool Active() const { return !words_.Empty(); }
 
   private:
-    void ApplyAll();
+    // Every row again; onlyShown: only the rows shown now (the words narrowed).
+    void ApplyAll(bool onlyShown);
     void ApplyRows(int first, int last);
     void ApplyInserted(int first, int last);
     bool RowPasses(int row) const;

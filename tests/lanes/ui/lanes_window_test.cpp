@@ -235,6 +235,11 @@ TEST(BoardFilter, HidesLoadedRowsCountsThemAndFiltersNewRowsAsTheyArrive) {
     EXPECT_EQ(filter.CountText(), u"显示 2 / 共 12 条"_s);
     filter.SetText(u"宁波"_s);  // also 宁波北仑到苏州 (rows 1 and 7)
     EXPECT_EQ(shownRows(), (std::vector<int>{0, 1, 6, 7}));
+    filter.SetText(u"宁波北"_s);  // typed on: only the rows shown are checked again
+    EXPECT_EQ(shownRows(), (std::vector<int>{1, 7}));
+    EXPECT_EQ(filter.CountText(), u"显示 2 / 共 12 条"_s);
+    filter.SetText(u"宁波"_s);
+    EXPECT_EQ(shownRows(), (std::vector<int>{0, 1, 6, 7}));
 
     // A new notice at the top: hidden while empty, shown once written when it matches.
     board.InsertTopRow();
