@@ -48,7 +48,10 @@ BoardFilter::BoardFilter(BoardWidget& board, QWidget* parent) : QWidget(parent),
     edit_->setPlaceholderText(QStringLiteral("筛选已载入的信息：输入关键词，空格分隔"));
     edit_->setClearButtonEnabled(true);
     edit_->setMaxLength(60);
-    edit_->setMinimumWidth(220);
+    // Wide when there is room; it never makes the window wider than the board needs.
+    edit_->setMinimumWidth(60);
+    edit_->setMaximumWidth(320);
+    edit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     count_ = new QLabel(this);
     QPalette palette = count_->palette();
     palette.setColor(QPalette::WindowText, Qt::white);

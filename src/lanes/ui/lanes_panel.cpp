@@ -40,7 +40,9 @@ LanesPanel::LanesPanel(QWidget* parent) : QWidget(parent) {
     auto* manage = new QPushButton(QStringLiteral("线路订阅…"), this);
     auto* allRead = new QPushButton(QStringLiteral("全部已读"), this);
     status_ = new QLabel(this);
-    status_->setWordWrap(true);
+    // The status line never widens the window: it is cut at the panel's edge (its tool tip
+    // has all of it).
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tree_ = new QTreeWidget(this);
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
@@ -127,6 +129,7 @@ void LanesPanel::Show(const LaneWatch& watch, bool quiet, bool paused) {
                              .arg(watch.Lanes().size())
                              .arg(watch.TotalUnread()));
     }
+    status_->setToolTip(PlainToolTip(status_->text()));
     filling_ = false;
 }
 
