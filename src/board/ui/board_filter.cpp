@@ -149,6 +149,12 @@ void BoardFilter::ApplyInserted(int first, int last) {
     ShowCount();
 }
 
+QSize BoardFilter::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(std::max(hint.width(), count_->sizeHint().width() + edit_->maximumWidth()));
+    return hint;
+}
+
 int BoardFilter::Loaded() const { return board_.Model().FilledCount(); }
 
 int BoardFilter::Shown() const { return words_.Empty() ? Loaded() : shown_; }

@@ -49,6 +49,8 @@ class BoardFilter : public QWidget {
     int Loaded() const;
     QString CountText() const;
     bool Active() const { return !words_.Empty(); }
+    // Room for a few words when the band has it; it shrinks to its minimum when not.
+    QSize sizeHint() const override;
 
   private:
     // Every row again; onlyShown: only the rows shown now (the words narrowed).
