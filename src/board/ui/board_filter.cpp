@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "board/ui/board_model.h"
@@ -126,12 +127,17 @@ void BoardFilter::ApplyRows(int first, int last) {
         return;
     }
     QTableView& table = board_.Table();
+    QScrollBar& position = *table.verticalScrollBar();
     for (int row = first; row <= last; ++row) {
         const bool show = RowPasses(row);
         const bool wasShown = !table.isRowHidden(row);
         if (show == wasShown) continue;
+        // A row above the one being read that appears or goes moves the position with it
+        // (the position counts shown rows), so the rows being read stay where they are.
+        const int top = position.value() > 0 ? board_.FirstVisibleRow() : 0;
         table.setRowHidden(row, !show);
         shown_ += show ? 1 : -1;
+        if (row < top) position.setValue(position.value() + (show ? 1 : -1));
     }
     ShowCount();
 }

@@ -2,6 +2,7 @@
 // lane raises one notification and the panel's count, and carries the lane's mark on the
 // board; a notice off the lane does neither; a click opens the detail window. And the board's
 // instant filter, on its own board.
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -256,6 +257,29 @@ TEST(BoardFilter, HidesLoadedRowsCountsThemAndFiltersNewRowsAsTheyArrive) {
     filter.SetText(QString());
     EXPECT_EQ(static_cast<int>(shownRows().size()), board.RowCount());
     EXPECT_TRUE(filter.CountText().isEmpty());
+}
+
+TEST(BoardFilter, RowsArrivingAboveAReaderUnderAFilterLeaveTheRowsReadInPlace) {
+    BoardWidget board;
+    BoardFilter filter(board);
+    board.resize(900, 300);
+    board.show();
+    const RowLook look{RowFont(u"宋体"_s, 16, false), qRgb(0, 0, 0)};
+    board.SetRowCount(600);
+    for (int i = 0; i < 600; ++i) board.WriteCells(i, samples::SampleCells(i), look);
+    filter.SetText(u"宁波"_s);
+    QCoreApplication::processEvents();
+    board.Table().verticalScrollBar()->setValue(40);
+    QCoreApplication::processEvents();
+    const std::string read = board.CellText(board.FirstVisibleRow(), kColInfoId);
+    // Rows the filter hides, then one it shows, each as the feed writes it (inserted empty,
+    // then filled).
+    for (int sample : {602, 608, 600}) {
+        board.InsertTopRow();
+        board.WriteCells(0, samples::SampleCells(sample), look);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(board.CellText(board.FirstVisibleRow(), kColInfoId), read) << sample;
+    }
 }
 
 }  // namespace
