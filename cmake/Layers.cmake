@@ -7,7 +7,8 @@
 #   model     information record, categories, marks, display flags, settings store
 #   store     the local database
 #   net       HTTP transport, list parsers, request paths
-#   board ... the subsystems' logic (board first: the list machinery others reuse)
+#   board ... the subsystems' logic (board first: the list machinery others reuse; lanes,
+#             the saved lanes, are lists of it too)
 #   app       start-up, host selection, login, session, update
 #   cli       the command-line front end (velkor-cli): every logic layer, no Qt
 #   shell     the main window's module interface (Qt), which every screen builds on
@@ -16,14 +17,14 @@
 # The reference server links the wire layer only.
 
 set(VELKOR_LAYER_ORDER wire platform model store net board publish search contacts account
-    tools app cli)
+    tools lanes app cli)
 set(VELKOR_LAYER_USES_wire "")
 set(VELKOR_LAYER_USES_platform wire)
 set(VELKOR_LAYER_USES_model wire platform)
 set(VELKOR_LAYER_USES_store wire platform model)
 set(VELKOR_LAYER_USES_net wire platform model)
 set(VELKOR_LAYER_USES_board wire platform model store net)
-foreach(sub publish search contacts account tools)
+foreach(sub publish search contacts account tools lanes)
   set(VELKOR_LAYER_USES_${sub} wire platform model store net board)
 endforeach()
 set(VELKOR_LAYER_USES_app wire platform model store net board)

@@ -28,3 +28,18 @@ CREATE TABLE S_Chat (
     ReadSign   INTEGER DEFAULT 1,
     AddTime    DATETIME DEFAULT (datetime('now', 'localtime'))
 );
+
+-- The member's saved lanes ("线路订阅"), per login name. Words are kept blank-separated.
+CREATE TABLE s_lane (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    owner       VARCHAR(50),
+    name        TEXT,
+    start_place VARCHAR(50),
+    destination VARCHAR(50),
+    msg_type    INTEGER DEFAULT 8,
+    box_words   TEXT,
+    words       TEXT,
+    notify      INTEGER DEFAULT 1,
+    position    INTEGER DEFAULT 0
+);
+CREATE INDEX lane_owner ON s_lane (owner);

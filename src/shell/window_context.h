@@ -37,6 +37,10 @@ class WindowContext {
     // The local database; UI thread only.
     virtual LocalStore& Store() = 0;
 
+    // Whether the status bar says the connection is interrupted (no server answered the
+    // session's last request).
+    virtual bool ConnectionInterrupted() const { return false; }
+
     // The member's record: filled by the login; afterwards only a password change alters it.
     virtual const ServerSession& Session() const = 0;
     // The password the member now logs in with (after a change on the server).

@@ -32,6 +32,17 @@ constexpr const char* kRecentChat =
     "SELECT ID, RecvUserID, SendUserID, RTFContent, ReadSign, AddTime FROM S_Chat "
     "WHERE (RecvUserID = ? AND SendUserID = ?) OR (RecvUserID = ? AND SendUserID = ?) "
     "ORDER BY ID DESC LIMIT 10";
+constexpr const char* kListLanes =
+    "SELECT id, name, start_place, destination, msg_type, box_words, words, notify FROM s_lane "
+    "WHERE owner = ? ORDER BY position, id";
+constexpr const char* kInsertLane =
+    "INSERT INTO s_lane (owner, name, start_place, destination, msg_type, box_words, words, "
+    "notify, position) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+    "(SELECT COALESCE(MAX(position), 0) + 1 FROM s_lane WHERE owner = ?1))";
+constexpr const char* kUpdateLane =
+    "UPDATE s_lane SET name = ?2, start_place = ?3, destination = ?4, msg_type = ?5, "
+    "box_words = ?6, words = ?7, notify = ?8 WHERE owner = ?1 AND id = ?9";
+constexpr const char* kDeleteLane = "DELETE FROM s_lane WHERE owner = ? AND id = ?";
 
 // One prepared statement; every value goes in as a bound parameter.
 class Statement {
@@ -386,7 +397,8 @@ StoreOpen LocalStore::Open() {
     // Every statement must compile against the file's tables: a file that lacks a table or
     // a column is refused now rather than failing quietly at each use.
     for (const char* sql : {kInsertPublished, kDeleteDuplicate, kDeleteByInfoId, kDeleteAll,
-                            kMarkSuccess, kListPublished, kAppendChat, kRecentChat}) {
+                            kMarkSuccess, kListPublished, kAppendChat, kRecentChat, kListLanes,
+                            kInsertLane, kUpdateLane, kDeleteLane}) {
         if (!Statement(db_, sql).Ok()) {
             Close();
             return StoreOpen::Failed;
@@ -508,6 +520,51 @@ std::vector<ChatRow> LocalStore::LoadRecentChat(int ownUserId, int peerUserId) {
     }
     if (!q.Ok()) rows.clear();
     return rows;
+}
+
+std::vector<LaneRow> LocalStore::ListLanes(std::string_view owner) {
+    CheckOwnerThread();
+    std::vector<LaneRow> rows;
+    Statement q(db_, kListLanes);
+    q.Bind(1, owner);
+    while (q.Next()) {
+        LaneRow r;
+        r.id = q.Int(0);
+        r.name = q.Text(1);
+        r.startPlace = q.Text(2);
+        r.destination = q.Text(3);
+        r.msgType = Int32(q.Int(4));
+        r.boxWords = q.Text(5);
+        r.words = q.Text(6);
+        r.notify = Int32(q.Int(7));
+        rows.push_back(std::move(r));
+    }
+    if (!q.Ok()) rows.clear();
+    return rows;
+}
+
+long long LocalStore::SaveLane(std::string_view owner, const LaneRow& lane) {
+    CheckOwnerThread();
+    if (db_ == nullptr) return 0;
+    Statement q(db_, lane.id == 0 ? kInsertLane : kUpdateLane);
+    q.Bind(1, owner)
+        .Bind(2, lane.name)
+        .Bind(3, lane.startPlace)
+        .Bind(4, lane.destination)
+        .Bind(5, lane.msgType)
+        .Bind(6, lane.boxWords)
+        .Bind(7, lane.words)
+        .Bind(8, lane.notify);
+    if (lane.id != 0) q.Bind(9, lane.id);
+    if (!q.Run()) return 0;
+    if (lane.id == 0) return sqlite3_last_insert_rowid(db_);
+    return sqlite3_changes(db_) > 0 ? lane.id : 0;
+}
+
+void LocalStore::DeleteLane(std::string_view owner, long long id) {
+    CheckOwnerThread();
+    if (db_ == nullptr) return;
+    Statement(db_, kDeleteLane).Bind(1, owner).Bind(2, id).Run();
 }
 
 }  // namespace velkor

@@ -42,6 +42,20 @@ struct ChatRow {
     std::string addTime;  // "YYYY-MM-DD HH:MM:SS", local time
 };
 
+// One row of s_lane: a saved lane of the member `owner` (the login name). Words are
+// blank-separated.
+struct LaneRow {
+    long long id = 0;
+    std::string name;
+    std::string startPlace;
+    std::string destination;
+    int msgType = 8;
+    std::string boxWords;
+    std::string words;
+    int notify = 1;
+    bool operator==(const LaneRow&) const = default;
+};
+
 enum class StoreOpen {
     Ok,
     Missing,       // no file at the path
@@ -99,6 +113,12 @@ class LocalStore {
     void AppendChat(int receiverId, int senderId, std::string_view rtfBody);
     // The ten newest messages between the two members, either direction, newest first.
     std::vector<ChatRow> LoadRecentChat(int ownUserId, int peerUserId);
+
+    // The member's lanes in the order they were saved; a new lane (id 0) goes last and gets
+    // its id, a known one is replaced (only the owner's). 0 when nothing was written.
+    std::vector<LaneRow> ListLanes(std::string_view owner);
+    long long SaveLane(std::string_view owner, const LaneRow& lane);
+    void DeleteLane(std::string_view owner, long long id);
 
   private:
     // Debug builds stop at a call from a thread other than the one that opened the store.

@@ -253,6 +253,9 @@ TEST_F(LocalStoreTest, OlderSchemaIsBroughtUpToDateKeepingEveryRow) {
     EXPECT_EQ(rows.front().id, 4);
     EXPECT_EQ(rows.front().msgSuccess, 1);
     EXPECT_EQ(s.LoadRecentChat(1, 2).size(), 1u);
+    LaneRow lane;
+    lane.startPlace = "上海";
+    EXPECT_GT(s.SaveLane("demo", lane), 0);  // the lanes' table came with the upgrade
     s.Close();
 
     // Up to date now: even a store without the schema text accepts it.

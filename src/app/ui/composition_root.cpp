@@ -10,6 +10,7 @@
 #include "board/ui/board_module.h"
 #include "board/ui/views_module.h"
 #include "contacts/ui/contacts_module.h"
+#include "lanes/ui/lanes_module.h"
 #include "publish/ui/publish_module.h"
 #include "search/ui/search_module.h"
 #include "shell/notice_list.h"
@@ -141,6 +142,21 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMa
     QObject::connect(v, &ViewsModule::SearchRequested, v,
                      [searching] { searching->OpenSearchOne(); });
 
+    // Lanes: their marks on the rows of every list, "按此线路订阅" from a row's menu, the detail
+    // window of a notified notice, and chat lines for the tray's count.
+    auto lanes = std::make_unique<LanesModule>();
+    LanesModule* l = lanes.get();
+    QObject::connect(l, &LanesModule::LanesChanged, l, [b, l] { b->SetRowMarks(l->MarkRules()); });
+    QObject::connect(v, &ViewsModule::LaneRequested, l,
+                     [l](const CurrentNotice& notice) { l->SubscribeFromNotice(notice.record); });
+    QObject::connect(l, &LanesModule::DetailRequested, c,
+                     [c](const InfoRecord& notice, const QString& rowTypeName) {
+                         c->ShowDetail(notice, rowTypeName.toStdString());
+                     });
+    QObject::connect(c, &ContactsModule::SoundRequested, l, [l](const QString& name) {
+        if (name == QStringLiteral("QQMSG")) l->NoteChatLine();
+    });
+
     std::vector<std::unique_ptr<WindowModule>> modules;
     modules.push_back(std::move(board));
     modules.push_back(std::move(views));
@@ -149,6 +165,7 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMa
     modules.push_back(std::move(tools));
     modules.push_back(std::make_unique<AccountModule>());
     modules.push_back(std::move(search));
+    modules.push_back(std::move(lanes));
     return modules;
 }
 

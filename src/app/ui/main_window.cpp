@@ -172,6 +172,7 @@ void MainWindow::SetSessionPassword(const std::string& password) {
 
 SettingsStore& MainWindow::Settings() { return app_.Settings(); }
 Transport& MainWindow::Http() { return *sessionHttp_; }
+bool MainWindow::ConnectionInterrupted() const { return sessionHttp_->Connection().Interrupted(); }
 std::string MainWindow::CurrentHost() const { return app_.CurrentHost(); }
 void MainWindow::SelectServerHost() { app_.Hosts().SelectServerHost(); }
 Notifier& MainWindow::Notices() { return app_.Notices(); }

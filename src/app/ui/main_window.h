@@ -99,6 +99,7 @@ class MainWindow : public QMainWindow,
     void ShowWebPane(const QString& url) override;
     void ShowBoard() override;
     void SetSessionPassword(const std::string& password) override;
+    bool ConnectionInterrupted() const override;
     SessionTimer* AddTimer(const QString& name, int periodMs,
                            std::function<void()> onTick) override;
 

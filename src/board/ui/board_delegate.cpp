@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "board/list_source.h"
 #include "board/marked_text.h"
+#include "board/row_marks.h"
 #include "board/row_text.h"
 #include "board/ui/board_icons.h"
 #include "board/ui/board_model.h"
@@ -214,6 +216,10 @@ void BoardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         PaintMarkedText(painter, option.rect, text,
                         font.isValid() ? font.value<QFont>() : option.font,
                         colour.isValid() ? colour.value<QColor>().rgb() : qRgb(0, 0, 0));
+        if (marks_ != nullptr && !marks_->Empty() && !text.isEmpty()) {
+            const QString names = RowMarkNames(index);
+            if (!names.isEmpty()) PaintRowMark(painter, option.rect, names);
+        }
         return;
     }
     const QVariant icon = index.data(BoardModel::kIconRole);
@@ -223,6 +229,41 @@ void BoardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QPoint at(option.rect.left() + (option.rect.width() - image.width()) / 2,
                     option.rect.top() + (option.rect.height() - image.height()) / 2);
     painter->drawImage(at, image);
+}
+
+QString BoardDelegate::RowMarkNames(const QModelIndex& index) const {
+    if (marks_ == nullptr || marks_->Empty()) return {};
+    const std::string code = index.sibling(index.row(), kColCode).data().toString().toStdString();
+    const std::string content =
+        index.sibling(index.row(), kColContent).data().toString().toStdString();
+    const std::string rowType =
+        index.sibling(index.row(), kColTypeName).data().toString().toStdString();
+    InfoRecord record;
+    record.Msg_Code = code;
+    record.Msg_Content = content;
+    record.Msg_Type = rowType.empty() ? std::string() : TypeCodeFromRowName(rowType);
+    return QString::fromStdString(marks_->NamesOf(KeysOf(record, code)));
+}
+
+void BoardDelegate::PaintRowMark(QPainter* painter, const QRect& rect, const QString& names) const {
+    static const QColor kMarkColour(232, 120, 0);
+    painter->save();
+    painter->fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), kMarkColour);
+    QFont font = painter->font();
+    font.setPixelSize(11);
+    painter->setFont(font);
+    const QFontMetrics metrics(font);
+    const QString tag = metrics.elidedText(QStringLiteral("订阅：") + names, Qt::ElideRight,
+                                           std::max(40, rect.width() / 3));
+    const int w = metrics.horizontalAdvance(tag) + 8;
+    const int h = metrics.height() + 2;
+    const QRect box(rect.right() - w - kRightMargin, rect.bottom() - h, w, h);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(255, 243, 224, 230));
+    painter->drawRoundedRect(box, 3, 3);
+    painter->setPen(kMarkColour);
+    painter->drawText(box, Qt::AlignCenter, tag);
+    painter->restore();
 }
 
 }  // namespace velkor

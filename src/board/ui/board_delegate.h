@@ -13,6 +13,8 @@
 
 namespace velkor {
 
+class RowMarks;
+
 class BoardDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
@@ -44,6 +46,13 @@ class BoardDelegate : public QStyledItemDelegate {
     // The background of selected rows: light enough for every mark colour to stay readable.
     static QColor SelectionColour();
 
+    // Marks put on rows by other subsystems (saved lanes): a matching row's display cell gets
+    // an orange edge and the marks' names in a tag at its lower right. Null: none. The marks
+    // outlive the delegate.
+    void SetRowMarks(const RowMarks* marks) { marks_ = marks; }
+    // The names of the marks a row carries (empty: none), as painted.
+    QString RowMarkNames(const QModelIndex& index) const;
+
     // Rows kept prepared: a few screens' worth.
     static constexpr int kPreparedRows = 240;
 
@@ -66,7 +75,10 @@ class BoardDelegate : public QStyledItemDelegate {
     static Prepared* Prepare(const Key& key);
     Prepared* Find(const Key& key) const;
 
+    void PaintRowMark(QPainter* painter, const QRect& rect, const QString& names) const;
+
     mutable QCache<Key, Prepared> prepared_{kPreparedRows};
+    const RowMarks* marks_ = nullptr;
 };
 
 }  // namespace velkor

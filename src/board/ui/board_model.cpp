@@ -224,6 +224,14 @@ QString BoardModel::Cell(int row, int column) const {
     return r->texts.mid(begin, r->ends[column] - begin);
 }
 
+QStringView BoardModel::CellView(int row, int column) const {
+    const FilledRow* r = Filled(row);
+    if (r == nullptr || column < 0 || column >= kBoardColumnCount) return {};
+    if (column == kColDisplay) return r->display;
+    const uint32_t begin = column == 0 ? 0 : r->ends[column - 1];
+    return QStringView(r->texts).mid(begin, r->ends[column] - begin);
+}
+
 BoardCells BoardModel::Cells(int row) const {
     BoardCells cells;
     for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = Cell(row, c);

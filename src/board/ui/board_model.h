@@ -65,6 +65,8 @@ class BoardModel : public QAbstractTableModel {
     bool IsFilled(int row) const;
     // A cell's text; empty for a placeholder row or a row outside the model.
     QString Cell(int row, int column) const;
+    // The same without a copy; valid until the row changes.
+    QStringView CellView(int row, int column) const;
     // All cells of a row (all empty for a placeholder).
     BoardCells Cells(int row) const;
     const QString& DisplayText(int row) const;

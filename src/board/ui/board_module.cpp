@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -10,6 +11,8 @@
 #include "board/feed_runtime.h"
 #include "board/row_text.h"
 #include "board/ui/alert_sound.h"
+#include "board/ui/board_delegate.h"
+#include "board/ui/board_filter.h"
 #include "board/ui/board_notice_list.h"
 #include "board/ui/board_sink_adapter.h"
 #include "board/ui/board_view.h"
@@ -105,6 +108,9 @@ void BoardModule::Install(WindowContext& context) {
     const Rgb back = RgbFromColourSetting(settings.Read(settings::kSetting, settings::kBackColor),
                                           kDefaultBoardBack);
     board_->SetBackground(QColor(back.r, back.g, back.b));
+    board_->Delegate().SetRowMarks(&rowMarks_);
+    filter_ = new BoardFilter(*board_);
+    board_->AddToCaptionBar(filter_);
 
     runner_ = std::make_unique<ThreadTaskRunner>();
     session_ = std::make_unique<MemberSession>(context);
@@ -239,6 +245,7 @@ BoardLink BoardModule::Link() {
                                        [this] { return feed_->ScrollOn(); }};
         auto list = std::make_unique<BoardNoticeList>(std::move(shared), parent, source,
                                                       listClocks_ ? listClocks_() : nullptr);
+        list->Board()->Delegate().SetRowMarks(&rowMarks_);
         lists_->push_back(list.get());
         list->SetOnGone([weak = std::weak_ptr(lists_), raw = list.get()] {
             if (auto lists = weak.lock()) std::erase(*lists, raw);
@@ -248,6 +255,12 @@ BoardLink BoardModule::Link() {
     link.selection = [this] { return feed_ ? feed_->Selection() : ListSelection{}; };
     link.running = [this] { return feed_ && feed_->Running(); };
     return link;
+}
+
+void BoardModule::SetRowMarks(std::vector<RowMarkRule> marks) {
+    rowMarks_.Set(std::move(marks));
+    if (board_) board_->Table().viewport()->update();
+    for (BoardNoticeList* list : *lists_) list->Board()->Table().viewport()->update();
 }
 
 void BoardModule::RefreshLists() {

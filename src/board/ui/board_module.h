@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/feed_ports.h"
+#include "board/row_marks.h"
 #include "model/display_flags.h"
 #include "shell/notice_list.h"
 #include "shell/window_module.h"
@@ -27,6 +28,7 @@ namespace velkor {
 
 class AlertSoundPlayer;
 class BoardFeed;
+class BoardFilter;
 class BoardNoticeList;
 class BoardSinkAdapter;
 class BoardWidget;
@@ -82,6 +84,12 @@ class BoardModule : public WindowModule {
     void MarkDealt(const std::string& infoId);
     void MarkDeleted(const std::string& infoId);
     void RemoveCollected(const std::string& infoId);
+    // Marks on the rows of the board and of every list made by Link() (saved lanes); the
+    // rows shown are painted again.
+    void SetRowMarks(std::vector<RowMarkRule> marks);
+    const RowMarks& Marks() const { return rowMarks_; }
+    // The instant filter above the board (null before Install).
+    BoardFilter* Filter() const { return filter_; }
     // The pauses of each list made by Link() (tests pass faster ones); unset: the real one.
     void SetListClocks(std::function<std::unique_ptr<FeedClock>()> make) {
         listClocks_ = std::move(make);
@@ -106,6 +114,8 @@ class BoardModule : public WindowModule {
     std::unique_ptr<BoardFeed> feed_;      // declared last: it goes first
     std::map<int, SessionTimer*> timers_;  // by the feed's timer id; owned by the window
     BoardWidget* board_ = nullptr;         // owned by the board area
+    BoardFilter* filter_ = nullptr;        // owned by the board's caption band
+    RowMarks rowMarks_;
     QAction* scrollMenuItem_ = nullptr;
     QAction* scrollButton_ = nullptr;
     QPushButton* contactButton_ = nullptr;

@@ -181,7 +181,11 @@ void BoardWidget::KeepReadingPosition() {
     // The scroll range follows the new rows only at the view's next layout: lay out now, so
     // the position can move past the old end.
     QMetaObject::invokeMethod(table_, "updateGeometries", Qt::DirectConnection);
-    table_->verticalScrollBar()->setValue(readingAnchor_ + readingInserts_);
+    // The position counts shown rows: new rows a filter hides move nothing.
+    int shown = 0;
+    for (int row = 0; row < readingInserts_ && row < model_->rowCount(); ++row)
+        shown += table_->isRowHidden(row) ? 0 : 1;
+    table_->verticalScrollBar()->setValue(readingAnchor_ + shown);
     readingAnchor_ = 0;
     readingInserts_ = 0;
 }

@@ -377,6 +377,10 @@ void ViewsModule::OpenRowMenu(BoardMenuKind kind, const QPoint& globalPos) {
         QObject::connect(action, &QAction::triggered, this,
                          [this, command = item.command] { emit NoticeCommand(command, current_); });
     }
+    // Saved lanes: a lane like this row's notice.
+    menu.addSeparator();
+    QObject::connect(menu.addAction(QStringLiteral("按此线路订阅")), &QAction::triggered, this,
+                     [this] { emit LaneRequested(current_); });
     menuRunner_(menu, globalPos);
 }
 

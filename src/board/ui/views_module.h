@@ -100,6 +100,8 @@ class ViewsModule : public QObject, public WindowModule {
     void ContactDisplayChanged(bool contactHidden);
     // Right click on a friend's name in the tree, at that screen position.
     void FriendMenuRequested(const QString& name, const QPoint& globalPos);
+    // "按此线路订阅" on a row: a lane filled from the current notice.
+    void LaneRequested(const velkor::CurrentNotice& notice);
 
   private:
     void BuildPanels();
