@@ -9,6 +9,13 @@ namespace velkor::server {
 namespace {
 
 constexpr int64_t kBlock = 64;
+// Postings hold id << kTypeBits | type; types past kOddType (none are published) are kOddType
+// and found by lists of every type only.
+constexpr int kTypeBits = 3;
+constexpr uint32_t kOddType = (1u << kTypeBits) - 1;
+constexpr int64_t kMaxPostedId = (int64_t{1} << (32 - kTypeBits)) - 1;
+
+using Postings = ListReader::Postings;
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 // Trigram lookups need three characters; shorter words that are no region name are found
 // through the table of characters and pairs (notice_grams).
@@ -37,6 +44,37 @@ class SqlStream : public IdStream {
 
   private:
     Connection::Cached st_;
+};
+
+// One list of postings (or none) between two ids.
+class MemoryStream : public IdStream {
+  public:
+    MemoryStream(const std::vector<uint32_t>* list, Order order, int64_t above, int64_t below,
+                 int type)
+        : order_(order), type_(type) {
+        if (list == nullptr) return;
+        auto key = [](int64_t id) {
+            return static_cast<uint32_t>(std::clamp<int64_t>(id, 0, kMaxPostedId + 1) << kTypeBits);
+        };
+        begin_ =
+            std::lower_bound(list->begin(), list->end(), key(std::max<int64_t>(above, -1) + 1));
+        end_ = std::lower_bound(begin_, list->end(), key(below));
+        if (above >= kMaxPostedId) begin_ = end_;
+    }
+    int64_t Next() override {
+        while (begin_ != end_) {
+            uint32_t e = order_ == Order::Up ? *begin_++ : *--end_;
+            if (type_ == kAnyNoticeType || static_cast<int>(e & kOddType) == type_) {
+                return static_cast<int64_t>(e >> kTypeBits);
+            }
+        }
+        return 0;
+    }
+
+  private:
+    std::vector<uint32_t>::const_iterator begin_{}, end_{};
+    Order order_;
+    int type_;
 };
 
 // The old filter, for conditions no index covers.
@@ -202,8 +240,9 @@ std::string AllSql(Order o) {
 
 class Planner {
   public:
-    Planner(Connection& conn, const PlaceMatcher& places, const ListQuery& q)
-        : conn_(conn), places_(places), q_(q) {}
+    Planner(Connection& conn, const PlaceMatcher& places, const ListQuery& q,
+            const Postings* postings)
+        : conn_(conn), places_(places), q_(q), postings_(postings) {}
 
     std::unique_ptr<IdStream> Make(Order order, int64_t above, int64_t below) {
         std::vector<std::unique_ptr<IdStream>> parts;
@@ -212,8 +251,15 @@ class Planner {
         // characters and pairs for short ones; what is not indexed yet is checked directly.
         auto textPart = [&](const std::string& word) {
             if (auto id = places_.IdOf(word)) {
-                parts.push_back(std::make_unique<SqlStream>(conn_, PlaceSql(order), int64_t{*id},
-                                                            above, below, q_.type));
+                if (postings_ != nullptr) {
+                    auto it = postings_->places.find(*id);
+                    parts.push_back(std::make_unique<MemoryStream>(
+                        it == postings_->places.end() ? nullptr : &it->second, order, above, below,
+                        q_.type));
+                } else {
+                    parts.push_back(std::make_unique<SqlStream>(
+                        conn_, PlaceSql(order), int64_t{*id}, above, below, q_.type));
+                }
                 return;
             }
             if (word.empty()) {
@@ -239,6 +285,13 @@ class Planner {
             }
         };
         auto codePart = [&](const std::string& code) {
+            if (postings_ != nullptr) {
+                auto it = postings_->codes.find(code);
+                parts.push_back(std::make_unique<MemoryStream>(
+                    it == postings_->codes.end() ? nullptr : &it->second, order, above, below,
+                    q_.type));
+                return;
+            }
             parts.push_back(
                 std::make_unique<SqlStream>(conn_, CodeSql(order), code, above, below, q_.type));
         };
@@ -268,7 +321,17 @@ class Planner {
     Connection& conn_;
     const PlaceMatcher& places_;
     const ListQuery& q_;
+    const Postings* postings_;
 };
+
+// The word of a list whose count is kept with the short-word index: one keyword of one or two
+// characters that is no region name, and no other condition but the type.
+const std::string* CountedShortWord(const PlaceMatcher& places, const ListQuery& q) {
+    if (q.publisher || q.collector || !q.places.empty() || q.keywords.size() != 1) return nullptr;
+    const std::string& word = q.keywords.front();
+    if (word.empty() || places.IdOf(word) || Utf8Chars(word).size() >= kTrigram) return nullptr;
+    return &word;
+}
 
 int64_t NewestId(Connection& conn) {
     auto st = conn.Prepared("SELECT max(id) FROM notices");
@@ -333,11 +396,68 @@ std::shared_ptr<ListReader::Ranks> ListReader::RanksOf(const std::string& key) {
     return ranks;
 }
 
-ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query, int64_t newest,
+void ListReader::Prepare(Connection& conn) {
+    int64_t newest = NewestId(conn);
+    {
+        std::shared_lock lock(postingsMutex_);
+        if (postings_ != nullptr && postings_->upTo >= newest) return;
+    }
+    std::unique_ptr<Postings> built;
+    {
+        std::shared_lock lock(postingsMutex_);
+        if (postings_ == nullptr) {
+            // Built aside: requests meanwhile read the place index.
+            lock.unlock();
+            built = std::make_unique<Postings>();
+            if (!AddToPostings(conn, *built, newest)) return;
+        }
+    }
+    std::unique_lock lock(postingsMutex_);
+    if (built != nullptr && postings_ == nullptr) postings_ = std::move(built);
+    if (postings_ != nullptr && !AddToPostings(conn, *postings_, newest)) postings_.reset();
+}
+
+bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
+    // Ids past what a posting holds: the lists read the place index again.
+    if (newest > kMaxPostedId) return false;
+    if (p.upTo >= newest) return true;
+    auto rows = conn.Prepared(
+        "SELECT id, type, code, start_city, content FROM notices WHERE id > ? AND id <= ? "
+        "ORDER BY id");
+    rows->BindAll(p.upTo, newest);
+    std::vector<int> hits;
+    while (rows->Step()) {
+        int64_t id = rows->Int(0);
+        int64_t type = rows->Int(1);
+        uint32_t entry = static_cast<uint32_t>(id << kTypeBits) |
+                         (type >= 0 && type < kOddType ? static_cast<uint32_t>(type) : kOddType);
+        FindPlaces(places_, rows->Text(3), rows->Text(4), hits);
+        for (int place : hits) p.places[place].push_back(entry);
+        p.codes[rows->Text(2)].push_back(entry);
+    }
+    p.upTo = newest;
+    return true;
+}
+
+const ListReader::Postings* ListReader::PostingsFor(Connection& conn, int64_t newest,
+                                                    std::shared_lock<std::shared_mutex>& lock) {
+    lock = std::shared_lock(postingsMutex_);
+    if (postings_ == nullptr || postings_->upTo >= newest) return postings_.get();
+    lock.unlock();
+    {
+        std::unique_lock write(postingsMutex_);
+        if (postings_ != nullptr && !AddToPostings(conn, *postings_, newest)) postings_.reset();
+    }
+    lock.lock();
+    return postings_ != nullptr && postings_->upTo >= newest ? postings_.get() : nullptr;
+}
+
+ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query,
+                                        const Postings* postings, int64_t newest,
                                         int64_t belowRank) {
     auto ranks = RanksOf(ListKey(query));
     std::lock_guard lock(ranks->mutex);
-    Planner planner(conn, places_, query);
+    Planner planner(conn, places_, query, postings);
     Position pos;
     if (ranks->upTo <= newest) {
         // Count what arrived since, marking every kBlock-th rank.
@@ -364,10 +484,21 @@ ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query
 
 NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int limit) {
     int64_t newest = NewestId(conn);
+    std::shared_lock<std::shared_mutex> held;
+    const Postings* postings = PostingsFor(conn, newest, held);
     NoticePage page;
-    page.total = Locate(conn, query, newest, 0).total;
+    if (const std::string* word = CountedShortWord(places_, query)) {
+        // A search: counted from the index's own counts and the few notices not in it yet,
+        // without the rank table a later page builds.
+        int64_t upTo = WordsUpTo(conn);
+        page.total = ShortWordCount(conn, *word, query.type);
+        SqlStream tail(conn, TailSql(Order::Up), *word, upTo, newest + 1, query.type);
+        while (tail.Next() != 0) ++page.total;
+    } else {
+        page.total = Locate(conn, query, postings, newest, 0).total;
+    }
     if (page.total > 0 && limit > 0) {
-        auto stream = Planner(conn, places_, query).Make(Order::Down, 0, newest + 1);
+        auto stream = Planner(conn, places_, query, postings).Make(Order::Down, 0, newest + 1);
         for (int64_t id : Take(*stream, limit)) page.notices.push_back(ReadById(conn, id));
     }
     return page;
@@ -376,16 +507,18 @@ NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int l
 std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query, int64_t start,
                                        int64_t clientTotal, int limit) {
     int64_t newest = NewestId(conn);
+    std::shared_lock<std::shared_mutex> held;
+    const Postings* postings = PostingsFor(conn, newest, held);
     // Positions count from the newest; ranks from the oldest, which new notices do not move.
-    Position pos = Locate(conn, query, newest, kNoLimit);
+    Position pos = Locate(conn, query, postings, newest, kNoLimit);
     int64_t offset = start;
     if (clientTotal > 0 && pos.total > clientTotal) offset += pos.total - clientTotal;
     if (offset >= pos.total || limit <= 0) return {};
     int64_t topRank = pos.total - offset;
     int64_t lowRank = std::max<int64_t>(1, topRank - limit + 1);
-    pos = Locate(conn, query, newest, lowRank - 1);
+    pos = Locate(conn, query, postings, newest, lowRank - 1);
 
-    auto stream = Planner(conn, places_, query).Make(Order::Up, pos.markId, newest + 1);
+    auto stream = Planner(conn, places_, query, postings).Make(Order::Up, pos.markId, newest + 1);
     std::vector<int64_t> ids;
     for (int64_t rank = pos.markRank + 1; rank <= topRank; ++rank) {
         int64_t id = stream->Next();
@@ -400,7 +533,8 @@ std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query,
 std::vector<Notice> ListReader::NewerThan(Connection& conn, const ListQuery& query,
                                           std::optional<int64_t> afterId, int limit) {
     int64_t newest = NewestId(conn);
-    Planner planner(conn, places_, query);
+    std::shared_lock<std::shared_mutex> held;
+    Planner planner(conn, places_, query, PostingsFor(conn, newest, held));
     std::vector<int64_t> ids;
     if (afterId) {
         auto stream = planner.Make(Order::Up, *afterId, newest + 1);
@@ -416,7 +550,10 @@ std::vector<Notice> ListReader::NewerThan(Connection& conn, const ListQuery& que
 }
 
 std::vector<int64_t> ListReader::AllIds(Connection& conn, const ListQuery& query) {
-    auto stream = Planner(conn, places_, query).Make(Order::Down, 0, kNoLimit);
+    int64_t newest = NewestId(conn);
+    std::shared_lock<std::shared_mutex> held;
+    auto stream = Planner(conn, places_, query, PostingsFor(conn, newest, held))
+                      .Make(Order::Down, 0, newest + 1);
     return Take(*stream, kNoLimit);
 }
 

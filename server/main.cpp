@@ -97,6 +97,11 @@ int Serve(const ServerOptions& options) {
         }
     });
 
+    // Every list of places reads its ids from memory from the first request on.
+    auto preparing = std::chrono::steady_clock::now();
+    context.notices.PrepareLists();
+    std::chrono::duration<double> prepared = std::chrono::steady_clock::now() - preparing;
+    std::cout << "lists prepared in " << prepared.count() << " s" << std::endl;
     context.notices.IndexWordsEvery(std::chrono::milliseconds(250));
     std::unique_ptr<LiveFeed> feed;
     if (options.simulateSeconds > 0) {

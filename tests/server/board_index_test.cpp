@@ -193,6 +193,10 @@ class BoardIndex : public ::testing::Test {
             {"two-character keywords", words({"提箱", "0g"})},
             {"case of short keyword", words({"hq"})},
             {"short keywords of one type", words({"港", "Q", "\""}, bulk)},
+            {"one character of one type", words({"港"}, bulk)},
+            {"pair of one type", words({"提箱"}, bulk)},
+            {"one ASCII character", words({"Q"})},
+            {"character ending a text", words({"0"})},
             {"pair across start city and text", words({"州省"})},
             {"place and keyword", words({"洋山港"}, code({"嘉兴"}))},
             {"place and short keyword", words({"港"}, code({"上海", "浙江省"}, 0))},
@@ -257,8 +261,11 @@ TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
 
 TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     AddNotices(1500, 7);
-    // The trigram index lags: the newest notices' words are not in it yet.
+    // The trigram index lags: the newest notices' words are not in it yet. The store's lists
+    // hold places and codes in memory (and take the grown board's from there too); the
+    // reader's read the place index.
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
+    store_->PrepareLists();
     auto queries = Queries();
     std::vector<int64_t> seen;
     for (const auto& [what, q] : queries) {
@@ -307,6 +314,7 @@ TEST_F(BoardIndex, IndexIsRebuiltForOtherRegionTablesAndCountsFollowTheBoard) {
 // cut short leaves the index marked stale, so the next start builds it again.
 TEST_F(BoardIndex, GeneratedNoticesAreIndexedAsPublishedOnes) {
     AddNotices(300, 10);
+    store_->PrepareLists();  // the generated notices reach the memory lists on request
     GenerateNotices(*db_, regions_, 12000, now_, 11);
     auto indexes = db_->Read([](Connection& conn) {
         return conn.QueryInt(
