@@ -1,6 +1,7 @@
 #include "list_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "notice_index.h"
@@ -303,6 +304,9 @@ class Planner {
             for (const auto& code : q_.placeCodes) codePart(code);
         } else if (!scan && !q_.keywords.empty()) {
             for (const auto& word : q_.keywords) textPart(word);
+        } else if (!scan && postings_ != nullptr) {
+            parts.push_back(
+                std::make_unique<MemoryStream>(&postings_->all, order, above, below, q_.type));
         } else if (!scan) {
             parts.push_back(std::make_unique<SqlStream>(conn_, AllSql(order), int64_t{0}, above,
                                                         below, q_.type));
@@ -317,12 +321,83 @@ class Planner {
         return stream;
     }
 
+    // The postings whose union is the list, when it is read from memory alone (places and
+    // codes, or the whole board).
+    std::optional<std::vector<const std::vector<uint32_t>*>> MemoryLists() const {
+        if (postings_ == nullptr || q_.publisher || q_.collector || !q_.keywords.empty()) {
+            return std::nullopt;
+        }
+        std::vector<const std::vector<uint32_t>*> lists;
+        if (q_.places.empty()) {
+            lists.push_back(&postings_->all);
+            return lists;
+        }
+        auto add = [&](const auto& map, const auto& key) {
+            auto it = map.find(key);
+            if (it != map.end()) lists.push_back(&it->second);
+        };
+        for (const auto& place : q_.places) {
+            auto id = places_.IdOf(place);
+            if (!id) return std::nullopt;
+            add(postings_->places, *id);
+            add(postings_->codes, place);
+        }
+        for (const auto& code : q_.placeCodes) add(postings_->codes, code);
+        return lists;
+    }
+
   private:
     Connection& conn_;
     const PlaceMatcher& places_;
     const ListQuery& q_;
     const Postings* postings_;
 };
+
+// Counts the ids of the union of `lists` above `from` up to `newest` of the type, calling
+// mark(id) for each kBlock-th one counting on from `counted`. In memory: one pass over a
+// single list, a bitmap of the range for several.
+template <typename Mark>
+int64_t CountUnion(const std::vector<const std::vector<uint32_t>*>& lists, int type, int64_t from,
+                   int64_t newest, int64_t counted, Mark mark) {
+    auto range = [&](const std::vector<uint32_t>& list) {
+        auto key = [](int64_t id) { return static_cast<uint32_t>(id << kTypeBits); };
+        auto begin = std::lower_bound(list.begin(), list.end(), key(from + 1));
+        auto end = std::lower_bound(begin, list.end(), key(newest + 1));
+        return std::make_pair(begin, end);
+    };
+    auto wanted = [type](uint32_t e) {
+        return type == kAnyNoticeType || static_cast<int>(e & kOddType) == type;
+    };
+    int64_t total = counted;
+    if (lists.size() == 1) {
+        auto [begin, end] = range(*lists.front());
+        for (auto it = begin; it != end; ++it) {
+            if (wanted(*it) && ++total % kBlock == 0) mark(static_cast<int64_t>(*it >> kTypeBits));
+        }
+        return total - counted;
+    }
+    std::vector<uint64_t> bits(static_cast<size_t>((newest - from) / 64 + 1));
+    for (const auto* list : lists) {
+        auto [begin, end] = range(*list);
+        for (auto it = begin; it != end; ++it) {
+            if (!wanted(*it)) continue;
+            auto bit = static_cast<uint64_t>((*it >> kTypeBits) - from - 1);
+            bits[bit / 64] |= uint64_t{1} << (bit % 64);
+        }
+    }
+    for (size_t w = 0; w < bits.size(); ++w) {
+        uint64_t word = bits[w];
+        int64_t ones = std::popcount(word);
+        // A word holds at most one multiple of kBlock (64) among its ranks.
+        int64_t toMark = kBlock - total % kBlock;
+        if (ones >= toMark) {
+            for (int64_t k = 1; k < toMark; ++k) word &= word - 1;
+            mark(from + 1 + static_cast<int64_t>(w * 64) + std::countr_zero(word));
+        }
+        total += ones;
+    }
+    return total - counted;
+}
 
 // The word of a list whose count is kept with the short-word index: one keyword of one or two
 // characters that is no region name, and no other condition but the type.
@@ -433,6 +508,7 @@ bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
                          (type >= 0 && type < kOddType ? static_cast<uint32_t>(type) : kOddType);
         FindPlaces(places_, rows->Text(3), rows->Text(4), hits);
         for (int place : hits) p.places[place].push_back(entry);
+        p.all.push_back(entry);
         p.codes[rows->Text(2)].push_back(entry);
     }
     p.upTo = newest;
@@ -461,9 +537,14 @@ ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query
     Position pos;
     if (ranks->upTo <= newest) {
         // Count what arrived since, marking every kBlock-th rank.
-        auto stream = planner.Make(Order::Up, ranks->upTo, newest + 1);
-        for (int64_t id = stream->Next(); id != 0; id = stream->Next()) {
-            if (++ranks->total % kBlock == 0) ranks->marks.push_back(id);
+        if (auto lists = planner.MemoryLists()) {
+            ranks->total += CountUnion(*lists, query.type, ranks->upTo, newest, ranks->total,
+                                       [&](int64_t id) { ranks->marks.push_back(id); });
+        } else {
+            auto stream = planner.Make(Order::Up, ranks->upTo, newest + 1);
+            for (int64_t id = stream->Next(); id != 0; id = stream->Next()) {
+                if (++ranks->total % kBlock == 0) ranks->marks.push_back(id);
+            }
         }
         ranks->upTo = newest;
         pos.total = ranks->total;

@@ -4,9 +4,10 @@
 // page positions come from a rank table per list that only ever grows at the top, since notices
 // are never removed and never change what they match.
 //
-// Once prepared, the ids of every region name and every Code are also held in memory (about
-// five bytes per notice and name): a list of places, first asked for or not, is then counted
-// and marked from memory in a millisecond or two instead of stepping through the place index.
+// Once prepared, the ids of every region name, every Code and the whole board are also held in
+// memory (four bytes per notice and list it is on): a list of places, first asked for or not,
+// is then counted and marked from memory in a millisecond or two instead of stepping through
+// the place index.
 
 #include <cstdint>
 #include <list>
@@ -51,10 +52,12 @@ class ListReader {
     // index), or, once done, the notices stored since. Each request also adds those first.
     void Prepare(Connection& conn);
 
-    // Ids of each region name and each Code, oldest first, as id << kTypeBits | type.
+    // Ids of each region name, each Code and the whole board, oldest first, as
+    // id << 3 | type (type 7 for types past 6, which no list of one type asks for).
     struct Postings {
         std::unordered_map<int, std::vector<uint32_t>> places;
         std::unordered_map<std::string, std::vector<uint32_t>> codes;
+        std::vector<uint32_t> all;
         int64_t upTo = 0;  // notices up to this id are in
     };
 

@@ -101,7 +101,10 @@ int Serve(const ServerOptions& options) {
     auto preparing = std::chrono::steady_clock::now();
     context.notices.PrepareLists();
     std::chrono::duration<double> prepared = std::chrono::steady_clock::now() - preparing;
-    std::cout << "lists prepared in " << prepared.count() << " s" << std::endl;
+    // Beside the load's figures (the first line is "listening on" otherwise).
+    if (options.generate > 0) {
+        std::cout << "lists prepared in " << prepared.count() << " s" << std::endl;
+    }
     context.notices.IndexWordsEvery(std::chrono::milliseconds(250));
     std::unique_ptr<LiveFeed> feed;
     if (options.simulateSeconds > 0) {
