@@ -17,7 +17,14 @@ constexpr uint32_t kOddType = (1u << kTypeBits) - 1;
 constexpr int64_t kMaxPostedId = (int64_t{1} << (32 - kTypeBits)) - 1;
 
 using Postings = ListReader::Postings;
+
+uint32_t Entry(int64_t id, int64_t type) {
+    return static_cast<uint32_t>(id << kTypeBits) |
+           (type >= 0 && type < kOddType ? static_cast<uint32_t>(type) : kOddType);
+}
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// Pages of a search this close to the top are read by skipping from the top.
+constexpr int64_t kNearTop = 1000;
 // Trigram lookups need three characters; shorter words that are no region name are found
 // through the table of characters and pairs (notice_grams).
 constexpr size_t kTrigram = 3;
@@ -408,6 +415,14 @@ const std::string* CountedShortWord(const PlaceMatcher& places, const ListQuery&
     return &word;
 }
 
+// Counted from the index's own counts and the few notices not in it yet.
+int64_t CountShortWord(Connection& conn, const std::string& word, int type, int64_t newest) {
+    int64_t total = ShortWordCount(conn, word, type);
+    SqlStream tail(conn, TailSql(Order::Up), word, WordsUpTo(conn), newest + 1, type);
+    while (tail.Next() != 0) ++total;
+    return total;
+}
+
 int64_t NewestId(Connection& conn) {
     auto st = conn.Prepared("SELECT max(id) FROM notices");
     return st->Step() ? st->Int(0) : 0;
@@ -484,12 +499,49 @@ void ListReader::Prepare(Connection& conn) {
             // Built aside: requests meanwhile read the place index.
             lock.unlock();
             built = std::make_unique<Postings>();
-            if (!AddToPostings(conn, *built, newest)) return;
+            if (!BuildPostings(conn, *built, newest)) return;
         }
     }
     std::unique_lock lock(postingsMutex_);
     if (built != nullptr && postings_ == nullptr) postings_ = std::move(built);
     if (postings_ != nullptr && !AddToPostings(conn, *postings_, newest)) postings_.reset();
+}
+
+bool ListReader::BuildPostings(Connection& conn, Postings& p, int64_t newest) {
+    if (newest > kMaxPostedId) return false;
+    // The place index holds what the matcher would find, ordered by place and id.
+    if (!PlacesIndexedFor(conn, places_)) return AddToPostings(conn, p, newest);
+    {
+        auto rows =
+            conn.Prepared("SELECT place, info_id, type FROM notice_places WHERE info_id <= ?");
+        rows->Bind(1, newest);
+        int64_t place = -1;
+        std::vector<uint32_t>* list = nullptr;
+        while (rows->Step()) {
+            if (rows->Int(0) != place) {
+                place = rows->Int(0);
+                list = &p.places[static_cast<int>(place)];
+            }
+            list->push_back(Entry(rows->Int(1), rows->Int(2)));
+        }
+    }
+    auto rows = conn.Prepared("SELECT id, type, code FROM notices WHERE id <= ? ORDER BY id");
+    rows->Bind(1, newest);
+    std::string code;
+    std::vector<uint32_t>* list = nullptr;
+    while (rows->Step()) {
+        uint32_t entry = Entry(rows->Int(0), rows->Int(1));
+        // Neighbours often share their code: the lookup is skipped then.
+        std::string rowCode = rows->Text(2);
+        if (list == nullptr || rowCode != code) {
+            code = std::move(rowCode);
+            list = &p.codes[code];
+        }
+        list->push_back(entry);
+        p.all.push_back(entry);
+    }
+    p.upTo = newest;
+    return true;
 }
 
 bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
@@ -502,10 +554,7 @@ bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
     rows->BindAll(p.upTo, newest);
     std::vector<int> hits;
     while (rows->Step()) {
-        int64_t id = rows->Int(0);
-        int64_t type = rows->Int(1);
-        uint32_t entry = static_cast<uint32_t>(id << kTypeBits) |
-                         (type >= 0 && type < kOddType ? static_cast<uint32_t>(type) : kOddType);
+        uint32_t entry = Entry(rows->Int(0), rows->Int(1));
         FindPlaces(places_, rows->Text(3), rows->Text(4), hits);
         for (int place : hits) p.places[place].push_back(entry);
         p.all.push_back(entry);
@@ -569,12 +618,8 @@ NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int l
     const Postings* postings = PostingsFor(conn, newest, held);
     NoticePage page;
     if (const std::string* word = CountedShortWord(places_, query)) {
-        // A search: counted from the index's own counts and the few notices not in it yet,
-        // without the rank table a later page builds.
-        int64_t upTo = WordsUpTo(conn);
-        page.total = ShortWordCount(conn, *word, query.type);
-        SqlStream tail(conn, TailSql(Order::Up), *word, upTo, newest + 1, query.type);
-        while (tail.Next() != 0) ++page.total;
+        // A search: counted without the rank table a deep page builds.
+        page.total = CountShortWord(conn, *word, query.type, newest);
     } else {
         page.total = Locate(conn, query, postings, newest, 0).total;
     }
@@ -590,6 +635,24 @@ std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query,
     int64_t newest = NewestId(conn);
     std::shared_lock<std::shared_mutex> held;
     const Postings* postings = PostingsFor(conn, newest, held);
+    if (const std::string* word = CountedShortWord(places_, query)) {
+        // The next pages of a search are taken from the top, skipping those before them; the
+        // rank table is built for pages further down only.
+        int64_t total = CountShortWord(conn, *word, query.type, newest);
+        int64_t offset = start;
+        if (clientTotal > 0 && total > clientTotal) offset += total - clientTotal;
+        if (offset >= total || limit <= 0) return {};
+        if (offset + limit <= kNearTop) {
+            auto stream = Planner(conn, places_, query, postings).Make(Order::Down, 0, newest + 1);
+            std::vector<int64_t> ids = Take(*stream, offset + limit);
+            std::vector<Notice> out;
+            for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, ssize(ids)));
+                 i < ids.size(); ++i) {
+                out.push_back(ReadById(conn, ids[i]));
+            }
+            return out;
+        }
+    }
     // Positions count from the newest; ranks from the oldest, which new notices do not move.
     Position pos = Locate(conn, query, postings, newest, kNoLimit);
     int64_t offset = start;

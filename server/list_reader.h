@@ -81,6 +81,9 @@ class ListReader {
                     int64_t newest, int64_t belowRank);
     std::shared_ptr<Ranks> RanksOf(const std::string& key);
 
+    // Fills empty postings up to `newest` from the place index when it is built for these
+    // names; false when the ids are too large.
+    bool BuildPostings(Connection& conn, Postings& p, int64_t newest);
     // Adds the notices after p.upTo up to `newest`; false when their ids are too large.
     bool AddToPostings(Connection& conn, Postings& p, int64_t newest);
     // The postings covering `newest`, held shared until the returned lock goes; null before

@@ -205,6 +205,11 @@ void InvalidateNoticeIndex(Connection& conn) {
     conn.Exec("DELETE FROM index_meta WHERE name = 'places'");
 }
 
+bool PlacesIndexedFor(Connection& conn, const PlaceMatcher& places) {
+    auto st = conn.Prepared("SELECT value FROM index_meta WHERE name = 'places'");
+    return st->Step() && st->Text(0) == BuiltFor(places);
+}
+
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
     // FTS5 merges segments on its own whenever enough pile up, all at once: on a large board
     // that holds up every write for most of a second. Merging is done in small steps with each

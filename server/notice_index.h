@@ -49,6 +49,9 @@ void CountDeletion(Connection& conn);
 // after a crash in between (a bulk load stores rows first and indexes them at the end).
 void InvalidateNoticeIndex(Connection& conn);
 
+// Whether the index is built for `places` (notice_places then holds what they find).
+bool PlacesIndexedFor(Connection& conn, const PlaceMatcher& places);
+
 // Builds the index over every stored notice when it was built with other names or not at
 // all (a board from before the index, or changed region tables). True when it did.
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places);
