@@ -7,7 +7,8 @@
 #
 #   bench/busy_cpu.sh [SECONDS]        (default 60)
 #
-# Waits SETTLE seconds (default 20) for the login and the first page first.
+# Waits SETTLE seconds (default 20) for the login and the first page first. PERF=FILE also
+# records the client's stacks meanwhile (perf, cpu-clock) into FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DURATION=${1:-60}
@@ -95,7 +96,11 @@ start_ui=$(ui_ticks "$PID")
 start_helpers=$(helpers_ticks)
 start_notices=$(notices)
 start_requests=$(wc -l <"$WORK/access.log")
-sleep "$DURATION"
+if [ -n "${PERF:-}" ]; then
+  perf record -e cpu-clock -F 499 -g -o "$PERF" -p "$PID" -- sleep "$DURATION" >/dev/null 2>&1
+else
+  sleep "$DURATION"
+fi
 [ -d "/proc/$PID" ] || { echo "client ended during the run" >&2; exit 1; }
 end_client=$(cpu_ticks "$PID")
 end_ui=$(ui_ticks "$PID")
