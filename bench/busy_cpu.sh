@@ -97,7 +97,7 @@ start_helpers=$(helpers_ticks)
 start_notices=$(notices)
 start_requests=$(wc -l <"$WORK/access.log")
 if [ -n "${PERF:-}" ]; then
-  perf record -e cpu-clock -F 499 -g -o "$PERF" -p "$PID" -- sleep "$DURATION" >/dev/null 2>&1
+  perf record -e cpu-clock -F 999 --call-graph dwarf,16384 -o "$PERF" -p "$PID" -- sleep "$DURATION" >/dev/null 2>&1
 else
   sleep "$DURATION"
 fi

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <cmath>
 #include <optional>
@@ -23,9 +24,20 @@ namespace {
 // width by the font's own advances.
 std::vector<MarkedGlyph> WrapForCell(const std::string& text, const QFont& font, int width) {
     const QFontMetricsF metrics(font);
+    // The advance of each character of the font, measured once: rows share most of theirs.
+    // Painting happens on the UI thread only; a few fonts of a few thousand characters each.
+    static QHash<QFont, QHash<quint32, qreal>> known;
+    QHash<quint32, qreal>& advances = known[font];
     return WrapMarkedText(text, width - BoardDelegate::kRightMargin, [&](std::string_view c) {
+        quint32 key = 0;
+        for (char b : c) key = key << 8 | static_cast<unsigned char>(b);
+        auto it = advances.constFind(key);
+        if (it != advances.constEnd()) return *it;
         const QString s = QString::fromUtf8(c.data(), static_cast<qsizetype>(c.size()));
-        return s.size() == 1 ? metrics.horizontalAdvance(s.front()) : metrics.horizontalAdvance(s);
+        const qreal advance =
+            s.size() == 1 ? metrics.horizontalAdvance(s.front()) : metrics.horizontalAdvance(s);
+        advances.insert(key, advance);
+        return advance;
     });
 }
 
