@@ -18,6 +18,12 @@ constexpr int64_t kMaxPostedId = (int64_t{1} << (32 - kTypeBits)) - 1;
 
 using Postings = ListReader::Postings;
 
+// Where the postings of `id` start, as a bound for any id (wider than a posting, so the bound
+// past the largest id does not wrap).
+uint64_t PostingKey(int64_t id) {
+    return static_cast<uint64_t>(std::clamp<int64_t>(id, 0, kMaxPostedId + 1)) << kTypeBits;
+}
+
 uint32_t Entry(int64_t id, int64_t type) {
     return static_cast<uint32_t>(id << kTypeBits) |
            (type >= 0 && type < kOddType ? static_cast<uint32_t>(type) : kOddType);
@@ -61,12 +67,9 @@ class MemoryStream : public IdStream {
                  int type)
         : order_(order), type_(type) {
         if (list == nullptr) return;
-        auto key = [](int64_t id) {
-            return static_cast<uint32_t>(std::clamp<int64_t>(id, 0, kMaxPostedId + 1) << kTypeBits);
-        };
-        begin_ =
-            std::lower_bound(list->begin(), list->end(), key(std::max<int64_t>(above, -1) + 1));
-        end_ = std::lower_bound(begin_, list->end(), key(below));
+        begin_ = std::lower_bound(list->begin(), list->end(),
+                                  PostingKey(std::max<int64_t>(above, -1) + 1));
+        end_ = std::lower_bound(begin_, list->end(), PostingKey(below));
         if (above >= kMaxPostedId) begin_ = end_;
     }
     int64_t Next() override {
@@ -367,9 +370,8 @@ template <typename Mark>
 int64_t CountUnion(const std::vector<const std::vector<uint32_t>*>& lists, int type, int64_t from,
                    int64_t newest, int64_t counted, Mark mark) {
     auto range = [&](const std::vector<uint32_t>& list) {
-        auto key = [](int64_t id) { return static_cast<uint32_t>(id << kTypeBits); };
-        auto begin = std::lower_bound(list.begin(), list.end(), key(from + 1));
-        auto end = std::lower_bound(begin, list.end(), key(newest + 1));
+        auto begin = std::lower_bound(list.begin(), list.end(), PostingKey(from + 1));
+        auto end = std::lower_bound(begin, list.end(), PostingKey(newest + 1));
         return std::make_pair(begin, end);
     };
     auto wanted = [type](uint32_t e) {
