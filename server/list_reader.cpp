@@ -600,11 +600,14 @@ ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query
         ranks->upTo = newest;
         pos.total = ranks->total;
     } else {
-        // A reader with a newer snapshot went ahead: take off what this snapshot cannot see.
-        auto stream = planner.Make(Order::Up, newest, ranks->upTo + 1);
-        int64_t later = 0;
-        while (stream->Next() != 0) ++later;
-        pos.total = ranks->total - later;
+        // A reader with a newer snapshot went ahead. This snapshot cannot see what it counted
+        // since, so count up from the last mark this snapshot holds (fewer than kBlock ids).
+        auto below = std::upper_bound(ranks->marks.begin(), ranks->marks.end(), newest);
+        int64_t markRank = (below - ranks->marks.begin()) * kBlock;
+        int64_t markId = markRank > 0 ? *(below - 1) : 0;
+        auto stream = planner.Make(Order::Up, markId, newest + 1);
+        pos.total = markRank;
+        while (stream->Next() != 0) ++pos.total;
     }
     int64_t usable = std::min(belowRank, pos.total) / kBlock;
     if (usable > 0) {

@@ -280,6 +280,42 @@ TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     }
 }
 
+// A reader still on an older snapshot while the lists in memory (postings and rank tables)
+// already hold notices stored after it: it reads its own snapshot's lists, counts included.
+TEST_F(BoardIndex, AnOlderSnapshotReadsItsOwnListsBesideNewerPostings) {
+    AddNotices(700, 13);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
+    db_->Read([&](Connection& conn) { reader_.Prepare(conn); });
+    auto idsOn = [&](Connection& conn, const ListQuery& q) {
+        SqlFilter f = BuildFilter(q);
+        Statement st = conn.Prepare("SELECT n.id" + f.fromWhere + " ORDER BY n.id DESC");
+        f.BindTo(st);
+        std::vector<int64_t> ids;
+        while (st.Step()) ids.push_back(st.Int(0));
+        return ids;
+    };
+    db_->Read([&](Connection& old) {
+        old.QueryInt("SELECT count(*) FROM notices", 0);  // the snapshot starts here
+        AddNotices(300, 14);
+        for (const auto& [what, q] : Queries()) {
+            // Newer readers go first: memory and rank tables move past the old snapshot.
+            db_->Read([&](Connection& fresh) { reader_.FirstPage(fresh, q, 50); });
+            auto scan = idsOn(old, q);
+            EXPECT_EQ(reader_.AllIds(old, q), scan) << what;
+            NoticePage page = reader_.FirstPage(old, q, 50);
+            EXPECT_EQ(page.total, static_cast<int64_t>(scan.size())) << what;
+            std::vector<int64_t> want(scan.begin(),
+                                      scan.begin() + std::min<size_t>(50, scan.size()));
+            EXPECT_EQ(Ids(page.notices), want) << what;
+            if (scan.size() > 70) {
+                EXPECT_EQ(Ids(reader_.PageAt(old, q, 20, 0, 50)),
+                          std::vector<int64_t>(scan.begin() + 20, scan.begin() + 70))
+                    << what;
+            }
+        }
+    });
+}
+
 TEST_F(BoardIndex, IndexIsRebuiltForOtherRegionTablesAndCountsFollowTheBoard) {
     AddNotices(600, 9);
     auto check = [&](const char* when) {
