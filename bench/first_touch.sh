@@ -24,7 +24,7 @@ source "$here/bench/board_server_lib.sh"
 start_board_server "$work/out" "$bin/velkor-board-server" --listen 127.0.0.1:0 \
     --db "$work/board.db" --generate "$size"
 base="http://$host/vexor/client"
-echo "board of $size notices, $(nproc) cores: $(grep '^generated' "$work/out" || true)"
+echo "board of $size notices, $(nproc) cores: $(grep '^generated' "$work/out" || true); $(grep '^lists prepared' "$work/out" || true)"
 
 # time_ms URL: one request, its time in milliseconds.
 time_ms() { curl -s -o /dev/null -w '%{time_total}' "$1" | awk '{printf "%.2f\n", $1 * 1000}'; }

@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev openssl
   libsecret-1-dev gnome-keyring dbus-daemon libglib2.0-bin
   xvfb xauth fonts-noto-cjk clang-format
-  wrk
+  wrk sqlite3
   postgresql postgresql-contrib libpq-dev
   qt6-translations-l10n desktop-file-utils appstream
 )

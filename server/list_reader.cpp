@@ -1,6 +1,7 @@
 #include "list_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "notice_index.h"
@@ -9,7 +10,27 @@ namespace velkor::server {
 namespace {
 
 constexpr int64_t kBlock = 64;
+// Postings hold id << kTypeBits | type; types past kOddType (none are published) are kOddType
+// and found by lists of every type only.
+constexpr int kTypeBits = 3;
+constexpr uint32_t kOddType = (1u << kTypeBits) - 1;
+constexpr int64_t kMaxPostedId = (int64_t{1} << (32 - kTypeBits)) - 1;
+
+using Postings = ListReader::Postings;
+
+// Where the postings of `id` start, as a bound for any id (wider than a posting, so the bound
+// past the largest id does not wrap).
+uint64_t PostingKey(int64_t id) {
+    return static_cast<uint64_t>(std::clamp<int64_t>(id, 0, kMaxPostedId + 1)) << kTypeBits;
+}
+
+uint32_t Entry(int64_t id, int64_t type) {
+    return static_cast<uint32_t>(id << kTypeBits) |
+           (type >= 0 && type < kOddType ? static_cast<uint32_t>(type) : kOddType);
+}
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// Pages of a search this close to the top are read by skipping from the top.
+constexpr int64_t kNearTop = 1000;
 // Trigram lookups need three characters; shorter words that are no region name are found
 // through the table of characters and pairs (notice_grams).
 constexpr size_t kTrigram = 3;
@@ -37,6 +58,34 @@ class SqlStream : public IdStream {
 
   private:
     Connection::Cached st_;
+};
+
+// One list of postings (or none) between two ids.
+class MemoryStream : public IdStream {
+  public:
+    MemoryStream(const std::vector<uint32_t>* list, Order order, int64_t above, int64_t below,
+                 int type)
+        : order_(order), type_(type) {
+        if (list == nullptr) return;
+        begin_ = std::lower_bound(list->begin(), list->end(),
+                                  PostingKey(std::max<int64_t>(above, -1) + 1));
+        end_ = std::lower_bound(begin_, list->end(), PostingKey(below));
+        if (above >= kMaxPostedId) begin_ = end_;
+    }
+    int64_t Next() override {
+        while (begin_ != end_) {
+            uint32_t e = order_ == Order::Up ? *begin_++ : *--end_;
+            if (type_ == kAnyNoticeType || static_cast<int>(e & kOddType) == type_) {
+                return static_cast<int64_t>(e >> kTypeBits);
+            }
+        }
+        return 0;
+    }
+
+  private:
+    std::vector<uint32_t>::const_iterator begin_{}, end_{};
+    Order order_;
+    int type_;
 };
 
 // The old filter, for conditions no index covers.
@@ -202,8 +251,9 @@ std::string AllSql(Order o) {
 
 class Planner {
   public:
-    Planner(Connection& conn, const PlaceMatcher& places, const ListQuery& q)
-        : conn_(conn), places_(places), q_(q) {}
+    Planner(Connection& conn, const PlaceMatcher& places, const ListQuery& q,
+            const Postings* postings)
+        : conn_(conn), places_(places), q_(q), postings_(postings) {}
 
     std::unique_ptr<IdStream> Make(Order order, int64_t above, int64_t below) {
         std::vector<std::unique_ptr<IdStream>> parts;
@@ -212,8 +262,15 @@ class Planner {
         // characters and pairs for short ones; what is not indexed yet is checked directly.
         auto textPart = [&](const std::string& word) {
             if (auto id = places_.IdOf(word)) {
-                parts.push_back(std::make_unique<SqlStream>(conn_, PlaceSql(order), int64_t{*id},
-                                                            above, below, q_.type));
+                if (postings_ != nullptr) {
+                    auto it = postings_->places.find(*id);
+                    parts.push_back(std::make_unique<MemoryStream>(
+                        it == postings_->places.end() ? nullptr : &it->second, order, above, below,
+                        q_.type));
+                } else {
+                    parts.push_back(std::make_unique<SqlStream>(
+                        conn_, PlaceSql(order), int64_t{*id}, above, below, q_.type));
+                }
                 return;
             }
             if (word.empty()) {
@@ -239,6 +296,13 @@ class Planner {
             }
         };
         auto codePart = [&](const std::string& code) {
+            if (postings_ != nullptr) {
+                auto it = postings_->codes.find(code);
+                parts.push_back(std::make_unique<MemoryStream>(
+                    it == postings_->codes.end() ? nullptr : &it->second, order, above, below,
+                    q_.type));
+                return;
+            }
             parts.push_back(
                 std::make_unique<SqlStream>(conn_, CodeSql(order), code, above, below, q_.type));
         };
@@ -250,6 +314,9 @@ class Planner {
             for (const auto& code : q_.placeCodes) codePart(code);
         } else if (!scan && !q_.keywords.empty()) {
             for (const auto& word : q_.keywords) textPart(word);
+        } else if (!scan && postings_ != nullptr) {
+            parts.push_back(
+                std::make_unique<MemoryStream>(&postings_->all, order, above, below, q_.type));
         } else if (!scan) {
             parts.push_back(std::make_unique<SqlStream>(conn_, AllSql(order), int64_t{0}, above,
                                                         below, q_.type));
@@ -264,11 +331,99 @@ class Planner {
         return stream;
     }
 
+    // The postings whose union is the list, when it is read from memory alone (places and
+    // codes, or the whole board).
+    std::optional<std::vector<const std::vector<uint32_t>*>> MemoryLists() const {
+        if (postings_ == nullptr || q_.publisher || q_.collector || !q_.keywords.empty()) {
+            return std::nullopt;
+        }
+        std::vector<const std::vector<uint32_t>*> lists;
+        if (q_.places.empty()) {
+            lists.push_back(&postings_->all);
+            return lists;
+        }
+        auto add = [&](const auto& map, const auto& key) {
+            auto it = map.find(key);
+            if (it != map.end()) lists.push_back(&it->second);
+        };
+        for (const auto& place : q_.places) {
+            auto id = places_.IdOf(place);
+            if (!id) return std::nullopt;
+            add(postings_->places, *id);
+            add(postings_->codes, place);
+        }
+        for (const auto& code : q_.placeCodes) add(postings_->codes, code);
+        return lists;
+    }
+
   private:
     Connection& conn_;
     const PlaceMatcher& places_;
     const ListQuery& q_;
+    const Postings* postings_;
 };
+
+// Counts the ids of the union of `lists` above `from` up to `newest` of the type, calling
+// mark(id) for each kBlock-th one counting on from `counted`. In memory: one pass over a
+// single list, a bitmap of the range for several.
+template <typename Mark>
+int64_t CountUnion(const std::vector<const std::vector<uint32_t>*>& lists, int type, int64_t from,
+                   int64_t newest, int64_t counted, Mark mark) {
+    auto range = [&](const std::vector<uint32_t>& list) {
+        auto begin = std::lower_bound(list.begin(), list.end(), PostingKey(from + 1));
+        auto end = std::lower_bound(begin, list.end(), PostingKey(newest + 1));
+        return std::make_pair(begin, end);
+    };
+    auto wanted = [type](uint32_t e) {
+        return type == kAnyNoticeType || static_cast<int>(e & kOddType) == type;
+    };
+    int64_t total = counted;
+    if (lists.size() == 1) {
+        auto [begin, end] = range(*lists.front());
+        for (auto it = begin; it != end; ++it) {
+            if (wanted(*it) && ++total % kBlock == 0) mark(static_cast<int64_t>(*it >> kTypeBits));
+        }
+        return total - counted;
+    }
+    std::vector<uint64_t> bits(static_cast<size_t>((newest - from) / 64 + 1));
+    for (const auto* list : lists) {
+        auto [begin, end] = range(*list);
+        for (auto it = begin; it != end; ++it) {
+            if (!wanted(*it)) continue;
+            auto bit = static_cast<uint64_t>((*it >> kTypeBits) - from - 1);
+            bits[bit / 64] |= uint64_t{1} << (bit % 64);
+        }
+    }
+    for (size_t w = 0; w < bits.size(); ++w) {
+        uint64_t word = bits[w];
+        int64_t ones = std::popcount(word);
+        // A word holds at most one multiple of kBlock (64) among its ranks.
+        int64_t toMark = kBlock - total % kBlock;
+        if (ones >= toMark) {
+            for (int64_t k = 1; k < toMark; ++k) word &= word - 1;
+            mark(from + 1 + static_cast<int64_t>(w * 64) + std::countr_zero(word));
+        }
+        total += ones;
+    }
+    return total - counted;
+}
+
+// The word of a list whose count is kept with the short-word index: one keyword of one or two
+// characters that is no region name, and no other condition but the type.
+const std::string* CountedShortWord(const PlaceMatcher& places, const ListQuery& q) {
+    if (q.publisher || q.collector || !q.places.empty() || q.keywords.size() != 1) return nullptr;
+    const std::string& word = q.keywords.front();
+    if (word.empty() || places.IdOf(word) || Utf8Chars(word).size() >= kTrigram) return nullptr;
+    return &word;
+}
+
+// Counted from the index's own counts and the few notices not in it yet.
+int64_t CountShortWord(Connection& conn, const std::string& word, int type, int64_t newest) {
+    int64_t total = ShortWordCount(conn, word, type);
+    SqlStream tail(conn, TailSql(Order::Up), word, WordsUpTo(conn), newest + 1, type);
+    while (tail.Next() != 0) ++total;
+    return total;
+}
 
 int64_t NewestId(Connection& conn) {
     auto st = conn.Prepared("SELECT max(id) FROM notices");
@@ -333,26 +488,126 @@ std::shared_ptr<ListReader::Ranks> ListReader::RanksOf(const std::string& key) {
     return ranks;
 }
 
-ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query, int64_t newest,
+void ListReader::Prepare(Connection& conn) {
+    int64_t newest = NewestId(conn);
+    {
+        std::shared_lock lock(postingsMutex_);
+        if (postings_ != nullptr && postings_->upTo >= newest) return;
+    }
+    std::unique_ptr<Postings> built;
+    {
+        std::shared_lock lock(postingsMutex_);
+        if (postings_ == nullptr) {
+            // Built aside: requests meanwhile read the place index.
+            lock.unlock();
+            built = std::make_unique<Postings>();
+            if (!BuildPostings(conn, *built, newest)) return;
+        }
+    }
+    std::unique_lock lock(postingsMutex_);
+    if (built != nullptr && postings_ == nullptr) postings_ = std::move(built);
+    if (postings_ != nullptr && !AddToPostings(conn, *postings_, newest)) postings_.reset();
+}
+
+bool ListReader::BuildPostings(Connection& conn, Postings& p, int64_t newest) {
+    if (newest > kMaxPostedId) return false;
+    // The place index holds what the matcher would find, ordered by place and id.
+    if (!PlacesIndexedFor(conn, places_)) return AddToPostings(conn, p, newest);
+    {
+        auto rows =
+            conn.Prepared("SELECT place, info_id, type FROM notice_places WHERE info_id <= ?");
+        rows->Bind(1, newest);
+        int64_t place = -1;
+        std::vector<uint32_t>* list = nullptr;
+        while (rows->Step()) {
+            if (rows->Int(0) != place) {
+                place = rows->Int(0);
+                list = &p.places[static_cast<int>(place)];
+            }
+            list->push_back(Entry(rows->Int(1), rows->Int(2)));
+        }
+    }
+    auto rows = conn.Prepared("SELECT id, type, code FROM notices WHERE id <= ? ORDER BY id");
+    rows->Bind(1, newest);
+    std::string code;
+    std::vector<uint32_t>* list = nullptr;
+    while (rows->Step()) {
+        uint32_t entry = Entry(rows->Int(0), rows->Int(1));
+        // Neighbours often share their code: the lookup is skipped then.
+        std::string rowCode = rows->Text(2);
+        if (list == nullptr || rowCode != code) {
+            code = std::move(rowCode);
+            list = &p.codes[code];
+        }
+        list->push_back(entry);
+        p.all.push_back(entry);
+    }
+    p.upTo = newest;
+    return true;
+}
+
+bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
+    // Ids past what a posting holds: the lists read the place index again.
+    if (newest > kMaxPostedId) return false;
+    if (p.upTo >= newest) return true;
+    auto rows = conn.Prepared(
+        "SELECT id, type, code, start_city, content FROM notices WHERE id > ? AND id <= ? "
+        "ORDER BY id");
+    rows->BindAll(p.upTo, newest);
+    std::vector<int> hits;
+    while (rows->Step()) {
+        uint32_t entry = Entry(rows->Int(0), rows->Int(1));
+        FindPlaces(places_, rows->Text(3), rows->Text(4), hits);
+        for (int place : hits) p.places[place].push_back(entry);
+        p.all.push_back(entry);
+        p.codes[rows->Text(2)].push_back(entry);
+    }
+    p.upTo = newest;
+    return true;
+}
+
+const ListReader::Postings* ListReader::PostingsFor(Connection& conn, int64_t newest,
+                                                    std::shared_lock<std::shared_mutex>& lock) {
+    lock = std::shared_lock(postingsMutex_);
+    if (postings_ == nullptr || postings_->upTo >= newest) return postings_.get();
+    lock.unlock();
+    {
+        std::unique_lock write(postingsMutex_);
+        if (postings_ != nullptr && !AddToPostings(conn, *postings_, newest)) postings_.reset();
+    }
+    lock.lock();
+    return postings_ != nullptr && postings_->upTo >= newest ? postings_.get() : nullptr;
+}
+
+ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query,
+                                        const Postings* postings, int64_t newest,
                                         int64_t belowRank) {
     auto ranks = RanksOf(ListKey(query));
     std::lock_guard lock(ranks->mutex);
-    Planner planner(conn, places_, query);
+    Planner planner(conn, places_, query, postings);
     Position pos;
     if (ranks->upTo <= newest) {
         // Count what arrived since, marking every kBlock-th rank.
-        auto stream = planner.Make(Order::Up, ranks->upTo, newest + 1);
-        for (int64_t id = stream->Next(); id != 0; id = stream->Next()) {
-            if (++ranks->total % kBlock == 0) ranks->marks.push_back(id);
+        if (auto lists = planner.MemoryLists()) {
+            ranks->total += CountUnion(*lists, query.type, ranks->upTo, newest, ranks->total,
+                                       [&](int64_t id) { ranks->marks.push_back(id); });
+        } else {
+            auto stream = planner.Make(Order::Up, ranks->upTo, newest + 1);
+            for (int64_t id = stream->Next(); id != 0; id = stream->Next()) {
+                if (++ranks->total % kBlock == 0) ranks->marks.push_back(id);
+            }
         }
         ranks->upTo = newest;
         pos.total = ranks->total;
     } else {
-        // A reader with a newer snapshot went ahead: take off what this snapshot cannot see.
-        auto stream = planner.Make(Order::Up, newest, ranks->upTo + 1);
-        int64_t later = 0;
-        while (stream->Next() != 0) ++later;
-        pos.total = ranks->total - later;
+        // A reader with a newer snapshot went ahead. This snapshot cannot see what it counted
+        // since, so count up from the last mark this snapshot holds (fewer than kBlock ids).
+        auto below = std::upper_bound(ranks->marks.begin(), ranks->marks.end(), newest);
+        int64_t markRank = (below - ranks->marks.begin()) * kBlock;
+        int64_t markId = markRank > 0 ? *(below - 1) : 0;
+        auto stream = planner.Make(Order::Up, markId, newest + 1);
+        pos.total = markRank;
+        while (stream->Next() != 0) ++pos.total;
     }
     int64_t usable = std::min(belowRank, pos.total) / kBlock;
     if (usable > 0) {
@@ -364,10 +619,17 @@ ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query
 
 NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int limit) {
     int64_t newest = NewestId(conn);
+    std::shared_lock<std::shared_mutex> held;
+    const Postings* postings = PostingsFor(conn, newest, held);
     NoticePage page;
-    page.total = Locate(conn, query, newest, 0).total;
+    if (const std::string* word = CountedShortWord(places_, query)) {
+        // A search: counted without the rank table a deep page builds.
+        page.total = CountShortWord(conn, *word, query.type, newest);
+    } else {
+        page.total = Locate(conn, query, postings, newest, 0).total;
+    }
     if (page.total > 0 && limit > 0) {
-        auto stream = Planner(conn, places_, query).Make(Order::Down, 0, newest + 1);
+        auto stream = Planner(conn, places_, query, postings).Make(Order::Down, 0, newest + 1);
         for (int64_t id : Take(*stream, limit)) page.notices.push_back(ReadById(conn, id));
     }
     return page;
@@ -376,16 +638,36 @@ NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int l
 std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query, int64_t start,
                                        int64_t clientTotal, int limit) {
     int64_t newest = NewestId(conn);
+    std::shared_lock<std::shared_mutex> held;
+    const Postings* postings = PostingsFor(conn, newest, held);
+    if (const std::string* word = CountedShortWord(places_, query)) {
+        // The next pages of a search are taken from the top, skipping those before them; the
+        // rank table is built for pages further down only.
+        int64_t total = CountShortWord(conn, *word, query.type, newest);
+        int64_t offset = start;
+        if (clientTotal > 0 && total > clientTotal) offset += total - clientTotal;
+        if (offset >= total || limit <= 0) return {};
+        if (offset + limit <= kNearTop) {
+            auto stream = Planner(conn, places_, query, postings).Make(Order::Down, 0, newest + 1);
+            std::vector<int64_t> ids = Take(*stream, offset + limit);
+            std::vector<Notice> out;
+            for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, ssize(ids)));
+                 i < ids.size(); ++i) {
+                out.push_back(ReadById(conn, ids[i]));
+            }
+            return out;
+        }
+    }
     // Positions count from the newest; ranks from the oldest, which new notices do not move.
-    Position pos = Locate(conn, query, newest, kNoLimit);
+    Position pos = Locate(conn, query, postings, newest, kNoLimit);
     int64_t offset = start;
     if (clientTotal > 0 && pos.total > clientTotal) offset += pos.total - clientTotal;
     if (offset >= pos.total || limit <= 0) return {};
     int64_t topRank = pos.total - offset;
     int64_t lowRank = std::max<int64_t>(1, topRank - limit + 1);
-    pos = Locate(conn, query, newest, lowRank - 1);
+    pos = Locate(conn, query, postings, newest, lowRank - 1);
 
-    auto stream = Planner(conn, places_, query).Make(Order::Up, pos.markId, newest + 1);
+    auto stream = Planner(conn, places_, query, postings).Make(Order::Up, pos.markId, newest + 1);
     std::vector<int64_t> ids;
     for (int64_t rank = pos.markRank + 1; rank <= topRank; ++rank) {
         int64_t id = stream->Next();
@@ -400,7 +682,8 @@ std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query,
 std::vector<Notice> ListReader::NewerThan(Connection& conn, const ListQuery& query,
                                           std::optional<int64_t> afterId, int limit) {
     int64_t newest = NewestId(conn);
-    Planner planner(conn, places_, query);
+    std::shared_lock<std::shared_mutex> held;
+    Planner planner(conn, places_, query, PostingsFor(conn, newest, held));
     std::vector<int64_t> ids;
     if (afterId) {
         auto stream = planner.Make(Order::Up, *afterId, newest + 1);
@@ -416,7 +699,10 @@ std::vector<Notice> ListReader::NewerThan(Connection& conn, const ListQuery& que
 }
 
 std::vector<int64_t> ListReader::AllIds(Connection& conn, const ListQuery& query) {
-    auto stream = Planner(conn, places_, query).Make(Order::Down, 0, kNoLimit);
+    int64_t newest = NewestId(conn);
+    std::shared_lock<std::shared_mutex> held;
+    auto stream = Planner(conn, places_, query, PostingsFor(conn, newest, held))
+                      .Make(Order::Down, 0, newest + 1);
     return Take(*stream, kNoLimit);
 }
 

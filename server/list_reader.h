@@ -3,12 +3,18 @@
 // the Code column, the trigram index, or a scan when nothing else applies), and its count and
 // page positions come from a rank table per list that only ever grows at the top, since notices
 // are never removed and never change what they match.
+//
+// Once prepared, the ids of every region name, every Code and the whole board are also held in
+// memory (four bytes per notice and list it is on): a list of places, first asked for or not,
+// is then counted and marked from memory in a millisecond or two instead of stepping through
+// the place index.
 
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +47,20 @@ class ListReader {
 
     static Notice ReadById(Connection& conn, int64_t id);
 
+    // Reads the places and Code of every stored notice into memory (a second or two at a
+    // million notices; meant for a background thread, requests meanwhile read the place
+    // index), or, once done, the notices stored since. Each request also adds those first.
+    void Prepare(Connection& conn);
+
+    // Ids of each region name, each Code and the whole board, oldest first, as
+    // id << 3 | type (type 7 for types past 6, which no list of one type asks for).
+    struct Postings {
+        std::unordered_map<int, std::vector<uint32_t>> places;
+        std::unordered_map<std::string, std::vector<uint32_t>> codes;
+        std::vector<uint32_t> all;
+        int64_t upTo = 0;  // notices up to this id are in
+    };
+
   private:
     // Bottom ranks: the oldest matching notice has rank 1. marks[i] is the id of rank
     // (i + 1) * kBlock.
@@ -57,11 +77,24 @@ class ListReader {
         int64_t markId = 0;
         int64_t markRank = 0;
     };
-    Position Locate(Connection& conn, const ListQuery& query, int64_t newest, int64_t belowRank);
+    Position Locate(Connection& conn, const ListQuery& query, const Postings* postings,
+                    int64_t newest, int64_t belowRank);
     std::shared_ptr<Ranks> RanksOf(const std::string& key);
+
+    // Fills empty postings up to `newest` from the place index when it is built for these
+    // names; false when the ids are too large.
+    bool BuildPostings(Connection& conn, Postings& p, int64_t newest);
+    // Adds the notices after p.upTo up to `newest`; false when their ids are too large.
+    bool AddToPostings(Connection& conn, Postings& p, int64_t newest);
+    // The postings covering `newest`, held shared until the returned lock goes; null before
+    // Prepare.
+    const Postings* PostingsFor(Connection& conn, int64_t newest,
+                                std::shared_lock<std::shared_mutex>& lock);
 
     const PlaceMatcher& places_;
     size_t maxLists_;
+    std::shared_mutex postingsMutex_;
+    std::unique_ptr<Postings> postings_;
     std::mutex mutex_;
     std::list<std::string> recent_;  // most recently used first
     std::unordered_map<std::string,

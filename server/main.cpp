@@ -157,7 +157,15 @@ int Serve(const ServerOptions& options) {
         }
     });
 
+    // Every list of places reads its ids from memory from the first request on; the storage
+    // prepares them before the first request and starts its background indexing.
+    auto preparing = std::chrono::steady_clock::now();
     context->storage.StartBackground();
+    std::chrono::duration<double> prepared = std::chrono::steady_clock::now() - preparing;
+    // Beside the load's figures (the first line is "listening on" otherwise).
+    if (options.generate > 0) {
+        std::cout << "lists prepared in " << prepared.count() << " s" << std::endl;
+    }
     std::unique_ptr<LiveFeed> feed;
     if (options.simulateSeconds > 0) {
         feed = std::make_unique<LiveFeed>(*context, options.simulateSeconds);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "clock.h"
@@ -39,23 +40,6 @@ void InsertPlaceRows(Connection& conn, std::vector<PlaceRow>& rows) {
     }
 }
 
-// Every notice not yet in the trigram index. FTS5 writes a segment whenever its in-memory
-// terms pass the hash size; a large one for the catch-up means few segments, and they are
-// merged into one right away instead of by the small steps of later rounds.
-void IndexAllPendingWords(Connection& conn) {
-    for (const char* table : {"notice_words", "notice_grams"}) {
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
-                  ", rank) VALUES ('hashsize', 67108864)");
-    }
-    while (IndexPendingWords(conn, 100000) > 0) {
-    }
-    for (const char* table : {"notice_words", "notice_grams"}) {
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
-                  ", rank) VALUES ('hashsize', 1048576)");
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table + ") VALUES ('optimize')");
-    }
-}
-
 // Decodes the UTF-8 character at text[i] (a stray byte reads as itself) and moves i past it.
 uint32_t NextCodePoint(std::string_view text, size_t& i) {
     auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(text[k])); };
@@ -79,24 +63,103 @@ void AppendHex(std::string& out, uint32_t v) {
     while (n > 0) out += buf[--n];
 }
 
-// The tokens of one text, each followed by a blank: each character with the one after it, the
-// last with "x" alone, so that a character's token starts with "g<hex>x" wherever it stands.
-void AppendTokens(std::string& out, std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        out += 'g';
-        AppendHex(out, NextCodePoint(text, i));
+// Keys of short words: a pair of neighbouring characters as first << 21 | second, a character
+// alone as first << 21 | kAlone (no code point is that large).
+constexpr int64_t kAlone = 0x1FFFFF;
+constexpr int kKeyTypeBits = 4;
+constexpr int64_t kOddKeyType = (1 << kKeyTypeBits) - 1;
+
+// Appends the keys of one text: each character alone and with the one after it.
+void AppendKeys(std::vector<int64_t>& keys, std::string_view text) {
+    size_t i = 0;
+    if (text.empty()) return;
+    int64_t prev = NextCodePoint(text, i);
+    keys.push_back(prev << 21 | kAlone);
+    while (i < text.size()) {
+        int64_t cp = NextCodePoint(text, i);
+        keys.push_back(prev << 21 | cp);
+        keys.push_back(cp << 21 | kAlone);
+        prev = cp;
+    }
+}
+
+// Each key of a notice once, sorted.
+void NoticeKeys(std::vector<int64_t>& keys, std::string_view startCity, std::string_view content) {
+    keys.clear();
+    AppendKeys(keys, startCity);
+    AppendKeys(keys, content);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+// The token of a key: "u<hex>" for a character alone, "g<hex>x<hex>" for a pair.
+void AppendToken(std::string& out, int64_t key) {
+    int64_t second = key & kAlone;
+    out += second == kAlone ? 'u' : 'g';
+    AppendHex(out, static_cast<uint32_t>(key >> 21));
+    if (second != kAlone) {
         out += 'x';
-        if (i < text.size()) {
-            size_t next = i;
-            AppendHex(out, NextCodePoint(text, next));
-        }
-        out += ' ';
+        AppendHex(out, static_cast<uint32_t>(second));
+    }
+}
+
+// The key of a word of one or two characters, or -1.
+int64_t WordKey(std::string_view word) {
+    if (word.empty()) return -1;
+    size_t i = 0;
+    int64_t first = NextCodePoint(word, i);
+    if (i == word.size()) return first << 21 | kAlone;
+    int64_t second = NextCodePoint(word, i);
+    return i == word.size() ? first << 21 | second : -1;
+}
+
+// Notices per short-word key and type, gathered by an indexing round and added to
+// gram_counts in key order.
+using GramTally = std::unordered_map<int64_t, int64_t>;
+
+void Tally(GramTally& tally, const std::vector<int64_t>& keys, int64_t type) {
+    int64_t t = type >= 0 && type < kOddKeyType ? type : kOddKeyType;
+    for (int64_t key : keys) ++tally[key << kKeyTypeBits | t];
+}
+
+void WriteTally(Connection& conn, GramTally& tally) {
+    std::vector<std::pair<int64_t, int64_t>> rows(tally.begin(), tally.end());
+    tally.clear();
+    std::sort(rows.begin(), rows.end());
+    auto st = conn.Prepared(
+        "INSERT INTO gram_counts (gram, type, n) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT (gram, type) DO UPDATE SET n = n + ?3");
+    for (const auto& [key, n] : rows) {
+        st->BindAll(key >> kKeyTypeBits, key & kOddKeyType, n);
+        st->Run();
+        st->Reset();
+    }
+}
+
+int64_t IndexWords(Connection& conn, int64_t limit, GramTally& tally);
+
+// Every notice not yet in the trigram index. FTS5 writes a segment whenever its in-memory
+// terms pass the hash size; a large one for the catch-up means few segments, and they are
+// merged into one right away instead of by the small steps of later rounds.
+void IndexAllPendingWords(Connection& conn) {
+    for (const char* table : {"notice_words", "notice_grams"}) {
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
+                  ", rank) VALUES ('hashsize', 67108864)");
+    }
+    GramTally tally;
+    while (IndexWords(conn, 100000, tally) > 0) {
+    }
+    WriteTally(conn, tally);
+    for (const char* table : {"notice_words", "notice_grams"}) {
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
+                  ", rank) VALUES ('hashsize', 1048576)");
+        conn.Exec(std::string("INSERT INTO ") + table + " (" + table + ") VALUES ('optimize')");
     }
 }
 
 // What the index was built for: the region names, and which tables it has (a board from before
-// the short-word table is indexed again once).
-std::string BuiltFor(const PlaceMatcher& places) { return places.Fingerprint() + " grams"; }
+// the short-word table and its counts is indexed again once).
+std::string BuiltFor(const PlaceMatcher& places) { return places.Fingerprint() + " grams counted"; }
 
 void SetPlacesBuiltFor(Connection& conn, const PlaceMatcher& places) {
     conn.Prepared("INSERT OR REPLACE INTO index_meta (name, value) VALUES ('places', ?)")
@@ -142,6 +205,11 @@ void InvalidateNoticeIndex(Connection& conn) {
     conn.Exec("DELETE FROM index_meta WHERE name = 'places'");
 }
 
+bool PlacesIndexedFor(Connection& conn, const PlaceMatcher& places) {
+    auto st = conn.Prepared("SELECT value FROM index_meta WHERE name = 'places'");
+    return st->Step() && st->Text(0) == BuiltFor(places);
+}
+
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
     // FTS5 merges segments on its own whenever enough pile up, all at once: on a large board
     // that holds up every write for most of a second. Merging is done in small steps with each
@@ -163,6 +231,7 @@ bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
     SetWordsUpTo(conn, 0);
     conn.Exec("INSERT INTO notice_words (notice_words) VALUES ('delete-all')");
     conn.Exec("INSERT INTO notice_grams (notice_grams) VALUES ('delete-all')");
+    conn.Exec("DELETE FROM gram_counts");
     conn.Exec("DELETE FROM board_counts");
     int64_t total = 0, deleted = 0;
     std::map<int64_t, int64_t> days;
@@ -199,21 +268,29 @@ void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bu
 }
 
 std::string ShortWordTokens(std::string_view startCity, std::string_view content) {
+    std::vector<int64_t> keys;
+    NoticeKeys(keys, startCity, content);
     std::string out;
-    out.reserve((startCity.size() + content.size()) * 4);
-    AppendTokens(out, startCity);
-    AppendTokens(out, content);
+    out.reserve(keys.size() * 12);
+    for (int64_t key : keys) {
+        AppendToken(out, key);
+        out += ' ';
+    }
     return out;
 }
 
 std::string ShortWordToken(std::string_view word) {
-    std::string token = "g";
-    size_t i = 0;
-    AppendHex(token, NextCodePoint(word, i));
-    token += 'x';
-    if (i == word.size()) return token + '*';  // any character after it, or none
-    AppendHex(token, NextCodePoint(word, i));
-    return i == word.size() ? token : std::string();
+    int64_t key = WordKey(word);
+    std::string token;
+    if (key >= 0) AppendToken(token, key);
+    return token;
+}
+
+int64_t ShortWordCount(Connection& conn, std::string_view word, int type) {
+    auto st = conn.Prepared(
+        "SELECT coalesce(sum(n), 0) FROM gram_counts WHERE gram = ?1 AND (?2 = 8 OR type = ?2)");
+    st->BindAll(WordKey(word), int64_t{type});
+    return st->Step() ? st->Int(0) : 0;
 }
 
 int64_t WordsUpTo(Connection& conn) {
@@ -222,15 +299,25 @@ int64_t WordsUpTo(Connection& conn) {
 }
 
 int64_t IndexPendingWords(Connection& conn, int64_t limit) {
+    GramTally tally;
+    int64_t done = IndexWords(conn, limit, tally);
+    WriteTally(conn, tally);
+    return done;
+}
+
+namespace {
+
+int64_t IndexWords(Connection& conn, int64_t limit, GramTally& tally) {
     int64_t from = WordsUpTo(conn);
     int64_t last = from;
     {
         auto rows = conn.Prepared(
-            "SELECT id, content, start_city FROM notices WHERE id > ? ORDER BY id LIMIT ?");
+            "SELECT id, content, start_city, type FROM notices WHERE id > ? ORDER BY id LIMIT ?");
         rows->BindAll(from, limit);
         auto add =
             conn.Prepared("INSERT INTO notice_words (rowid, content, start_city) VALUES (?, ?, ?)");
         auto addGrams = conn.Prepared("INSERT INTO notice_grams (rowid, grams) VALUES (?, ?)");
+        std::vector<int64_t> keys;
         std::string grams;
         while (rows->Step()) {
             last = rows->Int(0);
@@ -238,10 +325,16 @@ int64_t IndexPendingWords(Connection& conn, int64_t limit) {
             add->BindAll(last, content, startCity);
             add->Run();
             add->Reset();
-            grams = ShortWordTokens(startCity, content);
+            NoticeKeys(keys, startCity, content);
+            grams.clear();
+            for (int64_t key : keys) {
+                AppendToken(grams, key);
+                grams += ' ';
+            }
             addGrams->BindAll(last, grams);
             addGrams->Run();
             addGrams->Reset();
+            Tally(tally, keys, rows->Int(3));
         }
     }
     if (last != from) {
@@ -253,6 +346,8 @@ int64_t IndexPendingWords(Connection& conn, int64_t limit) {
     }
     return last - from;
 }
+
+}  // namespace
 
 int64_t StoredNotices(Connection& conn) { return ReadCount(conn, "notices"); }
 int64_t DeletedNotices(Connection& conn) { return ReadCount(conn, "deleted"); }

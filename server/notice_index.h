@@ -49,16 +49,23 @@ void CountDeletion(Connection& conn);
 // after a crash in between (a bulk load stores rows first and indexes them at the end).
 void InvalidateNoticeIndex(Connection& conn);
 
+// Whether the index is built for `places` (notice_places then holds what they find).
+bool PlacesIndexedFor(Connection& conn, const PlaceMatcher& places);
+
 // Builds the index over every stored notice when it was built with other names or not at
 // all (a board from before the index, or changed region tables). True when it did.
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places);
 
-// Keywords of one or two characters are found through tokens: "g<hex>x<hex>" for each pair of
-// neighbouring characters (hex code points), "g<hex>x" for the last one. The tokens of a
-// notice's start city and text, and the query of a short word (a prefix query for one
-// character; empty for a word of another length; word must not be empty).
+// Keywords of one or two characters are found through tokens: "u<hex>" for each character and
+// "g<hex>x<hex>" for each pair of neighbouring characters (hex code points), each once per
+// notice. The tokens of a notice's start city and text, and the token of a short word (empty
+// for a word of another length).
 std::string ShortWordTokens(std::string_view startCity, std::string_view content);
 std::string ShortWordToken(std::string_view word);
+// How many notices of `type` (8: of any type) up to WordsUpTo hold the word of one or two
+// characters: kept per token with every indexing round (gram_counts), so a search of a short
+// word is counted without reading its notices.
+int64_t ShortWordCount(Connection& conn, std::string_view word, int type);
 
 // The highest notice id whose words are indexed.
 int64_t WordsUpTo(Connection& conn);

@@ -95,12 +95,18 @@ NoticeStore::~NoticeStore() {
     if (indexer_.joinable()) indexer_.join();
 }
 
+void NoticeStore::PrepareLists() {
+    db_.Read([this](Connection& conn) { lists_.Prepare(conn); });
+}
+
 void NoticeStore::IndexWordsEvery(std::chrono::milliseconds period) {
     indexer_ = std::thread([this, period] {
         std::unique_lock lock(indexerMutex_);
         while (!indexerWake_.wait_for(lock, period, [this] { return indexerStop_; })) {
             lock.unlock();
             try {
+                // The lists' postings: the whole board in the first round, then what arrived.
+                db_.Read([this](Connection& conn) { lists_.Prepare(conn); });
                 bool pending = db_.Read([](Connection& conn) {
                     return conn.QueryInt("SELECT max(id) FROM notices", 0) > WordsUpTo(conn);
                 });

@@ -69,6 +69,10 @@ class NoticeStore : public NoticeStorage {
     // for all that arrived meanwhile. Until then lists scan those few notices.
     void IndexWordsEvery(std::chrono::milliseconds period);
 
+    // Reads every notice's places and Code into memory for the lists now (IndexWordsEvery does
+    // it in its first round and keeps them up to date).
+    void PrepareLists();
+
     // Told after the commit of every publication and mark, with the notice as stored, before
     // the request is answered (the reply cache drops the lists it is on).
     void SetChangeListener(std::function<void(const Notice&)> listener) override {

@@ -83,6 +83,14 @@ CREATE VIRTUAL TABLE IF NOT EXISTS notice_words USING fts5(
 -- tokens (see ShortWordTokens), for keywords of one or two characters that are no region name.
 CREATE VIRTUAL TABLE IF NOT EXISTS notice_grams USING fts5(
     grams, content='', detail=none, tokenize='ascii');
+-- Notices per token of notice_grams (as a number, see ShortWordCount) and type, up to the
+-- notices whose words are indexed.
+CREATE TABLE IF NOT EXISTS gram_counts (
+    gram INTEGER NOT NULL,
+    type INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    PRIMARY KEY (gram, type)
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS board_counts (
     name TEXT PRIMARY KEY,
     value INTEGER NOT NULL

@@ -23,7 +23,10 @@ class SqliteStorage : public BoardStorage {
     SocialStorage& Social() override { return social_; }
     SessionStorage& Sessions() override { return sessions_; }
     uint64_t Generation() const override { return db_.Generation(); }
-    void StartBackground() override { notices_.IndexWordsEvery(std::chrono::milliseconds(250)); }
+    void StartBackground() override {
+        notices_.PrepareLists();
+        notices_.IndexWordsEvery(std::chrono::milliseconds(250));
+    }
 
     Database& Db() { return db_; }
 

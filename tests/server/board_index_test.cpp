@@ -193,6 +193,10 @@ class BoardIndex : public ::testing::Test {
             {"two-character keywords", words({"提箱", "0g"})},
             {"case of short keyword", words({"hq"})},
             {"short keywords of one type", words({"港", "Q", "\""}, bulk)},
+            {"one character of one type", words({"港"}, bulk)},
+            {"pair of one type", words({"提箱"}, bulk)},
+            {"one ASCII character", words({"Q"})},
+            {"character ending a text", words({"0"})},
             {"pair across start city and text", words({"州省"})},
             {"place and keyword", words({"洋山港"}, code({"嘉兴"}))},
             {"place and short keyword", words({"港"}, code({"上海", "浙江省"}, 0))},
@@ -257,8 +261,11 @@ TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
 
 TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     AddNotices(1500, 7);
-    // The trigram index lags: the newest notices' words are not in it yet.
+    // The trigram index lags: the newest notices' words are not in it yet. The store's lists
+    // hold places and codes in memory (and take the grown board's from there too); the
+    // reader's read the place index.
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
+    store_->PrepareLists();
     auto queries = Queries();
     std::vector<int64_t> seen;
     for (const auto& [what, q] : queries) {
@@ -271,6 +278,42 @@ TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     for (size_t i = 0; i < queries.size(); ++i) {
         ExpectSameAsScan(queries[i].second, queries[i].first + " (grown)", seen[i]);
     }
+}
+
+// A reader still on an older snapshot while the lists in memory (postings and rank tables)
+// already hold notices stored after it: it reads its own snapshot's lists, counts included.
+TEST_F(BoardIndex, AnOlderSnapshotReadsItsOwnListsBesideNewerPostings) {
+    AddNotices(700, 13);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
+    db_->Read([&](Connection& conn) { reader_.Prepare(conn); });
+    auto idsOn = [&](Connection& conn, const ListQuery& q) {
+        SqlFilter f = BuildFilter(q);
+        Statement st = conn.Prepare("SELECT n.id" + f.fromWhere + " ORDER BY n.id DESC");
+        f.BindTo(st);
+        std::vector<int64_t> ids;
+        while (st.Step()) ids.push_back(st.Int(0));
+        return ids;
+    };
+    db_->Read([&](Connection& old) {
+        old.QueryInt("SELECT count(*) FROM notices", 0);  // the snapshot starts here
+        AddNotices(300, 14);
+        for (const auto& [what, q] : Queries()) {
+            // Newer readers go first: memory and rank tables move past the old snapshot.
+            db_->Read([&](Connection& fresh) { reader_.FirstPage(fresh, q, 50); });
+            auto scan = idsOn(old, q);
+            EXPECT_EQ(reader_.AllIds(old, q), scan) << what;
+            NoticePage page = reader_.FirstPage(old, q, 50);
+            EXPECT_EQ(page.total, static_cast<int64_t>(scan.size())) << what;
+            std::vector<int64_t> want(scan.begin(),
+                                      scan.begin() + std::min<size_t>(50, scan.size()));
+            EXPECT_EQ(Ids(page.notices), want) << what;
+            if (scan.size() > 70) {
+                EXPECT_EQ(Ids(reader_.PageAt(old, q, 20, 0, 50)),
+                          std::vector<int64_t>(scan.begin() + 20, scan.begin() + 70))
+                    << what;
+            }
+        }
+    });
 }
 
 TEST_F(BoardIndex, IndexIsRebuiltForOtherRegionTablesAndCountsFollowTheBoard) {
@@ -307,6 +350,7 @@ TEST_F(BoardIndex, IndexIsRebuiltForOtherRegionTablesAndCountsFollowTheBoard) {
 // cut short leaves the index marked stale, so the next start builds it again.
 TEST_F(BoardIndex, GeneratedNoticesAreIndexedAsPublishedOnes) {
     AddNotices(300, 10);
+    store_->PrepareLists();  // the generated notices reach the memory lists on request
     GenerateNotices(*db_, regions_, 12000, now_, 11);
     auto indexes = db_->Read([](Connection& conn) {
         return conn.QueryInt(

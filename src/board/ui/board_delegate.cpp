@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <cmath>
 #include <optional>
@@ -25,9 +26,20 @@ namespace {
 // width by the font's own advances.
 std::vector<MarkedGlyph> WrapForCell(const std::string& text, const QFont& font, int width) {
     const QFontMetricsF metrics(font);
+    // The advance of each character of the font, measured once: rows share most of theirs.
+    // Painting happens on the UI thread only; a few fonts of a few thousand characters each.
+    static QHash<QFont, QHash<quint32, qreal>> known;
+    QHash<quint32, qreal>& advances = known[font];
     return WrapMarkedText(text, width - BoardDelegate::kRightMargin, [&](std::string_view c) {
+        quint32 key = 0;
+        for (char b : c) key = key << 8 | static_cast<unsigned char>(b);
+        auto it = advances.constFind(key);
+        if (it != advances.constEnd()) return *it;
         const QString s = QString::fromUtf8(c.data(), static_cast<qsizetype>(c.size()));
-        return s.size() == 1 ? metrics.horizontalAdvance(s.front()) : metrics.horizontalAdvance(s);
+        const qreal advance =
+            s.size() == 1 ? metrics.horizontalAdvance(s.front()) : metrics.horizontalAdvance(s);
+        advances.insert(key, advance);
+        return advance;
     });
 }
 
@@ -119,7 +131,8 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     option.setWrapMode(QTextOption::WrapAnywhere);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     layout.setTextOption(option);
-    layout.setFormats(formats);
+    // Shaped in one colour: a change of colour would split the shaping into runs; the colours
+    // come with the glyphs below.
     layout.setCacheEnabled(true);
     layout.beginLayout();
     int next = 0;  // where the layout's next line starts
@@ -148,6 +161,20 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
         const qreal natural = layout.lineAt(i).naturalTextWidth();
         prepared->lineScales.push_back(natural > key.width && natural > 0 ? key.width / natural
                                                                           : 1.0);
+    }
+    // The glyphs of each colour on each line, ready to draw: painting then only draws them.
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int lineStart = line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+        for (const QTextLayout::FormatRange& range : formats) {
+            const int from = std::max(range.start, lineStart);
+            const int to = std::min(range.start + range.length, lineEnd);
+            if (from >= to) continue;
+            const QColor colour = range.format.foreground().color();
+            for (const QGlyphRun& run : layout.glyphRuns(from, to - from))
+                prepared->pieces.push_back({run, colour, i});
+        }
     }
     return prepared;
 }
@@ -180,20 +207,24 @@ void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const 
                                     const QFont& font, QRgb textColour) const {
     if (marked.isEmpty()) return;
     const Prepared* prepared = Find(Key{marked, font, textColour, rect.width()});
-    const QTextLayout& layout = *prepared->layout;
     painter->save();
     painter->setClipRect(rect);
     painter->translate(rect.topLeft());
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const qreal scale = prepared->lineScales[static_cast<std::size_t>(i)];
+    const QTransform base = painter->transform();
+    QColor pen;
+    for (const Prepared::Piece& piece : prepared->pieces) {
+        const qreal scale = prepared->lineScales[static_cast<std::size_t>(piece.line)];
+        if (piece.colour != pen) {
+            pen = piece.colour;
+            painter->setPen(pen);
+        }
         if (scale == 1.0) {
-            layout.lineAt(i).draw(painter, QPointF(0, 0));
+            painter->drawGlyphRun(QPointF(0, 0), piece.glyphs);
             continue;
         }
-        painter->save();
-        painter->scale(scale, 1.0);
-        layout.lineAt(i).draw(painter, QPointF(0, 0));
-        painter->restore();
+        painter->setTransform(QTransform::fromScale(scale, 1.0) * base);
+        painter->drawGlyphRun(QPointF(0, 0), piece.glyphs);
+        painter->setTransform(base);
     }
     painter->restore();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Paints the board's cells: the marked display text in its colours, wrapped within the cell,
 // and the icons of the icon columns. A display text is laid out once per text, font and
-// width (one shaped text layout per row) and kept in a small cache, so repainting the
-// visible rows after a scroll or a new top row only draws.
+// width (one text layout per row, shaped in one colour, its glyphs then kept per colour run
+// and line) in a small cache, so repainting the visible rows after a scroll or a new top row
+// only draws glyphs.
 
 #include <QCache>
 #include <QFont>
+#include <QGlyphRun>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <memory>
@@ -60,6 +62,13 @@ class BoardDelegate : public QStyledItemDelegate {
     struct Prepared {
         std::unique_ptr<QTextLayout> layout;  // lines placed relative to the cell's corner
         std::vector<qreal> lineScales;        // horizontal scale of each line (1: as shaped)
+        // The shaped glyphs of each run of one colour on one line, in drawing order.
+        struct Piece {
+            QGlyphRun glyphs;
+            QColor colour;
+            int line;
+        };
+        std::vector<Piece> pieces;
     };
     struct Key {
         QString text;
