@@ -193,8 +193,20 @@ int64_t NoticeStore::InsertRow(Connection& conn, const Notice& notice) {
     return conn.LastInsertId();
 }
 
+int NoticeStore::AddChangeListener(std::function<void(const Notice&)> listener) {
+    std::unique_lock lock(listenersMutex_);
+    listeners_.emplace_back(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
+void NoticeStore::RemoveChangeListener(int id) {
+    std::unique_lock lock(listenersMutex_);
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
 void NoticeStore::Changed(const Notice& n) {
-    if (listener_) listener_(n);
+    std::shared_lock lock(listenersMutex_);
+    for (const auto& [id, listener] : listeners_) listener(n);
 }
 
 PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {

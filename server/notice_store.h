@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -69,10 +70,13 @@ class NoticeStore {
     void IndexWordsEvery(std::chrono::milliseconds period);
 
     // Told after the commit of every publication and mark, with the notice as stored, before
-    // the request is answered (the reply cache drops the lists it is on).
-    void SetChangeListener(std::function<void(const Notice&)> listener) {
-        listener_ = std::move(listener);
-    }
+    // the request is answered (the reply cache drops the lists it is on, the watch hub wakes
+    // the watchers whose lists it is on). The returned number removes the listener again;
+    // RemoveChangeListener returns once no call of it is under way.
+    int AddChangeListener(std::function<void(const Notice&)> listener);
+    void RemoveChangeListener(int id);
+    // Tells the listeners of a change committed another way (a bulk insert, another node).
+    void Announce(const Notice& n) { Changed(n); }
 
     // The first `limit` notices, newest first, with the total.
     NoticePage FirstPage(const ListQuery& query, int limit);
@@ -112,7 +116,9 @@ class NoticeStore {
     Database& db_;
     const PlaceMatcher& places_;
     ListReader lists_;
-    std::function<void(const Notice&)> listener_;
+    std::shared_mutex listenersMutex_;
+    int nextListener_ = 0;
+    std::vector<std::pair<int, std::function<void(const Notice&)>>> listeners_;
     std::mutex indexerMutex_;
     std::condition_variable indexerWake_;
     bool indexerStop_ = false;

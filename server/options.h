@@ -29,6 +29,8 @@ struct ServerOptions {
     int keepAliveSeconds = 5;
     int maxPerAddress = 64;       // open connections per client address
     int headTimeoutSeconds = 10;  // from a request's first byte to its complete head
+    int maxConnections = 10000;   // open connections in all (also bounded by the file limit)
+    int watchQuietSeconds = 25;   // a held watch request is answered empty after this
     bool help = false;
 };
 

@@ -97,8 +97,37 @@ bool SocialStore::IsOnline(int64_t memberId, int64_t now, int64_t window) {
 }
 
 bool SocialStore::Send(int64_t senderId, int64_t receiverId, const std::string& body, int64_t now) {
-    return db_.WriteQuiet(
-        [&](Connection& conn) { return Send(conn, senderId, receiverId, body, now, false); });
+    return db_.WriteQuiet([&](Connection& conn) {
+        if (!Send(conn, senderId, receiverId, body, now, false)) return false;
+        const int64_t id = conn.LastInsertId();
+        db_.AfterCommit([this, receiverId, id] { AnnounceMessage(receiverId, id); });
+        return true;
+    });
+}
+
+int64_t SocialStore::NewestPendingMessage(int64_t receiverId) {
+    return db_.Read([&](Connection& conn) {
+        Statement st = conn.Prepare(
+            "SELECT coalesce(max(id), 0) FROM messages WHERE receiver_id = ? AND delivered = 0");
+        st.Bind(1, receiverId);
+        return st.Step() ? st.Int(0) : int64_t{0};
+    });
+}
+
+int SocialStore::AddMessageListener(MessageListener listener) {
+    std::lock_guard lock(listenersMutex_);
+    listeners_.emplace_back(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
+void SocialStore::RemoveMessageListener(int id) {
+    std::lock_guard lock(listenersMutex_);
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void SocialStore::AnnounceMessage(int64_t receiverId, int64_t messageId) {
+    std::lock_guard lock(listenersMutex_);
+    for (const auto& [id, listener] : listeners_) listener(receiverId, messageId);
 }
 
 bool SocialStore::Send(Connection& conn, int64_t senderId, int64_t receiverId,

@@ -2,6 +2,8 @@
 // What members keep between each other: collections, friends, presence and chat messages.
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,9 +64,22 @@ class SocialStore {
     std::vector<ChatSender> PendingSenders(int64_t receiverId);
     // The undelivered messages from sender to receiver, oldest first; each is handed out once.
     std::vector<ChatMessage> TakeMessages(int64_t senderId, int64_t receiverId);
+    // The id of the newest message to `receiverId` not delivered yet; 0 when there is none.
+    int64_t NewestPendingMessage(int64_t receiverId);
+
+    // Told after the commit of every message Send stores: its receiver and its id. The
+    // returned number removes the listener again (once no call of it is under way).
+    using MessageListener = std::function<void(int64_t receiverId, int64_t messageId)>;
+    int AddMessageListener(MessageListener listener);
+    void RemoveMessageListener(int id);
+    // Tells the listeners of a message stored elsewhere.
+    void AnnounceMessage(int64_t receiverId, int64_t messageId);
 
   private:
     Database& db_;
+    std::mutex listenersMutex_;
+    int nextListener_ = 0;
+    std::vector<std::pair<int, MessageListener>> listeners_;
 };
 
 }  // namespace velkor::server
