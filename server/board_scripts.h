@@ -30,7 +30,8 @@ ListQuery ReadListQuery(BoardContext& ctx, const Params& p, std::string_view suf
 // WatchBoard.asp: the lists, mark ids and chat a request watches (a chat watch needs the
 // member's session), and the events already due for it ("list0:3456", "dealt:12", ...).
 WatchRequest ReadWatchRequest(BoardContext& ctx, const Params& p, const RequestInfo& r);
-std::vector<std::string> WatchNews(BoardContext& ctx, const WatchRequest& w);
+// newestNotice: no notice has a larger id (lists seen up to it need no query).
+std::vector<std::string> WatchNews(BoardContext& ctx, const WatchRequest& w, int64_t newestNotice);
 
 // Msg_Flag as the member token "B<id>E".
 int64_t MemberTokenParam(const Params& p);

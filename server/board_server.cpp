@@ -62,6 +62,10 @@ BoardServer::BoardServer(BoardContext& context)
       }) {
     AddAllScripts(router_, context_);
     changeListener_ = context_.notices.AddChangeListener([this](const Notice& n) {
+        // Before the hub: a watcher registered after this reads the new id, one before is woken.
+        int64_t newest = newestNotice_.load();
+        while (n.id > newest && !newestNotice_.compare_exchange_weak(newest, n.id)) {
+        }
         cache_.NoticeChanged(n);
         watch_.NoticeChanged(n);
     });
@@ -180,7 +184,17 @@ void BoardServer::Watch(const httplib::Request& req, std::string_view query,
         // Registered before the check, so a change committed in between wakes it.
         const uint64_t ticket = ConnectionFront::CurrentTicket();
         if (ticket != 0) watch_.Add(ticket, request);
-        std::vector<std::string> news = WatchNews(context_, request);
+        if (const uint64_t generation = context_.db.Generation();
+            generation != newestGeneration_.load()) {
+            const int64_t stored = context_.db.Read([](Connection& conn) {
+                return conn.QueryInt("SELECT coalesce(max(id), 0) FROM notices", 0);
+            });
+            int64_t newest = newestNotice_.load();
+            while (stored > newest && !newestNotice_.compare_exchange_weak(newest, stored)) {
+            }
+            newestGeneration_ = generation;
+        }
+        std::vector<std::string> news = WatchNews(context_, request, newestNotice_.load());
         if (news.empty() && ticket != 0) {
             ConnectionFront::HoldCurrent(std::chrono::seconds(context_.options.watchQuietSeconds),
                                          {"text/plain", Reply::Encoded(WatchReplyText({})).body});

@@ -3,6 +3,7 @@
 // request to its script, answers bad input with a short reason, keeps list replies in the
 // cache and writes the access log.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,11 @@ class BoardServer {
     Router router_;
     ReplyCache cache_;
     WatchHub watch_;
+    // The largest notice id, as of the database generation beside it (publications raise
+    // it through the change listener; any other write that changes lists is a new
+    // generation, which reads it again). Spares a held watcher's renewal the list queries.
+    std::atomic<int64_t> newestNotice_{0};
+    std::atomic<uint64_t> newestGeneration_{~uint64_t{0}};
     int changeListener_ = 0;
     int messageListener_ = 0;
     AccessLog log_;

@@ -44,12 +44,12 @@ WatchRequest ReadWatchRequest(BoardContext& ctx, const Params& p, const RequestI
     return w;
 }
 
-std::vector<std::string> WatchNews(BoardContext& ctx, const WatchRequest& w) {
+std::vector<std::string> WatchNews(BoardContext& ctx, const WatchRequest& w, int64_t newestNotice) {
     std::vector<std::string> events;
     for (size_t i = 0; i < w.lists.size(); ++i) {
         const auto& list = w.lists[i];
         // A list the client has not loaded yet has nothing to catch up on.
-        if (!list.seen) continue;
+        if (!list.seen || *list.seen >= newestNotice) continue;
         auto newer = ctx.notices.NewerThan(list.query, list.seen, kNewDataLimit);
         if (!newer.empty()) {
             events.push_back("list" + std::to_string(i) + ":" + std::to_string(newer.back().id));

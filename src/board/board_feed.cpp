@@ -319,6 +319,11 @@ void BoardFeed::SetScrolling(bool on) {
     sink_.ScrollingChanged(on);
 }
 
+void BoardFeed::StopNewData() {
+    std::lock_guard lock(writeMutex_);
+    KillLocked(kNewDataTimer);
+}
+
 bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {
     if (!running_ || !scrollOn_) return false;
     if (!source_.Admits(Selection(), record, startCity, session_.UserId())) return false;

@@ -153,6 +153,9 @@ class BoardFeed : public WatchFollower {
                          const std::function<bool(std::int64_t)>& rowFilled,
                          const ViewRows& view = {});
     void SetScrolling(bool on);
+    // The list is put away (a closed pane): no new-data timer and no watch until the next
+    // load.
+    void StopNewData();
     void ToggleScrolling() { SetScrolling(!ScrollOn()); }
     // A notice the member just published: put on top when it belongs to the list (its
     // source's rule) and scrolling is on; true when it was.
