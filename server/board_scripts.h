@@ -3,6 +3,7 @@
 
 #include "board_context.h"
 #include "script_router.h"
+#include "watch_hub.h"
 #include "wire/protocol.h"
 
 namespace velkor::server {
@@ -21,6 +22,16 @@ void AddAccountScripts(Router& router, BoardContext& ctx);
 void AddContactScripts(Router& router, BoardContext& ctx);
 // checkhost.htm, the advertisement sign and the portal pages.
 void AddPortalScripts(Router& router, BoardContext& ctx);
+
+// The list of a Code, KeyWords and inType (each name followed by `suffix`, all optional), as
+// GetSearchInfo.asp reads them.
+ListQuery ReadListQuery(BoardContext& ctx, const Params& p, std::string_view suffix);
+
+// WatchBoard.asp: the lists, mark ids and chat a request watches (a chat watch needs the
+// member's session), and the events already due for it ("list0:3456", "dealt:12", ...).
+WatchRequest ReadWatchRequest(BoardContext& ctx, const Params& p, const RequestInfo& r);
+// newestNotice: no notice has a larger id (lists seen up to it need no query).
+std::vector<std::string> WatchNews(BoardContext& ctx, const WatchRequest& w, int64_t newestNotice);
 
 // Msg_Flag as the member token "B<id>E".
 int64_t MemberTokenParam(const Params& p);

@@ -81,9 +81,22 @@ class LibraryServer : public httplib::Server {
 };
 
 BoardServer::BoardServer(BoardContext& context)
-    : context_(context), http_(std::make_unique<LibraryServer>()) {
+    : context_(context),
+      http_(std::make_unique<LibraryServer>()),
+      watch_([this](std::vector<std::pair<uint64_t, std::string>> replies) {
+          SendWoken(std::move(replies));
+      }) {
     AddAllScripts(router_, context_);
-    context_.notices.SetChangeListener([this](const Notice& n) { cache_.NoticeChanged(n); });
+    changeListener_ = context_.notices.AddChangeListener([this](const Notice& n) {
+        // Before the hub: a watcher registered after this reads the new id, one before is woken.
+        int64_t newest = newestNotice_.load();
+        while (n.id > newest && !newestNotice_.compare_exchange_weak(newest, n.id)) {
+        }
+        cache_.NoticeChanged(n);
+        watch_.NoticeChanged(n);
+    });
+    messageListener_ = context_.social.AddMessageListener(
+        [this](int64_t receiver, int64_t id) { watch_.MessageArrived(receiver, id); });
     // Parameters travel in the query string; a POST has no body worth more than this.
     http_->set_payload_max_length(4096);
 
@@ -116,7 +129,10 @@ BoardServer::BoardServer(BoardContext& context)
     });
 }
 
-BoardServer::~BoardServer() { context_.notices.SetChangeListener(nullptr); }
+BoardServer::~BoardServer() {
+    context_.notices.RemoveChangeListener(changeListener_);
+    context_.social.RemoveMessageListener(messageListener_);
+}
 
 void AddAllScripts(Router& router, BoardContext& ctx) {
     AddListScripts(router, ctx);
@@ -152,6 +168,7 @@ bool BoardServer::Bind(std::string& error) {
     limits.keepAliveIdle = std::chrono::seconds(o.keepAliveSeconds);
     limits.headDeadline = std::chrono::seconds(o.headTimeoutSeconds);
     limits.perAddress = o.maxPerAddress;
+    limits.maxConnections = o.maxConnections;
     // Leave descriptors for the database, the log and the update files.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
@@ -164,7 +181,69 @@ bool BoardServer::Bind(std::string& error) {
             return http_->process_request(stream, last, closed, {});
         },
         [this](const std::string& address, int status) { log_.Write(address, "-", "-", status); });
+    front_->SetHeldEnded([this](uint64_t ticket) { watch_.Remove(ticket); });
     return true;
+}
+
+void BoardServer::SendWoken(std::vector<std::pair<uint64_t, std::string>> replies) {
+    if (!front_) return;
+    std::vector<std::pair<uint64_t, HeldReply>> held;
+    held.reserve(replies.size());
+    // Watchers woken together mostly share a reply text.
+    std::string lastText, lastBody;
+    for (auto& [ticket, text] : replies) {
+        if (text != lastText) {
+            lastBody = Reply::Encoded(text).body;
+            lastText = std::move(text);
+        }
+        held.emplace_back(ticket, HeldReply{"text/plain", lastBody});
+    }
+    front_->Answer(std::move(held));
+}
+
+void BoardServer::Watch(const httplib::Request& req, std::string_view query,
+                        httplib::Response& res) {
+    Reply reply;
+    try {
+        Params params = Params::Parse(query);
+        RequestInfo info{req.remote_addr, req.get_header_value("Host"), NowSeconds()};
+        WatchRequest request = ReadWatchRequest(context_, params, info);
+        // Registered before the check, so a change committed in between wakes it.
+        const uint64_t ticket = ConnectionFront::CurrentTicket();
+        if (ticket != 0) watch_.Add(ticket, request);
+        if (const uint64_t generation = context_.storage.Generation();
+            generation != newestGeneration_.load()) {
+            const int64_t stored = context_.notices.NewestNoticeId();
+            int64_t newest = newestNotice_.load();
+            while (stored > newest && !newestNotice_.compare_exchange_weak(newest, stored)) {
+            }
+            newestGeneration_ = generation;
+        }
+        std::vector<std::string> news = WatchNews(context_, request, newestNotice_.load());
+        if (news.empty() && ticket != 0) {
+            ConnectionFront::HoldCurrent(std::chrono::seconds(context_.options.watchQuietSeconds),
+                                         {"text/plain", Reply::Encoded(WatchReplyText({})).body});
+            res.status = 200;
+            return;
+        }
+        if (ticket != 0) watch_.Remove(ticket);
+        reply = Reply::Encoded(WatchReplyText(news));
+    } catch (const TokenRefusal&) {
+        reply = Reply::Encoded(reply::kTokenRefused);
+    } catch (const BadRequest& e) {
+        reply.status = e.Status();
+        reply.body = std::string(e.what()) + "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "error in " << req.path << ": " << e.what() << std::endl;
+        reply.status = 500;
+        reply.body = "internal error\n";
+    }
+    if (const uint64_t ticket = ConnectionFront::CurrentTicket();
+        ticket != 0 && reply.status != 200) {
+        watch_.Remove(ticket);
+    }
+    res.status = reply.status;
+    res.set_content(reply.body, reply.contentType);
 }
 
 bool BoardServer::Run() { return front_ && front_->Run(); }
@@ -186,6 +265,11 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     std::string_view target = req.target;
     size_t mark = target.find('?');
     std::string_view query = mark == std::string_view::npos ? "" : target.substr(mark + 1);
+    // --watch-quiet 0: no watch script (clients poll as before).
+    if (req.path == script::kWatchBoard && context_.options.watchQuietSeconds > 0) {
+        Watch(req, query, res);
+        return;
+    }
 
     // The generation and change number are read before any data, so a stored reply is never
     // newer than its tags.

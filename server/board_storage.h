@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board_types.h"
+#include "listener_list.h"
 #include "notice_filter.h"
 
 namespace velkor::server {
@@ -41,8 +42,18 @@ class NoticeStorage {
 
     // Told after the commit of every publication and mark, with the notice as stored, before
     // the request is answered; with a shared database also of those made by other servers
-    // (the reply cache drops the lists the notice is on).
-    virtual void SetChangeListener(std::function<void(const Notice&)> listener) = 0;
+    // (the reply cache drops the lists the notice is on, the watch hub wakes the watchers whose
+    // lists it is on). The returned number removes the listener again; RemoveChangeListener
+    // returns once no call of it is under way.
+    int AddChangeListener(std::function<void(const Notice&)> listener) {
+        return changeListeners_.Add(std::move(listener));
+    }
+    void RemoveChangeListener(int id) { changeListeners_.Remove(id); }
+    // Tells the listeners of a change (the storage after its commit, a bulk insert, a change
+    // another server made).
+    void Announce(const Notice& n) const { changeListeners_.Call(n); }
+    // The largest notice id stored; 0 on an empty board.
+    virtual int64_t NewestNoticeId() = 0;
 
     virtual NoticePage FirstPage(const ListQuery& query, int limit) = 0;
     virtual std::vector<Notice> PageAt(const ListQuery& query, int64_t start, int64_t clientTotal,
@@ -60,6 +71,9 @@ class NoticeStorage {
     virtual std::vector<Mark> OldestMarksAfter(MarkKind kind, int64_t afterId, int limit) = 0;
 
     virtual BoardCounts Counts(int64_t now, int64_t onlineWindow) = 0;
+
+  private:
+    ListenerList<const Notice&> changeListeners_;
 };
 
 class MemberStorage {
@@ -89,6 +103,22 @@ class SocialStorage {
                       int64_t now) = 0;
     virtual std::vector<ChatSender> PendingSenders(int64_t receiverId) = 0;
     virtual std::vector<ChatMessage> TakeMessages(int64_t senderId, int64_t receiverId) = 0;
+    // The id of the newest message to `receiverId` not delivered yet; 0 when there is none.
+    virtual int64_t NewestPendingMessage(int64_t receiverId) = 0;
+
+    // Told after the commit of every message stored, here or by another server: its receiver
+    // and its id. The returned number removes the listener again (once no call is under way).
+    using MessageListener = std::function<void(int64_t receiverId, int64_t messageId)>;
+    int AddMessageListener(MessageListener listener) {
+        return messageListeners_.Add(std::move(listener));
+    }
+    void RemoveMessageListener(int id) { messageListeners_.Remove(id); }
+    void AnnounceMessage(int64_t receiverId, int64_t messageId) const {
+        messageListeners_.Call(receiverId, messageId);
+    }
+
+  private:
+    ListenerList<int64_t, int64_t> messageListeners_;
 };
 
 class SessionStorage {

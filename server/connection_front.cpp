@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 namespace velkor::server {
 namespace {
@@ -150,6 +151,19 @@ BodyShape ReadBodyShape(std::string_view head) {
     return shape;
 }
 
+// The request a worker serves now, for HoldCurrent and CurrentTicket.
+struct HoldState {
+    std::atomic<uint64_t>* nextTicket = nullptr;
+    uint64_t ticket = 0;
+    bool held = false;
+    milliseconds wait{0};
+    HeldReply quiet;
+};
+thread_local HoldState* tlHold = nullptr;
+
+// Early replies are kept this long for a request that should be held any moment now.
+constexpr milliseconds kEarlyReplyKept{60'000};
+
 }  // namespace
 
 Inspection Inspect(const std::string& buffer, const FrontLimits& limits) {
@@ -271,6 +285,11 @@ struct ConnectionFront::Connection {
     size_t outPos = 0;
     bool closeAfterOut = false;
     Clock::time_point writeUntil;
+    // A held request: its ticket, the reply after its quiet time, and whether the connection
+    // closes after the reply.
+    uint64_t held = 0;
+    bool closeAfterHeld = false;
+    HeldReply quiet;
 };
 
 struct ConnectionFront::Returned {
@@ -282,7 +301,38 @@ struct ConnectionFront::Returned {
     bool closed = false;
     std::string out;  // the unsent rest of a reply
     bool closeAfterOut = false;
+    uint64_t held = 0;  // the ticket of a held request (closeAfterOut: close after its reply)
+    milliseconds heldWait{0};
+    HeldReply quiet;
 };
+
+uint64_t ConnectionFront::CurrentTicket() {
+    if (tlHold == nullptr) return 0;
+    if (tlHold->ticket == 0) tlHold->ticket = ++*tlHold->nextTicket;
+    return tlHold->ticket;
+}
+
+void ConnectionFront::HoldCurrent(std::chrono::milliseconds wait, HeldReply quiet) {
+    if (tlHold == nullptr) return;
+    CurrentTicket();
+    tlHold->held = true;
+    tlHold->wait = wait;
+    tlHold->quiet = std::move(quiet);
+}
+
+void ConnectionFront::Answer(std::vector<std::pair<uint64_t, HeldReply>> replies) {
+    if (replies.empty()) return;
+    {
+        std::lock_guard lock(returnedMutex_);
+        if (answers_.empty()) {
+            answers_ = std::move(replies);
+        } else {
+            for (auto& r : replies) answers_.push_back(std::move(r));
+        }
+    }
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
 
 ConnectionFront::ConnectionFront(int listenFd, FrontLimits limits, Serve serve, Refused refused)
     : listenFd_(listenFd), limits_(limits), serve_(std::move(serve)), refused_(std::move(refused)) {
@@ -432,6 +482,12 @@ void ConnectionFront::ReadFrom(Connection& c) {
 }
 
 void ConnectionFront::TryDispatch(Connection& c) {
+    if (c.held != 0) {
+        // A request pipelined behind a held one waits for its reply; more than one request's
+        // worth is not kept.
+        if (c.buffer.size() > limits_.maxHeadBytes + limits_.maxBodyBytes) Close(c.fd);
+        return;
+    }
     Inspection seen = Inspect(c.buffer, limits_);
     if (seen.kind == Inspection::Refuse) {
         Refuse(c, seen.status);
@@ -463,7 +519,13 @@ void ConnectionFront::Close(int fd) {
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
     Forget(it->second->address);
+    const uint64_t held = it->second->held;
     waiting_.erase(it);
+    if (held != 0) {
+        held_.erase(held);
+        --heldCount_;
+        if (heldEnded_) heldEnded_(held);
+    }
 }
 
 void ConnectionFront::Forget(const std::string& address) {
@@ -475,10 +537,25 @@ void ConnectionFront::Forget(const std::string& address) {
 void ConnectionFront::SweepDeadlines() {
     auto now = Clock::now();
     std::vector<std::pair<int, bool>> late;  // fd, whether a request had begun
+    std::vector<int> quiet;                  // held requests whose quiet time ran out
     for (const auto& [fd, c] : waiting_) {
+        if (c->held != 0) {
+            if (now >= c->deadline) quiet.push_back(fd);
+            continue;
+        }
         // A reply the peer stopped taking is abandoned without another word.
         const bool writing = c->outPos < c->out.size();
         if (now >= c->deadline) late.emplace_back(fd, !writing && !c->buffer.empty());
+    }
+    for (int fd : quiet) {
+        Connection& c = *waiting_.at(fd);
+        const uint64_t ticket = c.held;
+        HeldReply reply = std::move(c.quiet);
+        Release(c, std::move(reply));
+        if (heldEnded_) heldEnded_(ticket);
+    }
+    for (auto it = early_.begin(); it != early_.end();) {
+        it = now - it->second.first > kEarlyReplyKept ? early_.erase(it) : std::next(it);
     }
     for (auto [fd, begun] : late) {
         auto it = waiting_.find(fd);
@@ -497,14 +574,38 @@ void ConnectionFront::Work(int fd, std::string address, int port, std::string bu
         bool last = served + 1 >= limits_.keepAliveMax || stop_;
         bool closed = false;
         bool ok = false;
+        HoldState hold;
+        hold.nextTicket = &nextTicket_;
+        tlHold = &hold;
         try {
             ok = serve_(stream, last, closed);
         } catch (const std::exception& e) {
             std::cerr << "connection from " << address << ": " << e.what() << std::endl;
         }
+        tlHold = nullptr;
         ++served;
         buffer = stream.Rest();
         const bool finish = !ok || closed || last;
+        if (hold.held) {
+            // Held: the front answers it later; the connection waits there without a worker.
+            HandBack({fd,
+                      std::move(address),
+                      port,
+                      std::move(buffer),
+                      served,
+                      false,
+                      {},
+                      finish,
+                      hold.ticket,
+                      hold.wait,
+                      std::move(hold.quiet)});
+            return;
+        }
+        if (hold.ticket != 0) {
+            // A ticket taken and not held: a reply that came for it meanwhile is dropped.
+            std::lock_guard lock(returnedMutex_);
+            dropped_.push_back(hold.ticket);
+        }
         // The worker never waits on the peer: what the socket does not take now, the front
         // writes as the peer reads.
         std::string out = stream.TakeOutput();
@@ -512,13 +613,22 @@ void ConnectionFront::Work(int fd, std::string address, int port, std::string bu
         const Sent sent = SendNow(fd, out, pos);
         if (sent == Sent::Partly) {
             out.erase(0, pos);
-            HandBack({fd, std::move(address), port, finish ? std::string() : std::move(buffer),
-                      served, false, std::move(out), finish});
+            HandBack({fd,
+                      std::move(address),
+                      port,
+                      finish ? std::string() : std::move(buffer),
+                      served,
+                      false,
+                      std::move(out),
+                      finish,
+                      0,
+                      {},
+                      {}});
             return;
         }
         if (finish || sent == Sent::Failed) {
             ::shutdown(fd, SHUT_RDWR);
-            HandBack({fd, std::move(address), port, {}, served, true, {}, false});
+            HandBack({fd, std::move(address), port, {}, served, true, {}, false, 0, {}, {}});
             return;
         }
         // Pipelined requests take turns with other connections' requests; a client that
@@ -530,7 +640,8 @@ void ConnectionFront::Work(int fd, std::string address, int port, std::string bu
         pipelined = 0;
         if (!NextRequestArrives(fd, buffer)) break;
     }
-    HandBack({fd, std::move(address), port, std::move(buffer), served, false, {}, false});
+    HandBack(
+        {fd, std::move(address), port, std::move(buffer), served, false, {}, false, 0, {}, {}});
 }
 
 void ConnectionFront::Flush(Connection& c) {
@@ -627,13 +738,73 @@ void ConnectionFront::TakeReturned() {
             c->deadline = now + limits_.writeStall;
             ev.events = EPOLLOUT;
         }
+        if (r.held != 0) {
+            c->held = r.held;
+            c->closeAfterHeld = r.closeAfterOut;
+            c->quiet = std::move(r.quiet);
+            c->headStarted = false;
+            c->deadline = now + r.heldWait;
+        }
         ev.data.fd = c->fd;
         ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c->fd, &ev);
         Connection& added = *c;
         waiting_[added.fd] = std::move(c);
+        if (added.held != 0) {
+            held_[added.held] = added.fd;
+            ++heldCount_;
+            // Its reply may have come already.
+            if (auto early = early_.find(added.held); early != early_.end()) {
+                HeldReply reply = std::move(early->second.second);
+                early_.erase(early);
+                Release(added, std::move(reply));
+            }
+            continue;
+        }
         // A pipelined request may be complete already.
         if (added.out.empty() && added.headStarted) TryDispatch(added);
     }
+    TakeAnswers();
+}
+
+void ConnectionFront::TakeAnswers() {
+    std::vector<std::pair<uint64_t, HeldReply>> answers;
+    std::vector<uint64_t> dropped;
+    {
+        std::lock_guard lock(returnedMutex_);
+        answers.swap(answers_);
+        dropped.swap(dropped_);
+    }
+    const auto now = Clock::now();
+    for (auto& [ticket, reply] : answers) {
+        auto it = held_.find(ticket);
+        if (it == held_.end()) {
+            if (!stop_) early_[ticket] = {now, std::move(reply)};
+            continue;
+        }
+        Release(*waiting_.at(it->second), std::move(reply));
+    }
+    // Replies to requests that were answered without being held.
+    for (uint64_t ticket : dropped) early_.erase(ticket);
+}
+
+void ConnectionFront::Release(Connection& c, HeldReply reply) {
+    held_.erase(c.held);
+    c.held = 0;
+    --heldCount_;
+    c.quiet = {};
+    const auto now = Clock::now();
+    c.out = "HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType +
+            "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+            (c.closeAfterHeld ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n") + reply.body;
+    c.outPos = 0;
+    c.closeAfterOut = c.closeAfterHeld;
+    c.writeUntil = now + limits_.writeLimit;
+    c.deadline = now + limits_.writeStall;
+    epoll_event ev{};
+    ev.events = EPOLLOUT;
+    ev.data.fd = c.fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+    Flush(c);
 }
 
 }  // namespace velkor::server

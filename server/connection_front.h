@@ -56,6 +56,12 @@ struct Inspection {
 };
 Inspection Inspect(const std::string& buffer, const FrontLimits& limits);
 
+// The reply of a held request (see ConnectionFront::HoldCurrent).
+struct HeldReply {
+    std::string contentType;
+    std::string body;
+};
+
 class ConnectionFront {
   public:
     // Answers one complete request from the stream; false or connectionClosed ends the
@@ -75,6 +81,28 @@ class ConnectionFront {
     bool Run();
     // Safe from any thread, also before Run().
     void Stop();
+
+    // Held requests (the watch script): a serve function may leave its request unanswered
+    // and have the front answer it later. A held connection costs no worker: it waits in the
+    // front's event loop like an idle one, counts against the same limits, and is dropped
+    // when its peer goes away.
+    //
+    // On a worker inside the serve function: the ticket of the request being served (0 on
+    // any other thread). Asking for it costs nothing; a request that takes one and is
+    // answered normally simply drops it.
+    static uint64_t CurrentTicket();
+    // On a worker inside the serve function: the request is not answered now (what the serve
+    // function writes is dropped). The front sends the reply Answer gives for its ticket, or
+    // `quiet` after `wait`, whichever comes first; then the connection goes on as usual.
+    static void HoldCurrent(std::chrono::milliseconds wait, HeldReply quiet);
+    // Any thread: the replies of held requests by ticket. A reply for a request that is not
+    // held yet waits for it; one for a request that is gone or answered is dropped.
+    void Answer(std::vector<std::pair<uint64_t, HeldReply>> replies);
+    // Told on the front thread when a held request ends without Answer's reply (its quiet
+    // time ran out or its peer went away). Set before Run().
+    void SetHeldEnded(std::function<void(uint64_t ticket)> ended) { heldEnded_ = std::move(ended); }
+    // Held requests now (front thread's count, read from any thread).
+    int HeldCount() const { return heldCount_.load(); }
 
   private:
     struct Connection;
@@ -96,6 +124,9 @@ class ConnectionFront {
     // whole request the worker may serve.
     bool NextRequestArrives(int fd, std::string& buffer);
     void HandBack(Returned r);
+    // Front thread: sends a held request's reply and lets the connection go on.
+    void Release(Connection& c, HeldReply reply);
+    void TakeAnswers();
 
     int listenFd_;
     int epollFd_ = -1;
@@ -116,6 +147,18 @@ class ConnectionFront {
     std::vector<Returned> returned_;
     std::unique_ptr<httplib::ThreadPool> pool_;
     std::atomic<int> awaitingWorker_{0};  // dispatched requests no worker has taken yet
+
+    std::atomic<uint64_t> nextTicket_{0};
+    std::function<void(uint64_t)> heldEnded_;
+    std::atomic<int> heldCount_{0};
+    // Guarded by returnedMutex_: replies and dropped tickets not yet taken by the front.
+    std::vector<std::pair<uint64_t, HeldReply>> answers_;
+    std::vector<uint64_t> dropped_;
+    // Front thread only: held connections by ticket, and replies that came before their
+    // request was held (with the time they came, to forget them eventually).
+    std::unordered_map<uint64_t, int> held_;
+    std::unordered_map<uint64_t, std::pair<std::chrono::steady_clock::time_point, HeldReply>>
+        early_;
 };
 
 }  // namespace velkor::server

@@ -143,4 +143,16 @@ int64_t MemberTokenParam(const Params& p) {
     return *id;
 }
 
+ListQuery ReadListQuery(BoardContext& ctx, const Params& p, std::string_view suffix) {
+    const std::string tag(suffix);
+    ListQuery q;
+    ApplyCode(p.Text("Code" + tag, kMaxSelectionBytes, ""), ctx.regions, q);
+    std::string keywords = p.Text("KeyWords" + tag, kMaxSelectionBytes, "");
+    if (!keywords.empty()) ApplyKeywords(keywords, q);
+    int64_t type = p.Number("inType" + tag, 0, kAllTypes, kAllTypes);
+    if (type > 2 && type != kAllTypes) throw BadRequest("parameter out of range: inType" + tag);
+    q.type = static_cast<int>(type);
+    return q;
+}
+
 }  // namespace velkor::server

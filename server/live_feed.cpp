@@ -83,8 +83,10 @@ void LiveFeed::Tick(int64_t now) {
     if (text_.Below(6) == 0) {
         Notice desk =
             DeskNotice(text_, text_.Below(2) ? std::string("上海") : text_.Pick(members).city, now);
-        context_.sqlite->Write(
-            [&](Connection& conn) { NoticeStore::Insert(conn, context_.regions.Places(), desk); });
+        desk.id = context_.sqlite->Write([&](Connection& conn) {
+            return NoticeStore::Insert(conn, context_.regions.Places(), desk);
+        });
+        context_.notices.Announce(desk);
     }
 
     // Now and then a member deals or deletes one of its recent notices.

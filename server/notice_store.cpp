@@ -199,8 +199,10 @@ int64_t NoticeStore::InsertRow(Connection& conn, const Notice& notice) {
     return conn.LastInsertId();
 }
 
-void NoticeStore::Changed(const Notice& n) {
-    if (listener_) listener_(n);
+int64_t NoticeStore::NewestNoticeId() {
+    return db_.Read([](Connection& conn) {
+        return conn.QueryInt("SELECT coalesce(max(id), 0) FROM notices", 0);
+    });
 }
 
 PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {

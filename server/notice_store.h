@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -73,11 +74,9 @@ class NoticeStore : public NoticeStorage {
     // it in its first round and keeps them up to date).
     void PrepareLists();
 
-    // Told after the commit of every publication and mark, with the notice as stored, before
-    // the request is answered (the reply cache drops the lists it is on).
-    void SetChangeListener(std::function<void(const Notice&)> listener) override {
-        listener_ = std::move(listener);
-    }
+    // The listeners (NoticeStorage::AddChangeListener) hear every publication and mark after
+    // its commit.
+    int64_t NewestNoticeId() override;
 
     // The first `limit` notices, newest first, with the total.
     NoticePage FirstPage(const ListQuery& query, int limit) override;
@@ -113,12 +112,11 @@ class NoticeStore : public NoticeStorage {
     BoardCounts Counts(int64_t now, int64_t onlineWindow) override;
 
   private:
-    void Changed(const Notice& n);
+    void Changed(const Notice& n) { Announce(n); }
 
     Database& db_;
     const PlaceMatcher& places_;
     ListReader lists_;
-    std::function<void(const Notice&)> listener_;
     std::mutex indexerMutex_;
     std::condition_variable indexerWake_;
     bool indexerStop_ = false;

@@ -96,6 +96,8 @@ const std::map<std::string, Setter>& ValueOptions() {
              o.trustedProxies.push_back(v);
              return true;
          }},
+        {"--max-connections", IntSetter(&ServerOptions::maxConnections, 16, 1000000)},
+        {"--watch-quiet", IntSetter(&ServerOptions::watchQuietSeconds, 0, 600)},
     };
     return table;
 }
@@ -173,6 +175,10 @@ or PostgreSQL.
   --keep-alive N          requests per kept-alive connection (default 100)
   --max-per-address N     open connections one client address may hold (default 64)
   --head-timeout SECONDS  time a request has to send its head (default 10)
+  --max-connections N     open connections in all (default 10000; also kept 64 below the
+                          process's file limit)
+  --watch-quiet SECONDS   a held WatchBoard.asp request with nothing new is answered empty
+                          after this (default 25; 0: no watch script, clients poll)
   --help                  this text
 
 Stops cleanly on SIGINT or SIGTERM.

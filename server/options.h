@@ -31,6 +31,8 @@ struct ServerOptions {
     int headTimeoutSeconds = 10;  // from a request's first byte to its complete head
     // Load balancers whose X-Forwarded-For names the client (--trusted-proxy, repeatable).
     std::vector<std::string> trustedProxies;
+    int maxConnections = 10000;  // open connections in all (also bounded by the file limit)
+    int watchQuietSeconds = 25;  // a held watch request is answered empty after this
     bool help = false;
 };
 

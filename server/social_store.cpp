@@ -97,8 +97,21 @@ bool SocialStore::IsOnline(int64_t memberId, int64_t now, int64_t window) {
 }
 
 bool SocialStore::Send(int64_t senderId, int64_t receiverId, const std::string& body, int64_t now) {
-    return db_.WriteQuiet(
-        [&](Connection& conn) { return Send(conn, senderId, receiverId, body, now, false); });
+    return db_.WriteQuiet([&](Connection& conn) {
+        if (!Send(conn, senderId, receiverId, body, now, false)) return false;
+        const int64_t id = conn.LastInsertId();
+        db_.AfterCommit([this, receiverId, id] { AnnounceMessage(receiverId, id); });
+        return true;
+    });
+}
+
+int64_t SocialStore::NewestPendingMessage(int64_t receiverId) {
+    return db_.Read([&](Connection& conn) {
+        Statement st = conn.Prepare(
+            "SELECT coalesce(max(id), 0) FROM messages WHERE receiver_id = ? AND delivered = 0");
+        st.Bind(1, receiverId);
+        return st.Step() ? st.Int(0) : int64_t{0};
+    });
 }
 
 bool SocialStore::Send(Connection& conn, int64_t senderId, int64_t receiverId,

@@ -2,6 +2,8 @@
 // What members keep between each other: collections, friends, presence and chat messages.
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,7 @@ class SocialStore : public SocialStorage {
     std::vector<ChatSender> PendingSenders(int64_t receiverId) override;
     // The undelivered messages from sender to receiver, oldest first; each is handed out once.
     std::vector<ChatMessage> TakeMessages(int64_t senderId, int64_t receiverId) override;
+    int64_t NewestPendingMessage(int64_t receiverId) override;
 
   private:
     Database& db_;

@@ -355,15 +355,12 @@ class PgStorage::Notices_ : public NoticeStorage {
   public:
     Notices_(PgStorage& owner) : owner_(owner), pool_(*owner.pool_), places_(owner.places_) {}
 
-    void SetChangeListener(std::function<void(const Notice&)> listener) override {
-        std::lock_guard lock(listenerMutex_);
-        listener_ = std::move(listener);
-    }
-    // Under the lock: a listener that is being taken away is not called any more once
-    // SetChangeListener returned.
-    void Changed(const Notice& n) {
-        std::lock_guard lock(listenerMutex_);
-        if (listener_) listener_(n);
+    void Changed(const Notice& n) { Announce(n); }
+
+    int64_t NewestNoticeId() override {
+        return pool_.With([](PgConnection& c) {
+            return c.Exec("SELECT coalesce(max(id), 0) FROM notices").Int(0, 0);
+        });
     }
 
     NoticePage FirstPage(const ListQuery& q, int limit) override {
@@ -591,8 +588,6 @@ class PgStorage::Notices_ : public NoticeStorage {
     PgStorage& owner_;
     PgPool& pool_;
     const PlaceMatcher& places_;
-    std::mutex listenerMutex_;
-    std::function<void(const Notice&)> listener_;
     std::mutex countsMutex_;
     std::optional<std::pair<std::chrono::steady_clock::time_point, BoardCounts>> counts_;
     static constexpr size_t kMaxTotals = 4096;
@@ -764,7 +759,7 @@ class PgStorage::Members_ : public MemberStorage {
 
 class PgStorage::Social_ : public SocialStorage {
   public:
-    explicit Social_(PgPool& pool) : pool_(pool) {}
+    Social_(PgPool& pool, const std::string& node) : pool_(pool), node_(node) {}
 
     bool Collect(int64_t memberId, int64_t infoId, int64_t now) override {
         return pool_.With([&](PgConnection& c) {
@@ -845,14 +840,32 @@ class PgStorage::Social_ : public SocialStorage {
         });
     }
 
+    // The other servers hear of the message ("chat:<receiver>") for their watchers.
     bool Send(int64_t senderId, int64_t receiverId, const std::string& body, int64_t now) override {
+        const int64_t id = pool_.Transaction([&](PgConnection& c) -> int64_t {
+            Rows r = c.Exec(
+                "INSERT INTO messages (sender_id, receiver_id, body, sent_at, delivered) "
+                "SELECT $1, $2, $3, $4, 0 WHERE EXISTS (SELECT 1 FROM members WHERE id = "
+                "$1) AND EXISTS (SELECT 1 FROM members WHERE id = $2) RETURNING id",
+                Args(senderId, receiverId, body, now));
+            if (r.Empty()) return 0;
+            const int64_t stored = r.Int(0, 0);
+            Announce(c, node_, stored, ("chat:" + std::to_string(receiverId)).c_str());
+            return stored;
+        });
+        if (id == 0) return false;
+        AnnounceMessage(receiverId, id);
+        return true;
+    }
+
+    int64_t NewestPendingMessage(int64_t receiverId) override {
         return pool_.With([&](PgConnection& c) {
-            return c.Exec(
-                        "INSERT INTO messages (sender_id, receiver_id, body, sent_at, delivered) "
-                        "SELECT $1, $2, $3, $4, 0 WHERE EXISTS (SELECT 1 FROM members WHERE id = "
-                        "$1) AND EXISTS (SELECT 1 FROM members WHERE id = $2)",
-                        Args(senderId, receiverId, body, now))
-                       .Affected() > 0;
+            return c
+                .Exec(
+                    "SELECT coalesce(max(id), 0) FROM messages WHERE receiver_id = $1 AND "
+                    "delivered = 0",
+                    Args(receiverId))
+                .Int(0, 0);
         });
     }
 
@@ -890,6 +903,7 @@ class PgStorage::Social_ : public SocialStorage {
 
   private:
     PgPool& pool_;
+    const std::string node_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1147,7 +1161,7 @@ PgStorage::PgStorage(std::string url, const PlaceMatcher& places, size_t connect
     });
     notices_ = std::make_unique<Notices_>(*this);
     members_ = std::make_unique<Members_>(*pool_);
-    social_ = std::make_unique<Social_>(*pool_);
+    social_ = std::make_unique<Social_>(*pool_, node_);
     sessions_ = std::make_unique<Sessions_>(*pool_);
     throttle_ = std::make_unique<Throttle_>(*pool_);
 }
@@ -1222,7 +1236,10 @@ void PgStorage::Listen() {
             ++generation_;
             continue;
         }
+        // NODE:ID:WHAT, where WHAT is "chat:RECEIVER" for a message and names the change of a
+        // notice otherwise.
         std::vector<int64_t> ids;
+        std::vector<std::pair<int64_t, int64_t>> messages;  // receiver, message id
         while (PGnotify* n = PQnotifies(conn->Handle())) {
             std::string payload = n->extra ? n->extra : "";
             PQfreemem(n);
@@ -1230,10 +1247,19 @@ void PgStorage::Listen() {
             if (a == std::string::npos || payload.substr(0, a) == node_) continue;
             size_t b = payload.find(':', a + 1);
             try {
-                ids.push_back(std::stoll(payload.substr(a + 1, b - a - 1)));
+                const int64_t id = std::stoll(payload.substr(a + 1, b - a - 1));
+                std::string_view what = b == std::string::npos
+                                            ? std::string_view{}
+                                            : std::string_view(payload).substr(b + 1);
+                if (what.starts_with("chat:")) {
+                    messages.emplace_back(std::stoll(std::string(what.substr(5))), id);
+                } else {
+                    ids.push_back(id);
+                }
             } catch (const std::exception&) {
             }
         }
+        for (const auto& [receiver, id] : messages) social_->AnnounceMessage(receiver, id);
         if (PQstatus(conn->Handle()) != CONNECTION_OK) {
             conn.reset();
             ++generation_;

@@ -68,6 +68,7 @@ class SessionTransport : public Transport {
     std::string RequestReach(std::string_view verb, std::string_view host, std::string_view path,
                              ReplyMode mode, PeerReach& reach) override;
     bool Closed() const override { return inner_.Closed(); }
+    void AbortInFlight() const override { inner_.AbortInFlight(); }
 
   private:
     enum class Renewal { Renewed, Refused, Failed };

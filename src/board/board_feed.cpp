@@ -117,22 +117,9 @@ void BoardFeed::Shutdown() {
 bool BoardFeed::OnTimer(int timerId) {
     if (!running_) return false;
     switch (timerId) {
-        case kNewDataTimer: {
-            ListSelection sel = Selection();
-            // Scrolling off means no new-data request, even if a tick was already queued.
-            if (!IsPolledMode(sel.mode) || !scrollOn_) break;
-            bool ready = true;
-            if (!newDataReady_.compare_exchange_strong(ready, false)) break;
-            std::uint64_t gen;
-            std::string maxid;
-            {
-                std::lock_guard lock(writeMutex_);
-                gen = generation_;
-                maxid = listedMaxId_;
-            }
-            runner_.Post([this, gen, sel, maxid] { RunNewData(gen, sel, maxid); });
+        case kNewDataTimer:
+            StartNewData(false);
             break;
-        }
         case kMarkTimer:
             runner_.Post([this] { RunMarks(MarkKind::Deleted); });
             runner_.Post([this] { RunMarks(MarkKind::Dealt); });
@@ -144,6 +131,76 @@ bool BoardFeed::OnTimer(int timerId) {
             break;
     }
     return true;
+}
+
+void BoardFeed::StartNewData(bool pushed) {
+    if (!running_) return;
+    ListSelection sel = Selection();
+    // Scrolling off means no new-data request, even if a tick was already queued.
+    if (!IsPolledMode(sel.mode) || !scrollOn_) return;
+    bool ready = true;
+    if (!newDataReady_.compare_exchange_strong(ready, false)) {
+        if (pushed) pushPending_ = true;
+        return;
+    }
+    std::uint64_t gen;
+    std::string maxid;
+    {
+        std::lock_guard lock(writeMutex_);
+        gen = generation_;
+        maxid = listedMaxId_;
+    }
+    runner_.Post([this, gen, sel, maxid] { RunNewData(gen, sel, maxid); });
+}
+
+WatchInterest BoardFeed::Interest() const {
+    WatchInterest in;
+    if (!running_ || Closing()) return in;
+    const ListSelection sel = Selection();
+    {
+        std::lock_guard lock(writeMutex_);
+        if (scrollOn_ && newDataArmed_ && IsPolledMode(sel.mode)) {
+            if (auto list = source_.Watched(sel)) {
+                list->seen = listedMaxId_;
+                in.lists.push_back(std::move(*list));
+            }
+        }
+        // The marks are the board's: a list sharing them leaves them to the board.
+        in.marks = &marks_ == &ownMarks_ && markArmed_;
+    }
+    if (in.marks) {
+        in.dealtSeen = DealtMaxId();
+        in.deletedSeen = DelMaxId();
+    }
+    return in;
+}
+
+void BoardFeed::NewNotices() { StartNewData(true); }
+
+void BoardFeed::NewMarks() {
+    if (!running_ || &marks_ != &ownMarks_) return;
+    runner_.Post([this] { RunMarks(MarkKind::Deleted); });
+    runner_.Post([this] { RunMarks(MarkKind::Dealt); });
+}
+
+void BoardFeed::WatchLive(bool live) {
+    const int factor = live ? kWatchSafetyNetFactor : 1;
+    if (pollFactor_.exchange(factor) == factor) return;
+    std::lock_guard lock(writeMutex_);
+    if (Closing()) return;
+    if (newDataArmed_) ArmLocked(kNewDataTimer);
+    if (markArmed_) ArmLocked(kMarkTimer);
+}
+
+void BoardFeed::ArmLocked(int timerId) {
+    const int period = timerId == kMarkTimer ? kMarkPeriodMs : kNewDataPeriodMs;
+    (timerId == kMarkTimer ? markArmed_ : newDataArmed_) = true;
+    sink_.ArmTimer(timerId, period * pollFactor_.load());
+}
+
+void BoardFeed::KillLocked(int timerId) {
+    (timerId == kMarkTimer ? markArmed_ : newDataArmed_) = false;
+    sink_.KillTimer(timerId);
 }
 
 bool BoardFeed::Reload(std::optional<ListSelection> next) {
@@ -163,7 +220,7 @@ bool BoardFeed::Reload(std::optional<ListSelection> next) {
     {
         std::lock_guard lock(writeMutex_);
         gen = BeginListLocked();
-        sink_.KillTimer(kNewDataTimer);
+        KillLocked(kNewDataTimer);
     }
     runner_.Post([this, gen, sel = std::move(sel), localList = std::move(localList)] {
         RunReload(gen, sel, localList);
@@ -255,11 +312,16 @@ void BoardFeed::SetScrolling(bool on) {
     scrollOn_ = on;
     std::lock_guard lock(writeMutex_);
     if (on) {
-        sink_.ArmTimer(kNewDataTimer, kNewDataPeriodMs);
+        ArmLocked(kNewDataTimer);
     } else {
-        sink_.KillTimer(kNewDataTimer);
+        KillLocked(kNewDataTimer);
     }
     sink_.ScrollingChanged(on);
+}
+
+void BoardFeed::StopNewData() {
+    std::lock_guard lock(writeMutex_);
+    KillLocked(kNewDataTimer);
 }
 
 bool BoardFeed::ShowOwnNotice(const InfoRecord& record, std::string_view startCity) {
@@ -463,6 +525,8 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
         std::size_t separators = CountRecordSeparators(reply);
         int pauseMs = separators > 1 ? kNewDataSpreadMs / static_cast<int>(separators - 1)
                                      : kNewDataShortPauseMs;
+        // Pushed notices come as they are published: no need to spread them over a period.
+        if (Pushed()) pauseMs = std::min(pauseMs, kNewDataShortPauseMs);
         InfoList list =
             ParseInfoList(reply, ListHeader::WithoutCount, [this] { return clock_.NowText(); });
         std::int64_t userId = session_.UserId();
@@ -487,10 +551,14 @@ void BoardFeed::RunNewData(std::uint64_t gen, ListSelection sel, std::string max
             if (!clock_.Sleep(milliseconds(pauseMs))) return;
         }
     }
-    std::lock_guard lock(writeMutex_);
-    if (!CurrentLocked(gen)) return;
-    sink_.Repaint();
-    newDataReady_ = true;
+    {
+        std::lock_guard lock(writeMutex_);
+        if (!CurrentLocked(gen)) return;
+        sink_.Repaint();
+        newDataReady_ = true;
+    }
+    // A push that came while this run was under way.
+    if (pushPending_.exchange(false)) StartNewData(true);
 }
 
 void BoardFeed::RunMaxIds() {
@@ -499,7 +567,7 @@ void BoardFeed::RunMaxIds() {
     AskMaxId(MarkKind::Deleted);
     AskMaxId(MarkKind::Dealt);
     std::lock_guard lock(writeMutex_);
-    if (!Closing()) sink_.ArmTimer(kMarkTimer, kMarkPeriodMs);
+    if (!Closing()) ArmLocked(kMarkTimer);
 }
 
 bool BoardFeed::AskMaxId(MarkKind kind) {
@@ -603,7 +671,7 @@ void BoardFeed::ArmNewDataLocked(const ListSelection& sel) {
     if (sel.mode == BoardMode::RecentlyViewed) return;
     // Ready with scrolling off too: turning it on later polls this list.
     newDataReady_ = true;
-    if (scrollOn_) sink_.ArmTimer(kNewDataTimer, kNewDataPeriodMs);
+    if (scrollOn_) ArmLocked(kNewDataTimer);
 }
 
 }  // namespace velkor

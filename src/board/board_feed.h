@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "board/board_watch.h"
 #include "board/feed_ports.h"
 #include "board/list_source.h"
 #include "model/categories.h"
@@ -84,7 +85,11 @@ struct ViewRows {
     std::optional<std::uint64_t> insertsShown;
 };
 
-class BoardFeed {
+// A list follows the watch of a server that pushes (BoardWatch): a push runs its normal
+// new-data request at once (a push that finds a run under way runs again after it), its
+// notices come in at the short pace, and its timers tick kWatchSafetyNetFactor times slower
+// while the watch is live.
+class BoardFeed : public WatchFollower {
   public:
     // Everything here must outlive the feed: its destructor stops the clock and drains the
     // runner.
@@ -105,7 +110,15 @@ class BoardFeed {
     explicit BoardFeed(Deps deps);
     BoardFeed(const BoardFeed&) = delete;
     BoardFeed& operator=(const BoardFeed&) = delete;
-    ~BoardFeed();
+    ~BoardFeed() override;
+
+    // WatchFollower: the list while it polls (loaded, scrolling on, by region or keywords)
+    // and, for the board, the marks.
+    WatchInterest Interest() const override;
+    void NewNotices() override;
+    void NewMarks() override;
+    void WatchLive(bool live) override;
+    bool Pushed() const { return pollFactor_.load() > 1; }
 
     // After login: Running on; the initial load, the max-id run and the national count, and
     // timer 10. Once.
@@ -140,6 +153,9 @@ class BoardFeed {
                          const std::function<bool(std::int64_t)>& rowFilled,
                          const ViewRows& view = {});
     void SetScrolling(bool on);
+    // The list is put away (a closed pane): no new-data timer and no watch until the next
+    // load.
+    void StopNewData();
     void ToggleScrolling() { SetScrolling(!ScrollOn()); }
     // A notice the member just published: put on top when it belongs to the list (its
     // source's rule) and scrolling is on; true when it was.
@@ -220,6 +236,11 @@ class BoardFeed {
     void ArmNewDataLocked(const ListSelection& sel);
 
     void SetMaxId(MarkKind kind, const std::string& newest);
+    // A new-data run if none is under way; pushed: else once more after it.
+    void StartNewData(bool pushed);
+    // The feed's timers at their period times the watch's factor (writeMutex_ held).
+    void ArmLocked(int timerId);
+    void KillLocked(int timerId);
     // This list's rows around the view composed again; false when the program is closing.
     bool RecomposeVisibleRows();
 
@@ -255,6 +276,12 @@ class BoardFeed {
     // Own notices put on top since the list was loaded: the poll that lists them again
     // skips them.
     std::unordered_set<std::string> ownShown_;
+
+    std::atomic<int> pollFactor_{1};
+    std::atomic<bool> pushPending_{false};
+    // Which of the new-data and mark timers are armed (writeMutex_).
+    bool newDataArmed_ = false;
+    bool markArmed_ = false;
 
     BoardMarks ownMarks_;
     BoardMarks& marks_;

@@ -41,6 +41,14 @@ bool BoardListSource::Admits(const ListSelection& sel, const InfoRecord& record,
     return false;
 }
 
+std::optional<WatchedList> BoardListSource::Watched(const ListSelection& sel) const {
+    if (sel.mode == BoardMode::ByRegion) return WatchedList{ListSelector(sel), "", sel.inType, ""};
+    if (sel.mode == BoardMode::ByKeywords) {
+        return WatchedList{"", ListSelector(sel), sel.inType, ""};
+    }
+    return std::nullopt;
+}
+
 std::string_view BoardListSource::AlertSoundKey() const { return settings::kSound2; }
 
 std::string BoardListSource::CountText(std::int64_t total) const { return ListCountText(total); }

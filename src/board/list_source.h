@@ -12,9 +12,11 @@
 // StartAfterLogin, StartMaxIdRun or StartNationalCount on it (those are the board's).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "board/board_watch.h"
 #include "model/info_record.h"
 #include "wire/list_rule.h"
 
@@ -43,6 +45,10 @@ class ListSource {
     virtual bool Admits(const ListSelection& sel, const InfoRecord& record,
                         std::string_view startCity, std::int64_t userId) const = 0;
 
+    // The list as the watch names it (Code, KeyWords, inType; the seen id is the feed's), for
+    // a server that pushes; nullopt: the list only polls. Called on the watch thread.
+    virtual std::optional<WatchedList> Watched(const ListSelection&) const { return std::nullopt; }
+
     // The setting (section "Setting") whose value "1" switches the arrival sound on.
     virtual std::string_view AlertSoundKey() const = 0;
     // The count label's text for a list of `total` notices.
@@ -61,6 +67,8 @@ class BoardListSource : public ListSource {
     // member's list; the collection and the recently viewed list take no new notice.
     bool Admits(const ListSelection& sel, const InfoRecord& record, std::string_view startCity,
                 std::int64_t userId) const override;
+    // By region or keywords; the other lists only poll.
+    std::optional<WatchedList> Watched(const ListSelection& sel) const override;
     std::string_view AlertSoundKey() const override;
     std::string CountText(std::int64_t total) const override;
 

@@ -56,7 +56,7 @@ class HttpClient : public Transport {
 
     // Ends every transfer in flight at once with "Error" (a cancelled check); requests made
     // afterwards run as usual.
-    void AbortInFlight() const;
+    void AbortInFlight() const override;
     // Ends every transfer in flight and fails every later one at once: the program is
     // closing and must not wait for a peer that does not answer.
     void Close() const;

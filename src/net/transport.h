@@ -47,6 +47,9 @@ class Transport {
     // True once the program is closing: every request fails at once, and a failure seen now
     // is the close, not the peer's answer.
     virtual bool Closed() const { return false; }
+    // Ends the requests in flight now with "Error"; later ones run as usual (a module on its
+    // way out that must not wait for a held request).
+    virtual void AbortInFlight() const {}
 };
 
 }  // namespace velkor

@@ -31,6 +31,14 @@ std::string SearchListSource::NewDataPath(const ListSelection&, std::string_view
     return SearchNewPath(maxid, q.Code, q.KeyWords, q.inType);
 }
 
+std::optional<WatchedList> SearchListSource::Watched(const ListSelection&) const {
+    const SearchQuery q = Query();
+    const int type = q.inType == "8" || q.inType.empty()
+                         ? kAnyNoticeType
+                         : static_cast<int>(LeadingNumber(q.inType));
+    return WatchedList{q.Code, q.KeyWords, type, ""};
+}
+
 std::string_view SearchListSource::AlertSoundKey() const { return settings::kSound; }
 
 std::string SearchListSource::CountText(std::int64_t total) const { return MatchCountText(total); }

@@ -29,6 +29,8 @@ class SearchListSource : public ListSource {
     // The list rule of the current query.
     bool Admits(const ListSelection& sel, const InfoRecord& record, std::string_view startCity,
                 std::int64_t userId) const override;
+    // The current query's Code, KeyWords and type.
+    std::optional<WatchedList> Watched(const ListSelection& sel) const override;
     std::string_view AlertSoundKey() const override;
     std::string CountText(std::int64_t total) const override;
 

@@ -34,7 +34,13 @@ inline constexpr std::string_view kGetNewString = "/vexor/client/GetNewString.as
 inline constexpr std::string_view kSetInfo = "/vexor/client/SetInfo.asp";
 inline constexpr std::string_view kGetFriendInfo = "/vexor/client/GetFrindInfo.asp";
 inline constexpr std::string_view kChatInfo = "/vexor/client/ChatInfo.asp";
+// Held open until something the client watches changes (a server without it answers 404).
+inline constexpr std::string_view kWatchBoard = "/vexor/client/WatchBoard.asp";
 }  // namespace script
+
+// WatchBoard.asp: at most this many lists in one request, named Code0/KeyWords0/inType0/maxid0
+// to Code7/...; the reply is "OK" and ",event" per change (see the server's rules).
+inline constexpr int kMaxWatchedLists = 8;
 
 // The parameter that carries the session token beside a member action's own parameters.
 inline constexpr std::string_view kSessionTokenParam = "SessionToken";

@@ -171,6 +171,42 @@ TEST_F(BoardFeedTest, ATickDuringThePacingWaitStartsNoSecondRun) {
     EXPECT_TRUE(feed->NewDataReady());
 }
 
+// A push is a trigger for the normal new-data run: one that comes while a run is under way
+// runs once more after it (from the newest id listed, so nothing twice and nothing skipped),
+// pushed notices enter at the short pace, and the timers tick five times slower while the
+// watch is live.
+TEST_F(BoardFeedTest, APushDuringARunRunsOnceMoreAfterItAndTheTimersFollowTheWatch) {
+    transport.Reply(kNew, "@@" + Rec("101") + "@@");
+    transport.Reply(std::string(kNew) + "&maxid=101", "@@" + Rec("102") + "@@");
+    transport.Reply(std::string(kNew) + "&maxid=102", "@@");
+    Start(threads, "@@1@@" + Rec("100") + "@@");
+    ASSERT_EQ(feed->Interest().lists.size(), 1u);
+    EXPECT_EQ(feed->Interest().lists[0].code, "深圳");
+    EXPECT_EQ(feed->Interest().lists[0].seen, "100");
+    EXPECT_TRUE(feed->Interest().marks);
+
+    feed->WatchLive(true);
+    EXPECT_THAT(sink.Events("arm"), ElementsAre("arm 0 150000", "arm 1 150000"));
+    clock.Hold();
+    feed->NewNotices();
+    clock.WaitUntilSleeping();  // 101 is in; its pause has begun
+    feed->NewNotices();         // not dropped: it runs after this one
+    clock.Release();
+    threads.Drain();
+    EXPECT_THAT(sink.Events("insert"), ElementsAre("insert 101", "insert 102"));
+    EXPECT_EQ(transport.CountRequests("GetNewDatas"), 2u);
+    for (long ms : clock.Sleeps()) EXPECT_LE(ms, kNewDataShortPauseMs);
+    EXPECT_EQ(feed->Interest().lists[0].seen, "102");
+
+    sink.Clear();
+    feed->WatchLive(false);
+    EXPECT_THAT(sink.Events("arm"), ElementsAre("arm 0 30000", "arm 1 30000"));
+    // Scrolling off: the list leaves the watch (the marks stay).
+    feed->SetScrolling(false);
+    EXPECT_TRUE(feed->Interest().lists.empty());
+    EXPECT_TRUE(feed->Interest().marks);
+}
+
 TEST_F(BoardFeedTest, ASecondReloadWhileOneRunsIsDropped) {
     Start(threads, "@@1@@" + Rec("100") + "@@");
 

@@ -123,6 +123,10 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMa
     QObject::connect(c, &ContactsModule::DeleteRequested, p,
                      [p](const QString& id) { p->DeleteOwnNotice(id.toStdString()); });
 
+    // Live push: the board's watch also carries the member's chat.
+    QObject::connect(&b->Push(), &BoardPush::ChatArrived, c, &ContactsModule::ChatAnnounced);
+    QObject::connect(&b->Push(), &BoardPush::LiveChanged, c, &ContactsModule::SetChatPushed);
+
     // Search: the dialogs behind "搜索", the results pane on a second list of the board.
     // Its rows answer right and double clicks as the board's do.
     BoardLink link = b->Link();

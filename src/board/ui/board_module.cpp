@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "board/board_feed.h"
+#include "board/board_watch.h"
 #include "board/feed_runtime.h"
 #include "board/row_text.h"
 #include "board/ui/alert_sound.h"
@@ -89,6 +90,30 @@ class BoardModule::Peers : public FeedPeers {
     BoardModule& board_;
 };
 
+// The member's chat as the watch follows it; what comes is announced on the UI thread.
+class BoardModule::ChatFollower : public WatchFollower {
+  public:
+    explicit ChatFollower(BoardPush& push) : push_(push) {}
+    void SetMember(bool member) { member_ = member; }
+    WatchInterest Interest() const override {
+        WatchInterest in;
+        in.chat = member_.load();
+        return in;
+    }
+    void NewChat() override {
+        QMetaObject::invokeMethod(
+            &push_, [push = &push_] { emit push->ChatArrived(); }, Qt::QueuedConnection);
+    }
+    void WatchLive(bool live) override {
+        QMetaObject::invokeMethod(
+            &push_, [push = &push_, live] { emit push->LiveChanged(live); }, Qt::QueuedConnection);
+    }
+
+  private:
+    BoardPush& push_;
+    std::atomic<bool> member_{false};
+};
+
 BoardModule::BoardModule(std::unique_ptr<FeedClock> clock)
     : clock_(clock ? std::move(clock) : std::make_unique<StopClock>()) {}
 
@@ -142,6 +167,10 @@ void BoardModule::Install(WindowContext& context) {
     feed_ = std::make_unique<BoardFeed>(
         BoardFeed::Deps{context.Http(), *clock_, *sink_, *session_, *runner_, *peers_});
     sink_->AttachFeed(feed_.get());
+    watch_ = std::make_shared<BoardWatch>(*session_);
+    chat_ = std::make_unique<ChatFollower>(push_);
+    watch_->Add(*feed_);
+    watch_->Add(*chat_);
     QObject::connect(board_, &BoardWidget::ReloadRequested, sink_.get(),
                      [this] { feed_->Reload(); });
     QObject::connect(board_, &BoardWidget::BackgroundApplied, sink_.get(),
@@ -219,6 +248,8 @@ void BoardModule::OnLogin() {
     feed_->StartMaxIdRun();
     feed_->StartNationalCount();
     Timer(kNationalCountTimer)->Start();
+    chat_->SetMember(!session.isGuest);
+    watch_->Start();
 }
 
 void BoardModule::PlaySound(const QString& name) {
@@ -227,6 +258,8 @@ void BoardModule::PlaySound(const QString& name) {
 
 void BoardModule::Shutdown() {
     for (auto& [id, timer] : timers_) timer->Stop();
+    // The watch's thread calls into the feeds: it ends first.
+    if (watch_) watch_->Stop();
     if (feed_) feed_->Shutdown();
 }
 
@@ -247,9 +280,12 @@ BoardLink BoardModule::Link() {
                                                       listClocks_ ? listClocks_() : nullptr);
         list->Board()->Delegate().SetRowMarks(&rowMarks_);
         lists_->push_back(list.get());
-        list->SetOnGone([weak = std::weak_ptr(lists_), raw = list.get()] {
-            if (auto lists = weak.lock()) std::erase(*lists, raw);
-        });
+        watch_->Add(list->Feed());
+        list->SetOnGone(
+            [weak = std::weak_ptr(lists_), watch = std::weak_ptr(watch_), raw = list.get()] {
+                if (auto lists = weak.lock()) std::erase(*lists, raw);
+                if (auto w = watch.lock()) w->Remove(raw->Feed());
+            });
         return list;
     };
     link.selection = [this] { return feed_ ? feed_->Selection() : ListSelection{}; };

@@ -8,6 +8,7 @@
 // to the board area. Shutdown (also run by the destructor) ends every run and joins its
 // thread before the board area goes.
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@ class BoardFeed;
 class BoardFilter;
 class BoardNoticeList;
 class BoardSinkAdapter;
+class BoardWatch;
 class BoardWidget;
 class SessionTimer;
 class ThreadTaskRunner;
@@ -41,6 +43,16 @@ inline const QString kNewData = QStringLiteral("board.new-data");
 inline const QString kMarks = QStringLiteral("board.marks");
 inline const QString kNationalCount = QStringLiteral("board.national-count");
 }  // namespace board_timer
+
+// What the board's watch announces to the rest of the window (on the UI thread): a chat line
+// is waiting for the member, and the watch became live or stopped being so (the chat's
+// timers slow down to a safety net or back).
+class BoardPush : public QObject {
+    Q_OBJECT
+  signals:
+    void ChatArrived();
+    void LiveChanged(bool live);
+};
 
 class BoardModule : public WindowModule {
   public:
@@ -90,6 +102,11 @@ class BoardModule : public WindowModule {
     const RowMarks& Marks() const { return rowMarks_; }
     // The instant filter above the board (null before Install).
     BoardFilter* Filter() const { return filter_; }
+    // The live push of a server that offers it: the board and every list made by Link()
+    // follow it; its announcements for other modules.
+    BoardWatch* Watch() const { return watch_.get(); }
+    BoardPush& Push() { return push_; }
+
     // The pauses of each list made by Link() (tests pass faster ones); unset: the real one.
     void SetListClocks(std::function<std::unique_ptr<FeedClock>()> make) {
         listClocks_ = std::move(make);
@@ -98,6 +115,7 @@ class BoardModule : public WindowModule {
   private:
     class MemberSession;
     class Peers;
+    class ChatFollower;
 
     void AddTimers();
     void AddScrollToggle();
@@ -111,6 +129,11 @@ class BoardModule : public WindowModule {
     std::unique_ptr<Peers> peers_;
     std::unique_ptr<AlertSoundPlayer> sounds_;
     std::unique_ptr<BoardSinkAdapter> sink_;
+    BoardPush push_;
+    // Shared with the lists made by Link(), which leave it when they go (also after the
+    // module); stopped by Shutdown before the feeds go.
+    std::shared_ptr<BoardWatch> watch_;
+    std::unique_ptr<ChatFollower> chat_;
     std::unique_ptr<BoardFeed> feed_;      // declared last: it goes first
     std::map<int, SessionTimer*> timers_;  // by the feed's timer id; owned by the window
     BoardWidget* board_ = nullptr;         // owned by the board area

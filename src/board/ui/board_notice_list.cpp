@@ -90,6 +90,7 @@ bool BoardNoticeList::Open() {
 void BoardNoticeList::Close() {
     open_ = false;
     timer_.stop();
+    feed_->StopNewData();  // and out of the watch
 }
 
 void BoardNoticeList::ScrollToTop() { widget_->ScrollToTop(); }
@@ -127,7 +128,9 @@ void BoardNoticeList::MarkDeleted(const std::string& infoId) { feed_->MarkDelete
 void BoardNoticeList::RemoveCollected(const std::string& infoId) { feed_->RemoveCollected(infoId); }
 
 void BoardNoticeList::FollowScrolling(bool on) {
-    if (feed_->Running()) feed_->SetScrolling(on);
+    if (!feed_->Running()) return;
+    feed_->SetScrolling(on);
+    if (!open_) feed_->StopNewData();  // a closed list stays out of the watch
 }
 
 void BoardNoticeList::FollowBackground(const QColor& colour) {

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "contacts/contact_requests.h"
@@ -284,6 +285,11 @@ void ChatWindow::closeEvent(QCloseEvent* event) {
     pollTimer_.stop();
     if (historyPanel_) historyPanel_->close();
     QWidget::closeEvent(event);
+}
+
+void ChatWindow::SetPollFactor(int factor) {
+    pollTimer_.setInterval(kPollPeriodMs * std::max(factor, 1));
+    if (pollTimer_.isActive()) pollTimer_.start();
 }
 
 }  // namespace velkor

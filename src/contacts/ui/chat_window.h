@@ -43,6 +43,8 @@ class ChatWindow : public QWidget {
     void Poll();
     void SendInput();
     void ToggleHistory();
+    // The server pushes chat lines: the poll timer ticks this many times slower (1: as usual).
+    void SetPollFactor(int factor);
 
   signals:
     void OnlineChecked(bool online);

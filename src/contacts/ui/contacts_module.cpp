@@ -91,7 +91,7 @@ void ContactsModule::OnLogin() {
     if (s.isGuest) return;  // a guest has no friends, no chat and no presence
     SignalOnline();
     onlineTimer_->Start();
-    incomingTimer_->Start();
+    incomingTimer_->Start(contacts_timer::kIncomingPeriodMs * pollFactor_);
     Send(FriendListRequest(s.userId, s.sessionToken), this, [this](const std::string& reply) {
         // A failed load leaves the list empty; additions still work.
         friends_.Assign(ParseFriendList(reply));
@@ -234,11 +234,28 @@ void ContactsModule::OpenChat(const ChatPartner& partner) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &ChatWindow::Closed, this, &ContactsModule::ChatClosed);
     chats_[window->Key()] = window;
+    window->SetPollFactor(pollFactor_);
     PlaceNewWindow(window, context_->Window());
     window->show();
 }
 
 void ContactsModule::ChatClosed(const QString& key) { chats_.erase(key.toStdString()); }
+
+void ContactsModule::ChatAnnounced() {
+    if (context_ == nullptr || shutDown_) return;
+    IncomingTick();
+    for (auto& [key, window] : chats_)
+        if (window) window->Poll();
+}
+
+void ContactsModule::SetChatPushed(bool live) {
+    pollFactor_ = live ? 5 : 1;
+    if (incomingTimer_ && incomingTimer_->IsActive()) {
+        incomingTimer_->Start(contacts_timer::kIncomingPeriodMs * pollFactor_);
+    }
+    for (auto& [key, window] : chats_)
+        if (window) window->SetPollFactor(pollFactor_);
+}
 
 void ContactsModule::IncomingTick() {
     if (context_ == nullptr || shutDown_ || incomingRunning_) return;

@@ -68,6 +68,10 @@ class ContactsModule : public QObject, public WindowModule, public FriendDirecto
     void OpenChat(const ChatPartner& partner);
     ChatWindow* ChatFor(const std::string& key) const;
     void IncomingTick();
+    // The server pushes chat: a line is waiting (the incoming check and every open chat poll
+    // now), and whether the push is live (the chat timers slow down to a safety net or back).
+    void ChatAnnounced();
+    void SetChatPushed(bool live);
     // Chat windows the incoming check opens by itself while fewer are open.
     static constexpr size_t kAutoOpenChats = 3;
     const WaitingSenders& Waiting() const { return waiting_; }
@@ -126,6 +130,7 @@ class ContactsModule : public QObject, public WindowModule, public FriendDirecto
     std::unique_ptr<ThreadTaskRunner> runner_;
     SessionTimer* onlineTimer_ = nullptr;    // owned by the window
     SessionTimer* incomingTimer_ = nullptr;  // owned by the window
+    int pollFactor_ = 1;                     // the chat timers' slowing while pushed
     QPointer<QDialog> detail_;
     bool incomingRunning_ = false;
     bool left_ = false;

@@ -1,0 +1,126 @@
+// The live push in the real main window against the reference server: the board's timers run
+// at their real periods (30 s and more), so a notice of another member that reaches the board
+// within the few seconds the test waits came by the watch, not by a poll. A server without
+// the watch script gets the usual polls, and a watch cut by the server's death loses nothing.
+
+#include <QTest>
+
+#include "app/ui/login_dialog.h"
+#include "app/ui/main_window.h"
+#include "app_fixture.h"
+#include "board/board_feed.h"
+#include "board/board_watch.h"
+#include "board/ui/board_module.h"
+#include "board/ui/board_view.h"
+#include "server/board_requests.h"
+#include "shell/session_timer.h"
+#include "support/test_server.h"
+
+namespace velkor {
+namespace {
+
+using testing_support::AppFixture;
+using testing_support::Eventually;
+
+// Long enough for a push, far shorter than any timer of the board.
+constexpr int kPushWaitMs = 5000;
+
+class MainWindowPush : public AppFixture {
+  protected:
+    void Start(std::vector<std::string> serverArgs) {
+        server_ = std::make_unique<test::TestServer>(std::move(serverArgs));
+        ASSERT_TRUE(server_->Ok());
+        host_ = server_->Host();
+        StartApp(QString::fromStdString(host_));
+        auto board = std::make_unique<BoardModule>();  // the real clock
+        work_ = board.get();
+        std::vector<std::unique_ptr<WindowModule>> modules;
+        modules.push_back(std::move(board));
+        window_ = std::make_unique<MainWindow>(*app_, std::move(modules));
+        testing_support::AnswerLoginAs(*window_, QStringLiteral("demo"), QStringLiteral("demo123"));
+        ASSERT_TRUE(window_->Initialise());
+        window_->Timer(board_timer::kMarks)->Tick();  // runs the login
+        ASSERT_TRUE(window_->Session().loggedIn);
+        ASSERT_TRUE(Eventually([&] { return Feed().NewDataReady() && Feed().Total() > 0; }));
+    }
+    void TearDown() override {
+        window_.reset();
+        AppFixture::TearDown();
+    }
+
+    BoardFeed& Feed() { return *work_->Feed(); }
+    std::string Cell(int row, int column) { return work_->Board()->CellText(row, column); }
+    int RowsOf(const std::string& id) {
+        int n = 0;
+        for (int row = 0; row < work_->Board()->RowCount(); ++row) n += Cell(row, kColInfoId) == id;
+        return n;
+    }
+
+    // Publishes as guest2 in 上海 and returns the new notice's id.
+    std::string PublishAsOther(const std::string& content) {
+        if (guest_.id.empty()) guest_ = test::LoginSession(host_, "guest2", "guest123");
+        test::PublishForm form;
+        form.token = guest_.token;
+        form.flag = guest_.id;
+        form.userName = "guest2";
+        form.company = "深圳鑫海物流有限公司";
+        form.content = content;
+        EXPECT_EQ(test::Post(host_, test::PublishTarget(form)), "AddOK");
+        return test::Get(host_, "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=" + guest_.id);
+    }
+
+    std::unique_ptr<test::TestServer> server_;
+    std::string host_;
+    std::unique_ptr<MainWindow> window_;
+    BoardModule* work_ = nullptr;
+    test::MemberSession guest_;
+};
+
+TEST_F(MainWindowPush, AnotherMembersNoticeReachesTheBoardByTheWatchOnceAndInOrder) {
+    Start({"--seed", "demo"});
+    ASSERT_TRUE(Eventually([&] { return work_->Watch()->Live() && Feed().Pushed(); }));
+
+    const std::string first = PublishAsOther("外高桥提20GP 1个 去太仓 今天下午");
+    ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == first; }, kPushWaitMs))
+        << Cell(0, kColInfoId);
+    // Two at once: both come, the newer on top, each once.
+    const std::string second = PublishAsOther("洋山港提40HQ 2个 去嘉兴");
+    const std::string third = PublishAsOther("上海到苏州 散货 钢材 20吨");
+    ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == third; }, kPushWaitMs));
+    EXPECT_EQ(Cell(1, kColInfoId), second);
+    EXPECT_EQ(Cell(2, kColInfoId), first);
+    // The timer's poll as well finds nothing more to add.
+    ASSERT_TRUE(Eventually([&] { return Feed().NewDataReady(); }));
+    window_->Timer(board_timer::kNewData)->Tick();
+    ASSERT_TRUE(Eventually([&] { return Feed().NewDataReady(); }));
+    for (const auto& id : {first, second, third}) EXPECT_EQ(RowsOf(id), 1) << id;
+}
+
+TEST_F(MainWindowPush, AServerWithoutTheWatchGetsThePolls) {
+    Start({"--seed", "demo", "--watch-quiet", "0"});
+    ASSERT_TRUE(Eventually([&] { return !work_->Watch()->Offered(); }));
+    EXPECT_FALSE(Feed().Pushed());
+    EXPECT_TRUE(Eventually([&] { return window_->Timer(board_timer::kNewData)->IsActive(); }));
+
+    const std::string id = PublishAsOther("外高桥提20GP 1个 去太仓 今天下午");
+    window_->Timer(board_timer::kNewData)->Tick();
+    ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == id; }));
+}
+
+TEST_F(MainWindowPush, AWatchCutByTheServerLosesNothing) {
+    Start({"--seed", "demo"});
+    ASSERT_TRUE(Eventually([&] { return work_->Watch()->Live(); }));
+    const int before = work_->Watch()->Requests();
+    // The held request dies with the server; a notice comes while none is held.
+    server_->Kill();
+    ASSERT_TRUE(Eventually([&] { return !work_->Watch()->Live(); }));
+    ASSERT_TRUE(server_->Restart());
+    const std::string id = PublishAsOther("洋山港提40HQ 2个 去嘉兴 明早");
+    // The next watch finds it newer than what the board has seen.
+    ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == id; }));
+    EXPECT_GT(work_->Watch()->Requests(), before);
+    EXPECT_EQ(RowsOf(id), 1);
+}
+
+}  // namespace
+}  // namespace velkor
