@@ -2,6 +2,7 @@
 // What every script shares: the stores, the region tables, the options and the board's rules.
 
 #include "login_throttle.h"
+#include "market_index.h"
 #include "member_store.h"
 #include "notice_store.h"
 #include "options.h"
@@ -33,7 +34,8 @@ struct BoardContext {
           members(database),
           social(database),
           sessions(database),
-          registrationQuota(opts.registrationsPerAddress) {}
+          registrationQuota(opts.registrationsPerAddress),
+          market(database, regionData.Places(), regionData.Table()) {}
 
     Database& db;
     const RegionData& regions;
@@ -47,6 +49,7 @@ struct BoardContext {
     SessionTokens sessions;
     LoginThrottle loginThrottle;
     RegistrationQuota registrationQuota;
+    MarketIndex market;
 };
 
 }  // namespace velkor::server

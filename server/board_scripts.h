@@ -21,6 +21,8 @@ void AddAccountScripts(Router& router, BoardContext& ctx);
 void AddContactScripts(Router& router, BoardContext& ctx);
 // checkhost.htm, the advertisement sign and the portal pages.
 void AddPortalScripts(Router& router, BoardContext& ctx);
+// GetMarket.asp: the market figures of a list.
+void AddMarketScripts(Router& router, BoardContext& ctx);
 
 // Msg_Flag as the member token "B<id>E".
 int64_t MemberTokenParam(const Params& p);

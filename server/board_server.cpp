@@ -57,7 +57,10 @@ class LibraryServer : public httplib::Server {
 BoardServer::BoardServer(BoardContext& context)
     : context_(context), http_(std::make_unique<LibraryServer>()) {
     AddAllScripts(router_, context_);
-    context_.notices.SetChangeListener([this](const Notice& n) { cache_.NoticeChanged(n); });
+    context_.notices.SetChangeListener([this](const Notice& n) {
+        cache_.NoticeChanged(n);
+        context_.market.NoticeChanged(n);
+    });
     // Parameters travel in the query string; a POST has no body worth more than this.
     http_->set_payload_max_length(4096);
 
@@ -98,6 +101,7 @@ void AddAllScripts(Router& router, BoardContext& ctx) {
     AddAccountScripts(router, ctx);
     AddContactScripts(router, ctx);
     AddPortalScripts(router, ctx);
+    AddMarketScripts(router, ctx);
 }
 
 bool BoardServer::Bind(std::string& error) {
