@@ -1,8 +1,6 @@
 #include "market_index.h"
 
 #include <algorithm>
-#include <map>
-#include <unordered_set>
 
 namespace velkor::server {
 namespace {
@@ -23,9 +21,9 @@ size_t MarketIndex::RowCount() {
     return rows_.size();
 }
 
-int32_t MarketIndex::Intern(const std::string& text) {
-    auto [it, added] = nameIds_.emplace(text, static_cast<int32_t>(names_.size()));
-    if (added) names_.push_back(text);
+int32_t MarketIndex::Pool::Intern(const std::string& text) {
+    auto [it, added] = ids.emplace(text, static_cast<int32_t>(names.size()));
+    if (added) names.push_back(text);
     return it->second;
 }
 
@@ -33,12 +31,12 @@ void MarketIndex::Add(const Notice& n) {
     Row row;
     row.id = n.id;
     row.createdAt = n.createdAt;
-    row.code = Intern(n.code);
+    row.code = codes_.Intern(n.code);
     row.type = static_cast<uint8_t>(n.type);
     row.deleted = n.deleted;
     NoticeFacts f = facts_.Read(n.content, n.startCity);
-    if (!f.destination.empty()) row.dest = Intern(f.destination);
-    if (!f.boxes.empty()) row.box = Intern(f.boxes.front());
+    if (!f.destination.empty()) row.dest = dests_.Intern(f.destination);
+    if (!f.boxes.empty()) row.box = boxes_.Intern(f.boxes.front());
     if (f.price && *f.price > 0) {
         row.price = static_cast<float>(*f.price);
         row.unit = static_cast<uint8_t>(f.unit);
@@ -82,7 +80,7 @@ void MarketIndex::CatchUpLocked() {
             }
             return count;
         });
-        if (read < kLoadStep) break;
+        if (read < kLoadStep || stopLoading_) break;
     }
     // Deletions since the last look (notices read after their mark carry the flag already).
     db_.Read([&](Connection& conn) {
@@ -107,101 +105,142 @@ void MarketIndex::NoticeChanged(const Notice& n) {
     }
 }
 
-std::vector<uint32_t> MarketIndex::RowsOf(const ListQuery& q, size_t from) {
-    std::vector<uint32_t> out;
-    const bool anyType = q.type == kAllTypes;
-    // Region names stand for themselves in memory; anything else needs the texts.
-    std::unordered_set<int32_t> placeIds;
-    std::unordered_set<int32_t> codes;
-    bool inMemory = !q.publisher && !q.collector;
-    for (const auto& name : q.places) {
-        auto id = places_.IdOf(name);
-        if (!id) inMemory = false;
-        if (id) placeIds.insert(*id);
-        codes.insert(Intern(name));
+namespace {
+
+// Lowest, quartiles and highest of the values (reordered), linear between neighbours as
+// SortedQuantile: selection instead of a sort, so a spread of n prices costs O(n).
+void Spread(std::vector<float>& v, PriceSpread& s) {
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    s.min = *lo;
+    s.max = *hi;
+    double* slots[] = {&s.q1, &s.median, &s.q3};
+    const double quantiles[] = {0.25, 0.5, 0.75};
+    for (int i = 0; i < 3; ++i) {
+        double at = quantiles[i] * static_cast<double>(v.size() - 1);
+        auto low = static_cast<size_t>(at);
+        auto lowAt = v.begin() + static_cast<std::ptrdiff_t>(low);
+        std::nth_element(v.begin(), lowAt, v.end());
+        double a = *lowAt;
+        double b = low + 1 < v.size() ? *std::min_element(lowAt + 1, v.end()) : a;
+        *slots[i] = a + (b - a) * (at - static_cast<double>(low));
     }
-    for (const auto& name : q.placeCodes) codes.insert(Intern(name));
-    std::unordered_set<int32_t> wordIds;
-    for (const auto& word : q.keywords) {
-        auto id = places_.IdOf(word);
-        if (!id) inMemory = false;
-        if (id) wordIds.insert(*id);
-    }
-    const bool byPlace = !q.places.empty() || !q.placeCodes.empty();
-    auto hasAny = [this](const Row& r, const std::unordered_set<int32_t>& ids) {
-        for (uint32_t i = 0; i < r.placesCount; ++i) {
-            if (ids.count(placeHits_[r.placesBegin + i])) return true;
-        }
-        return false;
-    };
-    if (inMemory) {
-        for (size_t i = from; i < rows_.size(); ++i) {
-            const Row& r = rows_[i];
-            if (!anyType && r.type != q.type) continue;
-            if (byPlace && !codes.count(r.code) && !hasAny(r, placeIds)) continue;
-            if (!wordIds.empty() && !hasAny(r, wordIds)) continue;
-            out.push_back(static_cast<uint32_t>(i));
-        }
-        return out;
-    }
-    std::vector<int64_t> ids = db_.Read([&](Connection& conn) { return lists_.AllIds(conn, q); });
-    std::sort(ids.begin(), ids.end());
-    size_t j = 0;
-    for (size_t i = from; i < rows_.size() && j < ids.size(); ++i) {
-        while (j < ids.size() && ids[j] < rows_[i].id) ++j;
-        if (j < ids.size() && ids[j] == rows_[i].id) out.push_back(static_cast<uint32_t>(i));
-    }
-    return out;
 }
+
+}  // namespace
 
 MarketFigures MarketIndex::Compute(const ListQuery& q, int hours, int64_t firstHour) {
     MarketFigures f;
     f.hours = hours;
     f.firstHour = firstHour;
     f.perHour.assign(static_cast<size_t>(hours), 0);
+    const int64_t end = firstHour + int64_t{hours} * 3600;
     // Rows before the first one of the span are older (a generated board may hold older
     // notices after newer ones: the time test below still decides for the rest).
-    size_t from = 0;
-    {
-        auto it = std::find_if(rows_.begin(), rows_.end(),
-                               [firstHour](const Row& r) { return r.createdAt >= firstHour; });
-        from = static_cast<size_t>(it - rows_.begin());
+    const size_t from = static_cast<size_t>(
+        std::find_if(rows_.begin(), rows_.end(),
+                     [firstHour](const Row& r) { return r.createdAt >= firstHour; }) -
+        rows_.begin());
+
+    // The list's rule over the rows: region names and codes stand for themselves in memory;
+    // a name no table knows, or a keyword that is none, takes the list reader's ids.
+    std::vector<uint8_t> places(places_.Size(), 0);
+    std::vector<uint8_t> words(places_.Size(), 0);
+    bool inMemory = !q.publisher && !q.collector;
+    for (const auto& name : q.places) {
+        auto id = places_.IdOf(name);
+        inMemory = inMemory && id.has_value();
+        if (id) places[static_cast<size_t>(*id)] = 1;
+        codes_.Intern(name);
     }
-    std::vector<uint32_t> rows = RowsOf(q, from);
-    const int64_t end = firstHour + int64_t{hours} * 3600;
-    std::unordered_map<int32_t, int64_t> perDestination;
-    std::map<std::tuple<int32_t, int32_t, uint8_t>, std::vector<double>> prices;
-    for (uint32_t index : rows) {
-        const Row& r = rows_[index];
+    for (const auto& name : q.placeCodes) codes_.Intern(name);
+    std::vector<uint8_t> codes(codes_.names.size(), 0);
+    for (const auto& name : q.places) codes[static_cast<size_t>(codes_.ids[name])] = 1;
+    for (const auto& name : q.placeCodes) codes[static_cast<size_t>(codes_.ids[name])] = 1;
+    for (const auto& word : q.keywords) {
+        auto id = places_.IdOf(word);
+        inMemory = inMemory && id.has_value();
+        if (id) words[static_cast<size_t>(*id)] = 1;
+    }
+    const bool byPlace = !q.places.empty() || !q.placeCodes.empty();
+    const bool byWord = !q.keywords.empty();
+    std::vector<int64_t> ids;
+    if (!inMemory) {
+        ids = db_.Read([&](Connection& conn) { return lists_.AllIds(conn, q); });
+        std::sort(ids.begin(), ids.end());
+    }
+    size_t nextId = 0;
+    auto hasAny = [this](const Row& r, const std::vector<uint8_t>& wanted) {
+        const int32_t* hit = placeHits_.data() + r.placesBegin;
+        for (uint32_t i = 0; i < r.placesCount; ++i) {
+            if (wanted[static_cast<size_t>(hit[i])]) return true;
+        }
+        return false;
+    };
+
+    // Price groups by (destination, box, unit), numbered densely.
+    const size_t boxSlots = boxes_.names.size() + 1;
+    constexpr size_t kUnits = 5;
+    std::vector<int64_t> perDestination(dests_.names.size(), 0);
+    std::vector<int32_t> groupOf(dests_.names.size() * boxSlots * kUnits, -1);
+    std::vector<std::vector<float>> groupValues;
+    std::vector<size_t> groupKeys;
+    for (size_t i = from; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if (inMemory) {
+            if (q.type != kAllTypes && r.type != q.type) continue;
+            if (byPlace && !codes[static_cast<size_t>(r.code)] && !hasAny(r, places)) continue;
+            if (byWord && !hasAny(r, words)) continue;
+        } else {
+            while (nextId < ids.size() && ids[nextId] < r.id) ++nextId;
+            if (nextId == ids.size()) break;
+            if (ids[nextId] != r.id) continue;
+        }
         if (r.deleted || r.createdAt < firstHour || r.createdAt >= end) continue;
         ++f.notices;
         ++f.perHour[static_cast<size_t>((r.createdAt - firstHour) / 3600)];
-        if (r.dest >= 0) ++perDestination[r.dest];
-        if (r.unit != 0) {
-            ++f.priced;
-            if (r.dest >= 0) prices[{r.dest, r.box, r.unit}].push_back(r.price);
+        if (r.unit != 0) ++f.priced;
+        if (r.dest < 0) continue;
+        ++perDestination[static_cast<size_t>(r.dest)];
+        if (r.unit == 0) continue;
+        size_t key =
+            (static_cast<size_t>(r.dest) * boxSlots + static_cast<size_t>(r.box + 1)) * kUnits +
+            r.unit;
+        int32_t& group = groupOf[key];
+        if (group < 0) {
+            group = static_cast<int32_t>(groupValues.size());
+            groupValues.emplace_back();
+            groupKeys.push_back(key);
         }
+        groupValues[static_cast<size_t>(group)].push_back(r.price);
     }
-    for (const auto& [dest, count] : perDestination) {
-        f.destinations.push_back({names_[static_cast<size_t>(dest)], count});
+
+    for (size_t d = 0; d < perDestination.size(); ++d) {
+        if (perDestination[d] > 0) f.destinations.push_back({dests_.names[d], perDestination[d]});
     }
     std::sort(f.destinations.begin(), f.destinations.end(), [](const auto& a, const auto& b) {
         return a.count != b.count ? a.count > b.count : a.destination < b.destination;
     });
     if (f.destinations.size() > kTopDestinations) f.destinations.resize(kTopDestinations);
-    for (auto& [key, values] : prices) {
-        auto [dest, box, unit] = key;
-        std::sort(values.begin(), values.end());
+
+    // Only the most-quoted groups are described.
+    std::vector<size_t> order(groupValues.size());
+    for (size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (groupValues[a].size() != groupValues[b].size()) {
+            return groupValues[a].size() > groupValues[b].size();
+        }
+        return groupKeys[a] < groupKeys[b];
+    });
+    if (order.size() > kTopSpreads) order.resize(kTopSpreads);
+    for (size_t g : order) {
+        size_t key = groupKeys[g];
         PriceSpread s;
-        s.destination = names_[static_cast<size_t>(dest)];
-        if (box >= 0) s.box = names_[static_cast<size_t>(box)];
-        s.unit = std::string(PriceUnitText(static_cast<PriceUnit>(unit)));
-        s.count = static_cast<int64_t>(values.size());
-        s.min = values.front();
-        s.q1 = SortedQuantile(values, 0.25);
-        s.median = SortedQuantile(values, 0.5);
-        s.q3 = SortedQuantile(values, 0.75);
-        s.max = values.back();
+        s.unit = std::string(PriceUnitText(static_cast<PriceUnit>(key % kUnits)));
+        size_t box = (key / kUnits) % boxSlots;
+        if (box > 0) s.box = boxes_.names[box - 1];
+        s.destination = dests_.names[key / kUnits / boxSlots];
+        s.count = static_cast<int64_t>(groupValues[g].size());
+        Spread(groupValues[g], s);
         f.prices.push_back(std::move(s));
     }
     std::sort(f.prices.begin(), f.prices.end(), [](const auto& a, const auto& b) {
@@ -210,7 +249,6 @@ MarketFigures MarketIndex::Compute(const ListQuery& q, int hours, int64_t firstH
         if (a.box != b.box) return a.box < b.box;
         return a.unit < b.unit;
     });
-    if (f.prices.size() > kTopSpreads) f.prices.resize(kTopSpreads);
     return f;
 }
 

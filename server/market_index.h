@@ -13,6 +13,7 @@
 // All the storage this reads is three plain queries (LoadAfter, MarksAfter, and the list
 // reader for lists no region name describes), so another storage only needs those.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,6 +38,8 @@ class MarketIndex {
     MarketFigures Figures(const ListQuery& query, int hours, int64_t now);
     // Reads every notice not yet in memory (the first call reads the whole board).
     void CatchUp();
+    // Makes a CatchUp under way return after its current step (the server is stopping).
+    void StopLoading() { stopLoading_ = true; }
     // A notice was published or marked: answers of lists it is on are dropped.
     void NoticeChanged(const Notice& n);
 
@@ -46,9 +49,9 @@ class MarketIndex {
     struct Row {
         int64_t id = 0;
         int64_t createdAt = 0;
-        int32_t code = -1;  // interned Msg_Code
-        int32_t dest = -1;  // interned destination prefecture, -1 unknown
-        int32_t box = -1;   // interned box type, -1 none
+        int32_t code = -1;  // in codes_
+        int32_t dest = -1;  // in dests_, -1 unknown
+        int32_t box = -1;   // in boxes_, -1 none
         float price = 0;
         uint8_t unit = 0;  // PriceUnit, 0 without a price
         uint8_t type = 0;
@@ -62,12 +65,15 @@ class MarketIndex {
         MarketFigures figures;
     };
 
+    // Names by number.
+    struct Pool {
+        std::vector<std::string> names;
+        std::unordered_map<std::string, int32_t> ids;
+        int32_t Intern(const std::string& text);
+    };
+
     void CatchUpLocked();
     void Add(const Notice& n);
-    int32_t Intern(const std::string& text);
-    // The rows of the list among rows [from, end): by the region names in memory when the
-    // list is only made of them, else by the list reader's ids.
-    std::vector<uint32_t> RowsOf(const ListQuery& query, size_t from);
     MarketFigures Compute(const ListQuery& query, int hours, int64_t firstHour);
 
     Database& db_;
@@ -78,10 +84,12 @@ class MarketIndex {
     std::mutex mutex_;
     std::vector<Row> rows_;           // by id
     std::vector<int32_t> placeHits_;  // region name numbers of each row
-    std::vector<std::string> names_;
-    std::unordered_map<std::string, int32_t> nameIds_;
+    Pool codes_;
+    Pool dests_;
+    Pool boxes_;
     int64_t loadedId_ = 0;
     int64_t loadedMark_ = 0;
+    std::atomic<bool> stopLoading_{false};
 
     std::mutex cacheMutex_;
     uint64_t changes_ = 0;
