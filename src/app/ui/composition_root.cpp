@@ -7,12 +7,20 @@
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "board/board_actions.h"
+#include "board/recently_viewed.h"
 #include "board/ui/board_module.h"
+#include "board/ui/board_view.h"
 #include "board/ui/views_module.h"
 #include "contacts/ui/contacts_module.h"
+#include "market/notice_csv.h"
+#include "market/ui/market_module.h"
+#include "model/server_session.h"
 #include "publish/ui/publish_module.h"
 #include "search/ui/search_module.h"
+#include "search/ui/search_results_pane.h"
 #include "shell/notice_list.h"
+#include "shell/window_context.h"
+#include "store/local_store.h"
 #include "tools/ui/tools_module.h"
 
 namespace velkor {
@@ -61,6 +69,49 @@ void RunNoticeCommand(BoardCommand command, const CurrentNotice& n, PublishModul
             tools.SendSms(r.Msg_Content, r.Msg_Tel);
             return;
     }
+}
+
+// The lists "导出为CSV" offers: the board, the search results and the member's history.
+std::vector<ExportSource> ExportSources(BoardModule& board, SearchModule& search) {
+    auto listRows = [](const NoticeList* list) {
+        std::vector<InfoRecord> rows;
+        for (int i = 0; list != nullptr && i < list->RowCount(); ++i) {
+            auto n = list->RowNotice(i);
+            if (n && !n->Msg_Content.empty()) rows.push_back(std::move(*n));
+        }
+        return rows;
+    };
+    std::vector<ExportSource> sources;
+    sources.push_back(
+        {QStringLiteral("信息板"), QStringLiteral("信息板"), [&board](WindowContext&) {
+             std::vector<InfoRecord> rows;
+             const BoardWidget* grid = board.Board();
+             for (int i = 0; grid != nullptr && i < grid->RowCount(); ++i) {
+                 BoardRowCells cells;
+                 for (int c = 0; c < kBoardColumnCount; ++c) {
+                     cells[static_cast<size_t>(c)] = grid->CellText(i, c);
+                 }
+                 InfoRecord n = NoticeFromRowCells(cells);
+                 if (!n.Msg_Content.empty()) rows.push_back(std::move(n));
+             }
+             return rows;
+         }});
+    sources.push_back({QStringLiteral("搜索结果"), QStringLiteral("搜索结果"),
+                       [&search, listRows](WindowContext&) {
+                           return listRows(search.Pane() ? search.Pane()->List() : nullptr);
+                       }});
+    sources.push_back(
+        {QStringLiteral("历史信息"), QStringLiteral("历史信息"), [](WindowContext& c) {
+             const ServerSession& s = c.Session();
+             std::string contact = s.phone;
+             if (!s.mobile.empty()) contact += (contact.empty() ? "" : " ") + s.mobile;
+             std::vector<InfoRecord> rows;
+             for (const PublishedRow& row : c.Store().ListPublished()) {
+                 rows.push_back(NoticeOfHistory(row, contact, s.company));
+             }
+             return rows;
+         }});
+    return sources;
 }
 
 }  // namespace
@@ -149,6 +200,8 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMa
     modules.push_back(std::move(tools));
     modules.push_back(std::make_unique<AccountModule>());
     modules.push_back(std::move(search));
+    // The market window (its subjects are the member's region for now) and the exports.
+    modules.push_back(std::make_unique<MarketModule>(nullptr, ExportSources(*b, *searching)));
     return modules;
 }
 
