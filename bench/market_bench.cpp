@@ -5,6 +5,7 @@
 //   build/bin/market_bench [NOTICES]        (default 1,000,000)
 //   MARKET_DB=FILE build/bin/market_bench   (an existing board, e.g. one of --generate)
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// This thread's CPU time: the machine is shared, so wall times include waiting for a core.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 ListQuery Query(const RegionData& regions, const std::string& code, const std::string& words) {
     ListQuery q;
@@ -95,18 +103,22 @@ int main(int argc, char** argv) {
         for (const Case& c : cases) {
             ListQuery q = Query(regions, c.code, c.words);
             for (int hours : {kMarketDayHours, kMarketWeekHours}) {
-                std::vector<double> runs;
+                std::vector<double> runs, cpu;
                 int64_t notices = 0;
                 for (int i = 0; i < 15; ++i) {
                     market.NoticeChanged(change);
                     auto t = Clock::now();
+                    double c0 = CpuMs();
                     notices = market.Figures(q, hours, now).notices;
+                    cpu.push_back(CpuMs() - c0);
                     runs.push_back(Ms(Clock::now() - t));
                 }
+                std::sort(cpu.begin(), cpu.end());
                 std::sort(runs.begin(), runs.end());
-                std::printf("%-30s %6s %10lld %10.1f %10.1f\n", c.name,
+                std::printf("%-30s %6s %10lld %10.1f %10.1f %10.1f\n", c.name,
                             hours == kMarketDayHours ? "day" : "week",
-                            static_cast<long long>(notices), runs[runs.size() / 2], runs.back());
+                            static_cast<long long>(notices), runs[runs.size() / 2], runs.back(),
+                            cpu[cpu.size() / 2]);
             }
         }
         ListQuery whole;

@@ -29,6 +29,14 @@ size_t CharBytes(unsigned char lead) {
     return 1;
 }
 
+// The first character's bytes (up to 3) as a number.
+uint32_t FirstChar(std::string_view text) {
+    size_t n = std::min(text.size(), CharBytes(static_cast<unsigned char>(text[0])));
+    uint32_t v = 0;
+    for (size_t i = 0; i < n && i < 3; ++i) v = (v << 8) | static_cast<unsigned char>(text[i]);
+    return v;
+}
+
 size_t CharCount(std::string_view text) {
     size_t n = 0;
     for (size_t i = 0; i < text.size(); i += CharBytes(static_cast<unsigned char>(text[i]))) ++n;
@@ -308,6 +316,7 @@ NoticeFactsReader::NoticeFactsReader(const RegionTable& regions) {
     auto add = [this](std::string name, const std::string& prefecture) {
         if (CharCount(name) < 2) return;
         longestName_ = std::max(longestName_, name.size());
+        starts_.insert(FirstChar(name));
         prefectureOf_.emplace(std::move(name), prefecture);  // the first meaning wins
     };
     // Prefectures first, so a county's short form never hides a prefecture of that name.
@@ -351,16 +360,19 @@ const NoticeFactsReader& NoticeFactsReader::BuiltIn() {
 
 std::optional<std::pair<std::string, size_t>> NoticeFactsReader::PlaceAt(
     std::string_view text) const {
+    if (text.empty() || !starts_.count(FirstChar(text))) return std::nullopt;
     size_t limit = std::min(text.size(), longestName_);
     // Longest name first, at character boundaries.
-    std::vector<size_t> ends;
-    for (size_t i = 0; i < limit;) {
+    size_t ends[64];
+    size_t count = 0;
+    for (size_t i = 0; i < limit && count < 64;) {
         i += CharBytes(static_cast<unsigned char>(text[i]));
-        if (i <= limit) ends.push_back(i);
+        if (i <= limit) ends[count++] = i;
     }
-    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-        auto found = prefectureOf_.find(text.substr(0, *it));
-        if (found != prefectureOf_.end()) return std::make_pair(found->second, *it);
+    while (count > 0) {
+        size_t end = ends[--count];
+        auto found = prefectureOf_.find(text.substr(0, end));
+        if (found != prefectureOf_.end()) return std::make_pair(found->second, end);
     }
     return std::nullopt;
 }

@@ -5,10 +5,12 @@
 // a number counts as a price only with a price word or a money unit next to it (a phone
 // number, a date or a count of boxes never becomes one).
 
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velkor {
@@ -54,7 +56,14 @@ class NoticeFactsReader {
     std::optional<std::pair<std::string, size_t>> PlaceAt(std::string_view text) const;
 
   private:
-    std::map<std::string, std::string, std::less<>> prefectureOf_;  // any name -> prefecture
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Any name -> its prefecture.
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> prefectureOf_;
+    // The first bytes (up to 3) of every name: most positions of a text start none.
+    std::unordered_set<uint32_t> starts_;
     size_t longestName_ = 0;
 };
 
