@@ -23,7 +23,7 @@
 namespace velkor {
 namespace {
 
-constexpr int kMostSpreads = 10;
+constexpr int kMostSpreads = 8;
 constexpr int kMostDestinations = 10;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
@@ -63,7 +63,7 @@ MarketWindow::MarketWindow(std::vector<MarketSubject> subjects, Fetch fetch, QWi
     : QWidget(parent, Qt::Window), subjects_(std::move(subjects)), fetch_(std::move(fetch)) {
     setObjectName(QStringLiteral("marketWindow"));
     setWindowTitle(QStringLiteral("行情"));
-    resize(1000, 720);
+    resize(1100, 780);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("范围："), this));
@@ -91,11 +91,14 @@ MarketWindow::MarketWindow(std::vector<MarketSubject> subjects, Fetch fetch, QWi
     destinationChart_->setTitle(QStringLiteral("热门目的地"));
 
     auto* charts = new QGridLayout;
-    charts->addWidget(ChartView(hourChart_, this), 0, 0, 1, 2);
-    charts->addWidget(ChartView(priceChart_, this), 1, 0);
-    charts->addWidget(ChartView(destinationChart_, this), 1, 1);
+    // The box plot gets the whole width: its labels (place and box type) are the longest.
+    charts->addWidget(ChartView(hourChart_, this), 0, 0);
+    charts->addWidget(ChartView(destinationChart_, this), 0, 1);
+    charts->addWidget(ChartView(priceChart_, this), 1, 0, 1, 2);
     charts->setColumnStretch(0, 3);
     charts->setColumnStretch(1, 2);
+    charts->setRowStretch(0, 1);
+    charts->setRowStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -169,6 +172,7 @@ void MarketWindow::Show(const MarketFigures& f) {
     auto* countAxis = new QValueAxis;
     countAxis->setRange(0, std::max<int64_t>(most, 1) * 1.1);
     countAxis->setLabelFormat(QStringLiteral("%d"));
+    countAxis->applyNiceNumbers();
     hourChart_->addAxis(countAxis, Qt::AlignLeft);
     hourSeries->attachAxis(countAxis);
 
@@ -180,7 +184,8 @@ void MarketWindow::Show(const MarketFigures& f) {
     qreal highest = 0;
     for (const PriceSpread& s : f.prices) {
         if (s.unit != unit || labels.size() >= kMostSpreads) continue;
-        QString label = Utf8(s.destination) + (s.box.empty() ? QString() : " " + Utf8(s.box));
+        QString label =
+            Utf8(s.destination) + " " + (s.box.empty() ? QStringLiteral("箱型不详") : Utf8(s.box));
         if (labels.contains(label)) continue;
         labels << label;
         auto* set = new QBoxSet(s.min, s.q1, s.median, s.q3, s.max, label);
@@ -190,12 +195,12 @@ void MarketWindow::Show(const MarketFigures& f) {
     priceChart_->addSeries(boxes);
     auto* priceX = new QBarCategoryAxis;
     priceX->append(labels);
-    priceX->setLabelsAngle(-45);
     priceChart_->addAxis(priceX, Qt::AlignBottom);
     boxes->attachAxis(priceX);
     auto* priceY = new QValueAxis;
     priceY->setRange(0, std::max<qreal>(highest, 1) * 1.1);
     priceY->setLabelFormat(QStringLiteral("%d"));
+    priceY->applyNiceNumbers();
     priceY->setTitleText(unit.empty() ? QStringLiteral("暂无标明运价的信息")
                                       : QStringLiteral("运价（%1）").arg(Utf8(unit)));
     priceChart_->addAxis(priceY, Qt::AlignLeft);
@@ -216,6 +221,7 @@ void MarketWindow::Show(const MarketFigures& f) {
     auto* destSeries = new QHorizontalBarSeries;
     destSeries->append(counts);
     destSeries->setLabelsVisible(true);
+    destSeries->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     destinationChart_->addSeries(destSeries);
     auto* destY = new QBarCategoryAxis;
     destY->append(places);
@@ -224,6 +230,7 @@ void MarketWindow::Show(const MarketFigures& f) {
     auto* destX = new QValueAxis;
     destX->setRange(0, std::max<int64_t>(top, 1) * 1.15);
     destX->setLabelFormat(QStringLiteral("%d"));
+    destX->applyNiceNumbers();
     destinationChart_->addAxis(destX, Qt::AlignBottom);
     destSeries->attachAxis(destX);
 }
