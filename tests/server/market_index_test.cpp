@@ -16,7 +16,10 @@
 #include "options.h"
 #include "region_data.h"
 #include "schema.h"
+#include "server/board_requests.h"
+#include "support/test_server.h"
 #include "trade_text.h"
+#include "wire/protocol.h"
 
 namespace velkor::server {
 namespace {
@@ -235,6 +238,27 @@ TEST_F(Market, AnswersFollowPublicationsAndDeletionsOfTheirList) {
     ASSERT_TRUE(store_->SetMark(MarkKind::Deleted, r.id, 1, now));
     EXPECT_EQ(market_->Figures(Query("上海"), kMarketDayHours, now).notices, 1);
     EXPECT_EQ(market_->RowCount(), 2u);
+}
+
+// The script over HTTP as a client asks it: the demo board's figures, and bad parameters
+// refused with a reason.
+TEST(MarketScript, AnswersFiguresAndRefusesBadParameters) {
+    test::TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string path(script::kGetMarket);
+    auto week = ParseMarketFigures(
+        test::Get(server.Host(), path + "?Code=" + test::Esc("上海") + "&Span=week"));
+    ASSERT_TRUE(week.has_value());
+    EXPECT_EQ(week->hours, kMarketWeekHours);
+    EXPECT_GT(week->notices, 0);
+    EXPECT_GT(week->priced, 0);
+    EXPECT_FALSE(week->prices.empty());
+    auto whole = ParseMarketFigures(test::Get(server.Host(), path));
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->hours, kMarketDayHours);
+    for (const char* bad : {"?Span=month", "?inType=5", "?inType=x"}) {
+        EXPECT_EQ(test::Exchange(server.Host(), "GET", path + bad).status, 400) << bad;
+    }
 }
 
 }  // namespace
