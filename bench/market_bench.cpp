@@ -21,6 +21,7 @@
 #include "clock.h"
 #include "market_index.h"
 #include "notice_index.h"
+#include "notice_store.h"
 #include "options.h"
 #include "region_data.h"
 #include "schema.h"
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
             std::printf("generated %lld notices in %.1f s\n", static_cast<long long>(count),
                         Ms(Clock::now() - t0) / 1000);
         }
-        MarketIndex market(db, regions.Places(), regions.Table());
+        NoticeStore notices(db, regions.Places());
+        MarketIndex market(notices, regions.Places(), regions.Table());
         auto t0 = Clock::now();
         market.CatchUp();
         std::printf("facts of %zu notices read into memory in %.0f ms\n", market.RowCount(),

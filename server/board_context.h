@@ -35,7 +35,7 @@ struct BoardContext {
           social(database),
           sessions(database),
           registrationQuota(opts.registrationsPerAddress),
-          market(database, regionData.Places(), regionData.Table()) {}
+          market(notices, regionData.Places(), regionData.Table()) {}
 
     Database& db;
     const RegionData& regions;

@@ -6,15 +6,18 @@ namespace velkor::server {
 namespace {
 
 // Notices read per transaction while catching up (a whole board is read in such steps).
-constexpr int64_t kLoadStep = 50'000;
+constexpr int kLoadStep = 50'000;
+// Deletion marks read per catch-up (all of them on a board of millions).
+constexpr int kMarkLimit = 10'000'000;
 constexpr size_t kMaxCachedLists = 256;
 constexpr size_t kTopDestinations = 12;
 constexpr size_t kTopSpreads = 16;
 
 }  // namespace
 
-MarketIndex::MarketIndex(Database& db, const PlaceMatcher& places, const RegionTable& regions)
-    : db_(db), places_(places), facts_(regions), lists_(places, 64) {}
+MarketIndex::MarketIndex(NoticeStore& notices, const PlaceMatcher& places,
+                         const RegionTable& regions)
+    : notices_(notices), places_(places), facts_(regions) {}
 
 size_t MarketIndex::RowCount() {
     std::lock_guard lock(mutex_);
@@ -58,43 +61,23 @@ void MarketIndex::CatchUp() {
 }
 
 void MarketIndex::CatchUpLocked() {
+    // The whole board's list, oldest first after the last notice read.
+    const ListQuery everything;
     for (;;) {
-        int64_t read = db_.Read([&](Connection& conn) {
-            auto st = conn.Prepared(
-                "SELECT id, code, type, content, start_city, deleted, created_at FROM notices "
-                "WHERE id > ? ORDER BY id LIMIT ?");
-            st->BindAll(loadedId_, kLoadStep);
-            int64_t count = 0;
-            Notice n;
-            while (st->Step()) {
-                n.id = st->Int(0);
-                n.code = st->Text(1);
-                n.type = static_cast<int>(st->Int(2));
-                n.content = st->Text(3);
-                n.startCity = st->Text(4);
-                n.deleted = st->Int(5) != 0;
-                n.createdAt = st->Int(6);
-                Add(n);
-                loadedId_ = n.id;
-                ++count;
-            }
-            return count;
-        });
-        if (read < kLoadStep || stopLoading_) break;
+        std::vector<Notice> batch = notices_.NewerThan(everything, loadedId_, kLoadStep);
+        for (const Notice& n : batch) {
+            Add(n);
+            loadedId_ = n.id;
+        }
+        if (static_cast<int64_t>(batch.size()) < kLoadStep || stopLoading_) break;
     }
     // Deletions since the last look (notices read after their mark carry the flag already).
-    db_.Read([&](Connection& conn) {
-        auto st = conn.Prepared(
-            "SELECT id, info_id FROM marks WHERE kind = 'del' AND id > ? ORDER BY id");
-        st->BindAll(loadedMark_);
-        while (st->Step()) {
-            loadedMark_ = st->Int(0);
-            int64_t info = st->Int(1);
-            auto it = std::lower_bound(rows_.begin(), rows_.end(), info,
-                                       [](const Row& r, int64_t id) { return r.id < id; });
-            if (it != rows_.end() && it->id == info) it->deleted = true;
-        }
-    });
+    for (const Mark& m : notices_.MarksAfter(MarkKind::Deleted, loadedMark_, kMarkLimit)) {
+        loadedMark_ = std::max(loadedMark_, m.id);
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), m.infoId,
+                                   [](const Row& r, int64_t id) { return r.id < id; });
+        if (it != rows_.end() && it->id == m.infoId) it->deleted = true;
+    }
 }
 
 void MarketIndex::NoticeChanged(const Notice& n) {
@@ -163,9 +146,10 @@ MarketFigures MarketIndex::Compute(const ListQuery& q, int hours, int64_t firstH
     }
     const bool byPlace = !q.places.empty() || !q.placeCodes.empty();
     const bool byWord = !q.keywords.empty();
+    // The list's own ids from the indexes, oldest first.
     std::vector<int64_t> ids;
-    if (!inMemory) {
-        ids = db_.Read([&](Connection& conn) { return lists_.AllIds(conn, q); });
+    if (!inMemory && from < rows_.size()) {
+        ids = notices_.AllIds(q);
         std::sort(ids.begin(), ids.end());
     }
     size_t nextId = 0;

@@ -10,8 +10,9 @@
 // span and hour until a change on that list (NoticeChanged, from the store's change seam)
 // drops them.
 //
-// All the storage this reads is three plain queries (LoadAfter, MarksAfter, and the list
-// reader for lists no region name describes), so another storage only needs those.
+// It reads the board only through the notice store: the whole board's list after an id
+// (NewerThan), the deletion marks after a mark id (MarksAfter) and, for a list no region name
+// describes, the list's ids from the indexes (AllIds).
 
 #include <atomic>
 #include <cstdint>
@@ -21,10 +22,9 @@
 #include <vector>
 
 #include "board_types.h"
-#include "list_reader.h"
 #include "notice_filter.h"
+#include "notice_store.h"
 #include "place_matcher.h"
-#include "sqlite_db.h"
 #include "wire/market_figures.h"
 #include "wire/notice_facts.h"
 
@@ -32,7 +32,7 @@ namespace velkor::server {
 
 class MarketIndex {
   public:
-    MarketIndex(Database& db, const PlaceMatcher& places, const RegionTable& regions);
+    MarketIndex(NoticeStore& notices, const PlaceMatcher& places, const RegionTable& regions);
 
     // The figures of the list over the `hours` before `now` (the current hour included).
     MarketFigures Figures(const ListQuery& query, int hours, int64_t now);
@@ -76,10 +76,9 @@ class MarketIndex {
     void Add(const Notice& n);
     MarketFigures Compute(const ListQuery& query, int hours, int64_t firstHour);
 
-    Database& db_;
+    NoticeStore& notices_;
     const PlaceMatcher& places_;
     NoticeFactsReader facts_;
-    ListReader lists_;
 
     std::mutex mutex_;
     std::vector<Row> rows_;           // by id

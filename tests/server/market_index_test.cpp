@@ -43,7 +43,7 @@ class Market : public ::testing::Test {
             EnsureNoticeIndex(conn, regions_.Places());
         });
         store_ = std::make_unique<NoticeStore>(*db_, regions_.Places());
-        market_ = std::make_unique<MarketIndex>(*db_, regions_.Places(), regions_.Table());
+        market_ = std::make_unique<MarketIndex>(*store_, regions_.Places(), regions_.Table());
         // As the server wires it.
         store_->SetChangeListener([this](const Notice& n) { market_->NoticeChanged(n); });
     }
