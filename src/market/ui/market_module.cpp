@@ -19,11 +19,7 @@ std::vector<MarketSubject> MemberRegionSubjects::Subjects() const {
     MarketSubject own;
     own.name = city.empty() ? "全国" : "本地区：" + city;
     if (!city.empty()) own.rule.places.push_back(city);
-    MarketSubject country;
-    country.name = "全国";
-    std::vector<MarketSubject> out{own};
-    if (!city.empty()) out.push_back(country);
-    return out;
+    return {own};
 }
 
 MarketModule::MarketModule(std::unique_ptr<MarketSubjects> subjects,
