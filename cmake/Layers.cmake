@@ -17,14 +17,14 @@
 # The reference server links the wire layer only.
 
 set(VELKOR_LAYER_ORDER wire platform model store net board publish search contacts account
-    tools lanes app cli)
+    tools lanes market app cli)
 set(VELKOR_LAYER_USES_wire "")
 set(VELKOR_LAYER_USES_platform wire)
 set(VELKOR_LAYER_USES_model wire platform)
 set(VELKOR_LAYER_USES_store wire platform model)
 set(VELKOR_LAYER_USES_net wire platform model)
 set(VELKOR_LAYER_USES_board wire platform model store net)
-foreach(sub publish search contacts account tools lanes)
+foreach(sub publish search contacts account tools lanes market)
   set(VELKOR_LAYER_USES_${sub} wire platform model store net board)
 endforeach()
 set(VELKOR_LAYER_USES_app wire platform model store net board)

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-webengine-dev qt6-multimedia-dev libqt6sql6-sqlite
+  qt6-webengine-dev qt6-multimedia-dev qt6-charts-dev libqt6sql6-sqlite
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev openssl
   libsecret-1-dev gnome-keyring dbus-daemon libglib2.0-bin
   xvfb xauth fonts-noto-cjk clang-format

@@ -5,6 +5,7 @@
 
 #include "board_storage.h"
 #include "login_throttle.h"
+#include "market_index.h"
 #include "member_store.h"
 #include "notice_store.h"
 #include "options.h"
@@ -48,7 +49,8 @@ struct BoardContext {
           ownQuota_(opts.registrationsPerAddress),
           registrationQuota(board.SharedRegistrationQuota(opts.registrationsPerAddress)
                                 ? *board.SharedRegistrationQuota(opts.registrationsPerAddress)
-                                : ownQuota_) {}
+                                : ownQuota_),
+          market(notices, regionData.Places(), regionData.Table()) {}
 
     BoardStorage& storage;
     const RegionData& regions;
@@ -72,6 +74,8 @@ struct BoardContext {
 
   public:
     RegistrationQuota& registrationQuota;
+    // The market figures of GetMarket.asp, kept in memory beside the storage.
+    MarketIndex market;
     // The SQLite file when the board is kept in one (the simulated live feed writes to it).
     Database* sqlite = nullptr;
 

@@ -22,6 +22,8 @@ void AddAccountScripts(Router& router, BoardContext& ctx);
 void AddContactScripts(Router& router, BoardContext& ctx);
 // checkhost.htm, the advertisement sign and the portal pages.
 void AddPortalScripts(Router& router, BoardContext& ctx);
+// GetMarket.asp: the market figures of a list.
+void AddMarketScripts(Router& router, BoardContext& ctx);
 
 // The list of a Code, KeyWords and inType (each name followed by `suffix`, all optional), as
 // GetSearchInfo.asp reads them.

@@ -93,6 +93,7 @@ BoardServer::BoardServer(BoardContext& context)
         while (n.id > newest && !newestNotice_.compare_exchange_weak(newest, n.id)) {
         }
         cache_.NoticeChanged(n);
+        context_.market.NoticeChanged(n);
         watch_.NoticeChanged(n);
     });
     messageListener_ = context_.social.AddMessageListener(
@@ -141,6 +142,7 @@ void AddAllScripts(Router& router, BoardContext& ctx) {
     AddAccountScripts(router, ctx);
     AddContactScripts(router, ctx);
     AddPortalScripts(router, ctx);
+    AddMarketScripts(router, ctx);
 }
 
 bool BoardServer::Bind(std::string& error) {

@@ -60,6 +60,8 @@ class NoticeStorage {
                                        int limit) = 0;
     virtual std::vector<Notice> NewerThan(const ListQuery& query, std::optional<int64_t> afterId,
                                           int limit) = 0;
+    // Every id on the list, newest first (the indexes only, no rows read).
+    virtual std::vector<int64_t> AllIds(const ListQuery& query) = 0;
     virtual int64_t LatestNoticeOf(int64_t memberId) = 0;
 
     virtual PublishResult Publish(const NoticeDraft& draft, int64_t now) = 0;

@@ -172,8 +172,14 @@ int Serve(const ServerOptions& options) {
         feed->Start();
     }
 
+    // The market figures read every notice's facts once; done now rather than by the first
+    // request that asks for them.
+    std::thread marketWarm([&context] { context->market.CatchUp(); });
+
     std::cout << "listening on " << options.listenHost << ":" << server.Port() << std::endl;
     bool ok = server.Run();
+    context->market.StopLoading();
+    marketWarm.join();
 
     finished = true;
     kill(getpid(), SIGUSR1);

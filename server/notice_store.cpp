@@ -173,6 +173,10 @@ std::vector<Notice> NoticeStore::NewerThan(const ListQuery& query, std::optional
     });
 }
 
+std::vector<int64_t> NoticeStore::AllIds(const ListQuery& query) {
+    return db_.Read([&](Connection& conn) { return lists_.AllIds(conn, query); });
+}
+
 int64_t NoticeStore::LatestNoticeOf(int64_t memberId) {
     return db_.Read([&](Connection& conn) {
         return conn.QueryInt("SELECT max(id) FROM notices WHERE flag = ?", 0, memberId);

@@ -89,6 +89,8 @@ class NoticeStore : public NoticeStorage {
     // continues where this one stopped). Without an id: the newest `limit`, oldest first.
     std::vector<Notice> NewerThan(const ListQuery& query, std::optional<int64_t> afterId,
                                   int limit) override;
+    // Every id on the list, newest first (the indexes only, no rows read).
+    std::vector<int64_t> AllIds(const ListQuery& query) override;
     // The id of the member's latest notice, 0 when there is none.
     int64_t LatestNoticeOf(int64_t memberId) override;
 

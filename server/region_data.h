@@ -31,6 +31,8 @@ class RegionData {
     std::string AreaCode(std::string_view place) const;
     // Every name of the tables (provinces, prefectures, counties, area code places).
     const PlaceMatcher& Places() const { return places_; }
+    // The tables themselves (the built-in ones until Load succeeded).
+    const RegionTable& Table() const { return table_ ? *table_ : RegionTable::BuiltIn(); }
 
   private:
     std::optional<RegionTable> table_;

@@ -314,7 +314,7 @@ void AddCount(PgConnection& c, const std::string& name, int64_t by) {
 
 std::string DayCount(int64_t dayStart) { return "day:" + std::to_string(dayStart); }
 
-void Announce(PgConnection& c, const std::string& node, int64_t id, const char* what) {
+void NotifyNodes(PgConnection& c, const std::string& node, int64_t id, const char* what) {
     c.Exec("SELECT pg_notify($1, $2)",
            Args(std::string(kChannel), node + ":" + std::to_string(id) + ":" + what));
 }
@@ -356,6 +356,19 @@ class PgStorage::Notices_ : public NoticeStorage {
     Notices_(PgStorage& owner) : owner_(owner), pool_(*owner.pool_), places_(owner.places_) {}
 
     void Changed(const Notice& n) { Announce(n); }
+
+    std::vector<int64_t> AllIds(const ListQuery& q) override {
+        Filter f = BuildPgFilter(q, places_);
+        return pool_.Transaction(
+            [&](PgConnection& c) {
+                Rows r = c.Exec("SELECT n.id" + f.fromWhere + " ORDER BY n.id DESC", f.args);
+                std::vector<int64_t> ids;
+                ids.reserve(static_cast<size_t>(r.Count()));
+                for (int i = 0; i < r.Count(); ++i) ids.push_back(r.Int(i, 0));
+                return ids;
+            },
+            true);
+    }
 
     int64_t NewestNoticeId() override {
         return pool_.With([](PgConnection& c) {
@@ -457,7 +470,7 @@ class PgStorage::Notices_ : public NoticeStorage {
             }
             Notice n = NoticeFromDraft(d, username, memGo, infoClass, now);
             n.id = Insert(c, places_, n);
-            Announce(c, owner_.node_, n.id, "new");
+            NotifyNodes(c, owner_.node_, n.id, "new");
             added = n;
             return {PublishOutcome::Added, n.id};
         });
@@ -503,7 +516,7 @@ class PgStorage::Notices_ : public NoticeStorage {
                 c.Exec("INSERT INTO marks (kind, info_id, created_at) VALUES ($1, $2, $3)",
                        Args(KindName(kind), infoId, now));
                 if (kind == MarkKind::Deleted) AddCount(c, "deleted", 1);
-                Announce(c, owner_.node_, infoId, KindName(kind));
+                NotifyNodes(c, owner_.node_, infoId, KindName(kind));
                 return NoticeById(c, infoId);
             });
         if (!marked) return false;
@@ -850,7 +863,7 @@ class PgStorage::Social_ : public SocialStorage {
                 Args(senderId, receiverId, body, now));
             if (r.Empty()) return 0;
             const int64_t stored = r.Int(0, 0);
-            Announce(c, node_, stored, ("chat:" + std::to_string(receiverId)).c_str());
+            NotifyNodes(c, node_, stored, ("chat:" + std::to_string(receiverId)).c_str());
             return stored;
         });
         if (id == 0) return false;

@@ -30,6 +30,8 @@ inline constexpr std::string_view kGetCollectInfo = "/vexor/client/GetCollectInf
 inline constexpr std::string_view kGetDelInfo = "/vexor/client/GetDelInfo.asp";
 inline constexpr std::string_view kGetSuccessInfo = "/vexor/client/GetSuccessInfo.asp";
 inline constexpr std::string_view kGetNums = "/vexor/client/GetNums.asp";
+// The market figures of a list (see market_figures.h); newer servers only.
+inline constexpr std::string_view kGetMarket = "/vexor/client/GetMarket.asp";
 inline constexpr std::string_view kGetNewString = "/vexor/client/GetNewString.asp";
 inline constexpr std::string_view kSetInfo = "/vexor/client/SetInfo.asp";
 inline constexpr std::string_view kGetFriendInfo = "/vexor/client/GetFrindInfo.asp";

@@ -1,19 +1,29 @@
 #include "app/ui/composition_root.h"
 
 #include <QApplication>
+#include <set>
 
 #include "account/ui/account_module.h"
 #include "app/ui/application.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "board/board_actions.h"
+#include "board/recently_viewed.h"
 #include "board/ui/board_module.h"
+#include "board/ui/board_view.h"
 #include "board/ui/views_module.h"
 #include "contacts/ui/contacts_module.h"
+#include "lanes/lane_directory.h"
 #include "lanes/ui/lanes_module.h"
+#include "market/notice_csv.h"
+#include "market/ui/market_module.h"
+#include "model/server_session.h"
 #include "publish/ui/publish_module.h"
 #include "search/ui/search_module.h"
+#include "search/ui/search_results_pane.h"
 #include "shell/notice_list.h"
+#include "shell/window_context.h"
+#include "store/local_store.h"
 #include "tools/ui/tools_module.h"
 
 namespace velkor {
@@ -62,6 +72,77 @@ void RunNoticeCommand(BoardCommand command, const CurrentNotice& n, PublishModul
             tools.SendSms(r.Msg_Content, r.Msg_Tel);
             return;
     }
+}
+
+// The lists "导出为CSV" offers: the board, the search results and the member's history.
+// Saved lanes as subjects of the market window, each asked for by the list its first rule names.
+class LaneSubjects : public MarketSubjects {
+  public:
+    explicit LaneSubjects(const LaneDirectory& lanes) : lanes_(lanes) {}
+    std::vector<MarketSubject> Subjects() const override {
+        std::vector<MarketSubject> out;
+        for (const LaneDirectory::Entry& lane : lanes_.LaneEntries()) {
+            if (!lane.rules.empty()) out.push_back({"线路：" + lane.name, lane.rules.front()});
+        }
+        return out;
+    }
+
+  private:
+    const LaneDirectory& lanes_;
+};
+
+// Every lane's matches, newest lane first, each notice once.
+std::vector<InfoRecord> AllLaneMatches(const LaneDirectory& lanes) {
+    std::vector<InfoRecord> rows;
+    std::set<std::string> seen;
+    for (const LaneDirectory::Entry& lane : lanes.LaneEntries()) {
+        for (InfoRecord& n : lanes.LaneMatches(lane.id)) {
+            if (seen.insert(n.InfoID).second) rows.push_back(std::move(n));
+        }
+    }
+    return rows;
+}
+
+std::vector<ExportSource> ExportSources(BoardModule& board, SearchModule& search) {
+    auto listRows = [](const NoticeList* list) {
+        std::vector<InfoRecord> rows;
+        for (int i = 0; list != nullptr && i < list->RowCount(); ++i) {
+            auto n = list->RowNotice(i);
+            if (n && !n->Msg_Content.empty()) rows.push_back(std::move(*n));
+        }
+        return rows;
+    };
+    std::vector<ExportSource> sources;
+    sources.push_back(
+        {QStringLiteral("信息板"), QStringLiteral("信息板"), [&board](WindowContext&) {
+             std::vector<InfoRecord> rows;
+             const BoardWidget* grid = board.Board();
+             for (int i = 0; grid != nullptr && i < grid->RowCount(); ++i) {
+                 BoardRowCells cells;
+                 for (int c = 0; c < kBoardColumnCount; ++c) {
+                     cells[static_cast<size_t>(c)] = grid->CellText(i, c);
+                 }
+                 InfoRecord n = NoticeFromRowCells(cells);
+                 if (!n.Msg_Content.empty()) rows.push_back(std::move(n));
+             }
+             return rows;
+         }});
+    sources.push_back({QStringLiteral("搜索结果"), QStringLiteral("搜索结果"),
+                       [&search, listRows](WindowContext&) {
+                           return listRows(search.Pane() ? search.Pane()->List() : nullptr);
+                       }});
+    sources.push_back(
+        {QStringLiteral("历史信息"), QStringLiteral("历史信息"), [](WindowContext& c) {
+             const ServerSession& s = c.Session();
+             std::string contact = s.phone;
+             if (!s.mobile.empty()) contact += (contact.empty() ? "" : " ") + s.mobile;
+             std::vector<InfoRecord> rows;
+             for (const PublishedRow& row : c.Store().ListPublished()) {
+                 rows.push_back(NoticeOfHistory(row, contact, s.company));
+             }
+             return rows;
+         }});
+    return sources;
 }
 
 }  // namespace
@@ -170,6 +251,13 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMa
     modules.push_back(std::make_unique<AccountModule>());
     modules.push_back(std::move(search));
     modules.push_back(std::move(lanes));
+    // The market window: the member's region and every saved lane; the exports, the lanes'
+    // matches among them.
+    std::vector<ExportSource> exports = ExportSources(*b, *searching);
+    exports.push_back({QStringLiteral("线路订阅的匹配"), QStringLiteral("线路订阅"),
+                       [l](WindowContext&) { return AllLaneMatches(*l); }});
+    modules.push_back(
+        std::make_unique<MarketModule>(std::make_unique<LaneSubjects>(*l), std::move(exports)));
     return modules;
 }
 
