@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -356,6 +357,42 @@ TEST_F(TwoNodes, DealOnOneReachesTheOthersCachedFirstPage) {
     EXPECT_EQ(Get(A(), WithToken("/vexor/client/ChatInfo.asp?action=AddOnLineSign&userid=1",
                                  demo_.token)),
               "TokenRefused");
+}
+
+// A watcher held by B is woken by what is stored through A: a notice on its list and a chat
+// line for its member.
+TEST_F(TwoNodes, AWatcherOnOneIsWokenByTheOther) {
+    const std::string watch = "/vexor/client/WatchBoard.asp?";
+    auto listed = Ids(Get(B(), kList + "GetTopDatas&Code=" + Esc("上海") + "&inType=8"), true);
+    ASSERT_FALSE(listed.empty());
+    const std::string seen = std::to_string(listed.front());
+    auto listWatch = std::async(std::launch::async, [&] {
+        return Get(B(), watch + "Code0=" + Esc("上海") + "&inType0=8&maxid0=" + seen);
+    });
+    ASSERT_EQ(Publish(A(), demo_, "两台服务器：A 发布，B 的守候者醒来"), "AddOK");
+    // Held or asked after the notice: the same answer, the new id on the watched list.
+    EXPECT_EQ(listWatch.get(), "OK,list0:" + LatestOf(A(), "1"));
+
+    MemberSession guest2 = LoginSession(A(), "guest2", "guest123");
+    ASSERT_FALSE(guest2.token.empty());
+    auto send = [&](const std::string& text) {
+        return Post(A(), "/vexor/client/ChatInfo.asp?action=SendMsgInfo&RecvUserID=" + demo_.id +
+                             "&SendUserID=" + guest2.id + "&SessionToken=" + guest2.token +
+                             "&RTFContent=" + Esc(text));
+    };
+    auto chatWatch = [&](const std::string& chatSeen) {
+        return Get(B(), watch + "userid=" + demo_.id + "&SessionToken=" + demo_.token +
+                            "&ChatMaxID=" + chatSeen);
+    };
+    ASSERT_EQ(send("第一句"), "AddOK");
+    const std::string first = chatWatch("0");  // pending already: answered at once
+    ASSERT_EQ(first.rfind("OK,chat:", 0), 0u) << first;
+    const int64_t firstId = std::stoll(first.substr(8));
+    auto held = std::async(std::launch::async, [&] { return chatWatch(std::to_string(firstId)); });
+    ASSERT_EQ(send("第二句"), "AddOK");
+    const std::string woken = held.get();
+    ASSERT_EQ(woken.rfind("OK,chat:", 0), 0u) << woken;
+    EXPECT_GT(std::stoll(woken.substr(8)), firstId);
 }
 
 TEST_F(TwoNodes, RestartAndCrashLoseNothingAcknowledged) {
