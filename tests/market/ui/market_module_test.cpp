@@ -5,6 +5,7 @@
 #include "market/ui/market_module.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +32,18 @@ namespace {
 using testing_support::AppFixture;
 using testing_support::Eventually;
 
+// Further subjects, as the saved lanes give them.
+class OneLane : public MarketSubjects {
+  public:
+    std::vector<MarketSubject> Subjects() const override {
+        MarketSubject lane;
+        lane.name = "线路：上海→宁波";
+        lane.rule.places = {"上海"};
+        lane.rule.keywords = {"宁波"};
+        return {lane};
+    }
+};
+
 class MarketInWindow : public AppFixture {
   protected:
     void TearDown() override {
@@ -45,7 +58,8 @@ class MarketInWindow : public AppFixture {
         std::vector<ExportSource> exports;
         exports.push_back({QStringLiteral("历史信息"), QStringLiteral("history"),
                            [](WindowContext&) { return history_; }});
-        auto market = std::make_unique<MarketModule>(nullptr, std::move(exports));
+        auto market =
+            std::make_unique<MarketModule>(std::make_unique<OneLane>(), std::move(exports));
         market_ = market.get();
         checked_ = std::make_unique<QSignalSpy>(market_, &MarketModule::OfferChecked);
         std::vector<std::unique_ptr<WindowModule>> modules;
@@ -91,6 +105,16 @@ TEST_F(MarketInWindow, ChartsShowTheServersFiguresAndTheHistoryExports) {
     auto* boxes = qobject_cast<QBoxPlotSeries*>(w->PriceChart()->series().front());
     ASSERT_NE(boxes, nullptr);
     EXPECT_GT(boxes->count(), 0);
+
+    // The member's region comes first, then the lanes; choosing a lane asks for its figures.
+    auto* subjects = w->findChild<QComboBox*>(QStringLiteral("marketSubject"));
+    ASSERT_NE(subjects, nullptr);
+    ASSERT_EQ(subjects->count(), 2);
+    EXPECT_TRUE(subjects->itemText(0).startsWith(QStringLiteral("本地区")));
+    EXPECT_EQ(subjects->itemText(1), QStringLiteral("线路：上海→宁波"));
+    subjects->setCurrentIndex(1);
+    ASSERT_TRUE(Eventually([&] { return w->StatusText().startsWith(QStringLiteral("共")); }))
+        << w->StatusText().toStdString();
 
     // The history exports through the save step's chosen path, replacing an older file.
     InfoRecord own;
