@@ -90,9 +90,10 @@ void BoardFilter::SetText(const QString& typed) {
 }
 
 bool BoardFilter::RowPasses(int row) const {
-    const BoardModel& model = board_.Model();
-    if (!model.IsFilled(row)) return false;
-    return words_.Passes(model.CellView(row, kColContent), model.CellView(row, kColCode));
+    QStringView content;
+    QStringView startCity;
+    return board_.Model().FilterTexts(row, &content, &startCity) &&
+           words_.Passes(content, startCity);
 }
 
 void BoardFilter::ApplyAll(bool onlyShown) {
@@ -106,13 +107,17 @@ void BoardFilter::ApplyAll(bool onlyShown) {
     const bool updates = table.updatesEnabled();
     table.setUpdatesEnabled(false);
     const bool blocked = rowsHeader.blockSignals(true);
+    // Each row is looked up once (its texts in one call); setting a row's state it already
+    // has costs the view no more than asking for it.
     shown_ = 0;
+    QStringView content;
+    QStringView startCity;
     for (int row = 0; row < rows; ++row) {
-        const bool hidden = table.isRowHidden(row);
-        if (onlyShown && hidden) continue;
-        const bool show = words_.Empty() || RowPasses(row);
-        if (show && model.IsFilled(row)) ++shown_;
-        if (hidden == show) table.setRowHidden(row, !show);
+        if (onlyShown && table.isRowHidden(row)) continue;
+        const bool filled = model.FilterTexts(row, &content, &startCity);
+        const bool show = words_.Empty() || (filled && words_.Passes(content, startCity));
+        if (show && filled) ++shown_;
+        table.setRowHidden(row, !show);
     }
     rowsHeader.blockSignals(blocked);
     QMetaObject::invokeMethod(&table, "updateGeometries", Qt::DirectConnection);

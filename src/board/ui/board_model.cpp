@@ -232,6 +232,22 @@ QStringView BoardModel::CellView(int row, int column) const {
     return QStringView(r->texts).mid(begin, r->ends[column] - begin);
 }
 
+bool BoardModel::FilterTexts(int row, QStringView* content, QStringView* startCity) const {
+    const FilledRow* r = Filled(row);
+    if (r == nullptr) {
+        *content = {};
+        *startCity = {};
+        return false;
+    }
+    const auto view = [r](int column) {
+        const uint32_t begin = column == 0 ? 0 : r->ends[column - 1];
+        return QStringView(r->texts).mid(begin, r->ends[column] - begin);
+    };
+    *content = view(kColContent);
+    *startCity = view(kColCode);
+    return true;
+}
+
 BoardCells BoardModel::Cells(int row) const {
     BoardCells cells;
     for (int c = 0; c < kBoardColumnCount; ++c) cells[c] = Cell(row, c);

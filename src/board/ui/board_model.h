@@ -67,6 +67,9 @@ class BoardModel : public QAbstractTableModel {
     QString Cell(int row, int column) const;
     // The same without a copy; valid until the row changes.
     QStringView CellView(int row, int column) const;
+    // The texts the instant filter searches (content and start city) in one look-up; false
+    // (both empty) for a placeholder or a row outside the model.
+    bool FilterTexts(int row, QStringView* content, QStringView* startCity) const;
     // All cells of a row (all empty for a placeholder).
     BoardCells Cells(int row) const;
     const QString& DisplayText(int row) const;
