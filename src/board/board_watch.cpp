@@ -161,8 +161,16 @@ void BoardWatch::Run() {
                     if (k == key) return id;
                 return std::string();
             };
-            for (WatchFollower* f : followers_) {
+            // The lists of followers that yield come after all the others'.
+            std::vector<WatchFollower*> ordered;
+            for (WatchFollower* f : followers_)
+                if (!f->Yields()) ordered.push_back(f);
+            for (WatchFollower* f : followers_)
+                if (f->Yields()) ordered.push_back(f);
+            for (WatchFollower* f : ordered) {
                 WatchInterest in = f->Interest();
+                f->Fitted(!in.lists.empty() && listOwners.size() + in.lists.size() <=
+                                                   static_cast<std::size_t>(kMaxWatchedLists));
                 for (const WatchedList& l : in.lists) {
                     if (static_cast<int>(listOwners.size()) >= kMaxWatchedLists) break;
                     const std::string n = std::to_string(listOwners.size());

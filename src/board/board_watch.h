@@ -60,6 +60,21 @@ class WatchFollower {
     // The watch became live (timers slow down to the safety net) or stopped being so
     // (timers back to their periods). On the watch thread, or the thread that removes it.
     virtual void WatchLive(bool live) = 0;
+    // A follower whose lists take only the room the others leave in a request (saved lanes
+    // give way to the lists on screen).
+    virtual bool Yields() const { return false; }
+    // Before every request: whether the request names all of the follower's lists (false
+    // when it has none). On the watch thread.
+    virtual void Fitted(bool /*all*/) {}
+};
+
+// Where another module's followers join the board's watch and leave it (Leave returns once no
+// call to the follower is under way).
+class WatchJoin {
+  public:
+    virtual ~WatchJoin() = default;
+    virtual void Join(WatchFollower& follower) = 0;
+    virtual void Leave(WatchFollower& follower) = 0;
 };
 
 // What one watch reply said: the events and the ids some of them carry.

@@ -64,9 +64,26 @@ std::optional<LaneWatch::Poll> LaneWatch::NextPoll() {
     if (lanes_.empty()) return std::nullopt;
     if (next_ >= lanes_.size()) next_ = 0;
     const Lane& lane = lanes_[next_++];
-    const State& state = states_.at(lane.id);
+    return PollFor(lane.id, states_.at(lane.id));
+}
+
+std::optional<LaneWatch::Poll> LaneWatch::PollOf(std::int64_t laneId) const {
+    auto it = states_.find(laneId);
+    if (it == states_.end()) return std::nullopt;
+    return PollFor(laneId, it->second);
+}
+
+std::optional<WatchedList> LaneWatch::Watched(std::int64_t laneId) const {
+    auto it = states_.find(laneId);
+    if (it == states_.end() || !it->second.primed || it->second.maxId.empty()) return std::nullopt;
+    const LaneQuery& q = it->second.query;
+    return WatchedList{q.code, q.keywords, static_cast<int>(LeadingNumber(q.inType)),
+                       it->second.maxId};
+}
+
+LaneWatch::Poll LaneWatch::PollFor(std::int64_t laneId, const State& state) {
     Poll poll;
-    poll.laneId = lane.id;
+    poll.laneId = laneId;
     // A lane whose list was empty so far asks for its first page again: whatever shows up
     // there now is new.
     poll.firstPage = !state.primed || state.maxId.empty();

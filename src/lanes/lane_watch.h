@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "board/board_watch.h"
 #include "lanes/lane.h"
 #include "net/list_parser.h"
 
@@ -54,6 +55,12 @@ class LaneWatch {
 
     // The next lane in turn and its request; nothing without lanes.
     std::optional<Poll> NextPoll();
+    // The request of one lane out of turn (the watch said its list has news); nothing for a
+    // lane that is gone.
+    std::optional<Poll> PollOf(std::int64_t laneId) const;
+    // The lane's list as the board's watch names it, once the list has shown a notice (its
+    // new-data request needs that id); nullopt before.
+    std::optional<WatchedList> Watched(std::int64_t laneId) const;
     // The reply of a poll. A reply that is no list ("Error", or a lane since changed or
     // removed) changes nothing. Returns the notices newly matched, each once, oldest first.
     std::vector<LaneMatch> OnReply(const Poll& poll, std::string_view reply, const NowTextFn& now);
@@ -81,6 +88,7 @@ class LaneWatch {
     };
 
     void Remember(State& state, const InfoRecord& record);
+    static Poll PollFor(std::int64_t laneId, const State& state);
 
     CitiesOfProvince citiesOf_;
     std::vector<Lane> lanes_;

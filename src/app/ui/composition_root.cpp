@@ -228,8 +228,9 @@ std::vector<std::unique_ptr<WindowModule>> CreateWindowModules(const FeedClockMa
                      [searching] { searching->OpenSearchOne(); });
 
     // Lanes: their marks on the rows of every list, "按此线路订阅" from a row's menu, the detail
-    // window of a notified notice, and chat lines for the tray's count.
-    auto lanes = std::make_unique<LanesModule>();
+    // window of a notified notice, and chat lines for the tray's count; their lists join the
+    // board's watch.
+    auto lanes = std::make_unique<LanesModule>(static_cast<WatchJoin&>(*b));
     LanesModule* l = lanes.get();
     QObject::connect(l, &LanesModule::LanesChanged, l, [b, l] { b->SetRowMarks(l->MarkRules()); });
     QObject::connect(v, &ViewsModule::LaneRequested, l,

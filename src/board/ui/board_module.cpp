@@ -293,6 +293,14 @@ BoardLink BoardModule::Link() {
     return link;
 }
 
+void BoardModule::Join(WatchFollower& follower) {
+    if (watch_) watch_->Add(follower);
+}
+
+void BoardModule::Leave(WatchFollower& follower) {
+    if (watch_) watch_->Remove(follower);
+}
+
 void BoardModule::SetRowMarks(std::vector<RowMarkRule> marks) {
     rowMarks_.Set(std::move(marks));
     if (board_) board_->Table().viewport()->update();

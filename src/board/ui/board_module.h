@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_watch.h"
 #include "board/feed_ports.h"
 #include "board/row_marks.h"
 #include "model/display_flags.h"
@@ -54,7 +55,7 @@ class BoardPush : public QObject {
     void LiveChanged(bool live);
 };
 
-class BoardModule : public WindowModule {
+class BoardModule : public WindowModule, public WatchJoin {
   public:
     // clock: the pauses of the runs (tests pass a faster one); null gives the real one.
     explicit BoardModule(std::unique_ptr<FeedClock> clock = nullptr);
@@ -106,6 +107,10 @@ class BoardModule : public WindowModule {
     // follow it; its announcements for other modules.
     BoardWatch* Watch() const { return watch_.get(); }
     BoardPush& Push() { return push_; }
+    // WatchJoin: another module's followers (saved lanes), from its login on; they leave
+    // before the module shuts down.
+    void Join(WatchFollower& follower) override;
+    void Leave(WatchFollower& follower) override;
 
     // The pauses of each list made by Link() (tests pass faster ones); unset: the real one.
     void SetListClocks(std::function<std::unique_ptr<FeedClock>()> make) {

@@ -9,6 +9,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "board/list_source.h"
 #include "lanes/ui/desktop_notifications.h"
@@ -57,8 +60,53 @@ LaneRow RowOfLane(const Lane& lane) {
 
 }  // namespace
 
-LanesModule::LanesModule()
-    : watch_(BuiltInCitiesOf), runner_(std::make_unique<ThreadTaskRunner>()) {}
+// One lane in the board's watch. Its list is set on the UI thread and read on the watch's;
+// what the watch tells it is posted to the module.
+class LanesModule::LaneFollower : public WatchFollower {
+  public:
+    LaneFollower(LanesModule& module, std::int64_t laneId) : module_(module), laneId_(laneId) {}
+    std::int64_t LaneId() const { return laneId_; }
+    void SetList(std::optional<WatchedList> list) {
+        std::lock_guard lock(mutex_);
+        list_ = std::move(list);
+    }
+    // Live, and the request names the lane's list.
+    bool Carried() const { return live_.load() && fitted_.load(); }
+
+    WatchInterest Interest() const override {
+        WatchInterest in;
+        std::lock_guard lock(mutex_);
+        if (list_) in.lists.push_back(*list_);
+        return in;
+    }
+    bool Yields() const override { return true; }
+    void Fitted(bool all) override {
+        if (fitted_.exchange(all) != all) PostRearm();
+    }
+    void WatchLive(bool live) override {
+        if (live_.exchange(live) != live) PostRearm();
+    }
+    void NewNotices() override {
+        QMetaObject::invokeMethod(
+            &module_, [m = &module_, id = laneId_] { m->OnPushed(id); }, Qt::QueuedConnection);
+    }
+
+  private:
+    void PostRearm() {
+        QMetaObject::invokeMethod(
+            &module_, [m = &module_] { m->ArmTimer(); }, Qt::QueuedConnection);
+    }
+
+    LanesModule& module_;
+    const std::int64_t laneId_;
+    mutable std::mutex mutex_;
+    std::optional<WatchedList> list_;
+    std::atomic<bool> live_{false};
+    std::atomic<bool> fitted_{false};
+};
+
+LanesModule::LanesModule(WatchJoin& watch)
+    : push_(watch), watch_(BuiltInCitiesOf), runner_(std::make_unique<ThreadTaskRunner>()) {}
 
 LanesModule::~LanesModule() { Shutdown(); }
 
@@ -154,6 +202,8 @@ void LanesModule::OnLogin() {
 void LanesModule::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // The watch's calls into the followers end before they go.
+    LeaveWatch();
     if (pollTimer_) pollTimer_->Stop();
     if (context_ != nullptr) context_->Window()->removeEventFilter(this);
     runner_->Drain();
@@ -178,6 +228,7 @@ void LanesModule::LoadLanes() {
         if (!kept || !lane.notify) gate_.Forget(lane.id);
     }
     watch_.SetLanes(std::move(lanes));
+    SyncFollowers();
     Rearm();
     Refresh();
     emit LanesChanged();
@@ -197,19 +248,79 @@ void LanesModule::RemoveLane(std::int64_t id) {
     LoadLanes();
 }
 
-int LanesModule::PollIntervalMs() const { return LaneWatch::PollIntervalMs(watch_.Lanes().size()); }
+int LanesModule::PollIntervalMs() const {
+    // Lanes the watch carries need the polls only as a safety net.
+    return LaneWatch::PollIntervalMs(watch_.Lanes().size()) *
+           (Pushed() ? kWatchSafetyNetFactor : 1);
+}
+
+bool LanesModule::Pushed() const {
+    if (followers_.empty()) return false;
+    for (const auto& f : followers_)
+        if (!f->Carried()) return false;
+    return true;
+}
 
 void LanesModule::Rearm() {
+    if (pollTimer_ == nullptr || shutDown_) return;
+    ArmTimer();
+    if (!pollTimer_->IsActive()) return;
+    // A new or changed lane reads its first page at once rather than a period later.
+    QTimer::singleShot(0, this, [this] { PollTick(); });
+}
+
+void LanesModule::ArmTimer() {
     if (pollTimer_ == nullptr || shutDown_) return;
     if (!loggedIn_ || watch_.Lanes().empty()) {
         pollTimer_->Stop();
         return;
     }
     // The board asks for new data every 30 s; N lanes ask one after another, 30 s / N apart.
-    // A new or changed lane reads its first page at once rather than a period later.
     const int interval = PollIntervalMs();
     if (!pollTimer_->IsActive() || pollTimer_->PeriodMs() != interval) pollTimer_->Start(interval);
-    QTimer::singleShot(0, this, [this] { PollTick(); });
+}
+
+void LanesModule::SyncFollowers() {
+    if (shutDown_) return;
+    std::vector<std::unique_ptr<LaneFollower>> kept;
+    for (auto& f : followers_) {
+        if (watch_.LaneById(f->LaneId()) != nullptr) {
+            kept.push_back(std::move(f));
+        } else {
+            push_.Leave(*f);
+        }
+    }
+    followers_ = std::move(kept);
+    for (const Lane& lane : watch_.Lanes()) {
+        LaneFollower* follower = nullptr;
+        for (auto& f : followers_)
+            if (f->LaneId() == lane.id) follower = f.get();
+        if (follower == nullptr) {
+            followers_.push_back(std::make_unique<LaneFollower>(*this, lane.id));
+            follower = followers_.back().get();
+            follower->SetList(watch_.Watched(lane.id));
+            push_.Join(*follower);
+        } else {
+            follower->SetList(watch_.Watched(lane.id));
+        }
+    }
+    std::erase_if(pushedLanes_, [this](std::int64_t id) { return watch_.LaneById(id) == nullptr; });
+}
+
+void LanesModule::LeaveWatch() {
+    for (auto& f : followers_) push_.Leave(*f);
+    followers_.clear();
+    pushedLanes_.clear();
+}
+
+void LanesModule::OnPushed(std::int64_t laneId) {
+    if (context_ == nullptr || shutDown_ || !loggedIn_) return;
+    if (inFlight_ || paused_) {
+        if (std::find(pushedLanes_.begin(), pushedLanes_.end(), laneId) == pushedLanes_.end())
+            pushedLanes_.push_back(laneId);
+        return;
+    }
+    if (std::optional<LaneWatch::Poll> poll = watch_.PollOf(laneId)) SendPoll(*poll);
 }
 
 void LanesModule::PollTick() {
@@ -223,17 +334,28 @@ void LanesModule::PollTick() {
     // Offline the lanes wait; the board's own poll finds the server again.
     if (paused_ || inFlight_) return;
     std::optional<LaneWatch::Poll> poll = watch_.NextPoll();
-    if (!poll) return;
+    if (poll) SendPoll(*poll);
+}
+
+void LanesModule::SendPoll(const LaneWatch::Poll& poll) {
     inFlight_ = true;
     ++pollsSent_;
     Transport& http = context_->Http();
     const std::string host = context_->CurrentHost();
     RunInBackground(
-        *runner_, this,
-        [&http, host, path = poll->path] { return http.Request("GET", host, path); },
-        [this, poll = *poll](const std::string& reply) {
+        *runner_, this, [&http, host, path = poll.path] { return http.Request("GET", host, path); },
+        [this, poll](const std::string& reply) {
             inFlight_ = false;
-            if (!shutDown_) OnReply(poll, reply);
+            if (shutDown_) return;
+            OnReply(poll, reply);
+            // The lane's list joins the watch, or names the newest id it has seen.
+            for (auto& f : followers_)
+                if (f->LaneId() == poll.laneId) f->SetList(watch_.Watched(poll.laneId));
+            if (!pushedLanes_.empty()) {
+                const std::int64_t next = pushedLanes_.front();
+                pushedLanes_.erase(pushedLanes_.begin());
+                OnPushed(next);
+            }
         });
 }
 
@@ -247,9 +369,29 @@ void LanesModule::OnReply(const LaneWatch::Poll& poll, const std::string& reply)
     for (const LaneMatch& m : matches) {
         const Lane* lane = watch_.LaneById(m.laneId);
         if (lane == nullptr || quiet_ || !lane->notify) continue;
-        if (std::optional<LaneNotification> n = gate_.Offer(*lane, m.record, now)) Deliver(*n);
+        if (std::optional<LaneNotification> n = gate_.Offer(*lane, m.record, now)) {
+            Deliver(*n);
+        } else {
+            ArmSummaries();
+        }
     }
     Refresh();
+}
+
+void LanesModule::ArmSummaries() {
+    // The timer may run as the watch's slow safety net: a summary does not wait for it.
+    if (summariesArmed_) return;
+    summariesArmed_ = true;
+    QTimer::singleShot(
+        std::chrono::duration_cast<std::chrono::milliseconds>(NotificationGate::kInterval) +
+            std::chrono::milliseconds(100),
+        this, [this] {
+            summariesArmed_ = false;
+            if (shutDown_) return;
+            for (const LaneNotification& n : gate_.Due(NotificationGate::Clock::now())) Deliver(n);
+            for (const Lane& lane : watch_.Lanes())
+                if (gate_.Waiting(lane.id)) return ArmSummaries();
+        });
 }
 
 void LanesModule::Deliver(const LaneNotification& notification) {

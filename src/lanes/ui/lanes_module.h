@@ -6,6 +6,11 @@
 // one per lane in 30 s, the rest summed up); the tray icon with the unread lane matches and
 // chat lines, and closing to the tray when the member chose it.
 //
+// Each lane whose list has shown a notice joins the board's watch (after the lists on
+// screen, as far as the request has room): news on its list runs its request at once. While
+// the watch is live and carries every lane, the timer runs as a safety net (5 times slower);
+// otherwise the lanes poll as above.
+//
 // What it announces: the lanes changed (the lists mark their rows), a notice's detail is
 // wanted (a click on a notification or a match). Its lanes are read by other windows through
 // LaneDirectory.
@@ -48,7 +53,8 @@ inline constexpr const char* kQuiet = "LaneQuietZorvan";
 class LanesModule : public QObject, public WindowModule, public LaneDirectory, public LaneBook {
     Q_OBJECT
   public:
-    LanesModule();
+    // watch: the board's live push, which the lanes' lists join.
+    explicit LanesModule(WatchJoin& watch);
     ~LanesModule() override;
 
     void Install(WindowContext& context) override;
@@ -95,6 +101,8 @@ class LanesModule : public QObject, public WindowModule, public LaneDirectory, p
     void SetCloseToTray(bool on);
     // Requests sent by the lanes since the login.
     int PollsSent() const { return pollsSent_; }
+    // Whether the watch is live and carries every lane (the timer is the safety net).
+    bool Pushed() const;
 
   signals:
     void LanesChanged();
@@ -104,8 +112,20 @@ class LanesModule : public QObject, public WindowModule, public LaneDirectory, p
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    class LaneFollower;
+
     void LoadLanes();
     void Rearm();
+    // The timer's period for the lanes and the watch as they are now.
+    void ArmTimer();
+    // The watch said a lane's list has news: its request now, or once the one under way ends.
+    void OnPushed(std::int64_t laneId);
+    void SendPoll(const LaneWatch::Poll& poll);
+    // The lanes' followers as the lanes are now, each naming its list as last seen.
+    void SyncFollowers();
+    void LeaveWatch();
+    // Delivers the summaries whose 30 s are over, whatever the timer's pace.
+    void ArmSummaries();
     void OnReply(const LaneWatch::Poll& poll, const std::string& reply);
     void Deliver(const LaneNotification& notification);
     void Refresh();
@@ -113,6 +133,9 @@ class LanesModule : public QObject, public WindowModule, public LaneDirectory, p
     std::string Owner() const;
 
     WindowContext* context_ = nullptr;
+    WatchJoin& push_;
+    std::vector<std::unique_ptr<LaneFollower>> followers_;
+    std::vector<std::int64_t> pushedLanes_;  // waiting for the request under way to end
     LaneWatch watch_;
     NotificationGate gate_;
     std::unique_ptr<NotificationSink> sink_;
@@ -125,6 +148,7 @@ class LanesModule : public QObject, public WindowModule, public LaneDirectory, p
     bool loggedIn_ = false;
     bool shutDown_ = false;
     bool inFlight_ = false;
+    bool summariesArmed_ = false;
     bool paused_ = false;
     bool quiet_ = false;
     int chatUnread_ = 0;

@@ -1,7 +1,8 @@
 // Lanes in the whole main window against the reference server: another member's notice on a
 // lane raises one notification and the panel's count, and carries the lane's mark on the
-// board; a notice off the lane does neither; a click opens the detail window. And the board's
-// instant filter, on its own board.
+// board; a notice off the lane does neither; a click opens the detail window. A lane's match
+// comes by the board's watch long before the lanes' timer, and without the watch script the
+// lanes poll as before. And the board's instant filter, on its own board.
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -33,6 +34,9 @@ using testing_support::AppFixture;
 using testing_support::Eventually;
 using testing_support::FastClock;
 
+// Long enough for a push, far shorter than the lanes' timer (30 s and more).
+constexpr int kPushWaitMs = 5000;
+
 template <class T>
 T* ModuleOf(const MainWindow& window) {
     for (const auto& m : window.Modules())
@@ -49,8 +53,9 @@ class RecordingNotifications : public NotificationSink {
 class LanesWindow : public AppFixture {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Ok());
-        host_ = server_.Host();
+        server_ = std::make_unique<test::TestServer>(serverArgs_);
+        ASSERT_TRUE(server_->Ok());
+        host_ = server_->Host();
         StartApp(QString::fromStdString(host_));
         window_ = CreateMainWindow(*app_, [] { return std::make_unique<FastClock>(); });
         board_ = ModuleOf<BoardModule>(*window_);
@@ -103,7 +108,8 @@ class LanesWindow : public AppFixture {
         return b.Delegate().RowMarkNames(b.Model().index(row, kColDisplay));
     }
 
-    test::TestServer server_{{"--seed", "demo"}};
+    std::vector<std::string> serverArgs_{"--seed", "demo"};
+    std::unique_ptr<test::TestServer> server_;
     std::string host_;
     test::MemberSession other_;
     std::unique_ptr<MainWindow> window_;
@@ -155,7 +161,7 @@ TEST_F(LanesWindow, ANoticeOnALaneIsNotifiedOnceCountedAndMarked) {
     ASSERT_TRUE(Eventually([&] { return contacts_->Detail() != nullptr; }));
 
     // Offline the lanes ask nothing; with the server back they go on where they were.
-    ASSERT_EQ(server_.Stop(), 0);
+    ASSERT_EQ(server_->Stop(), 0);
     // The lanes' own requests find no server (one answered late just before may hide the
     // first failure: the next tells).
     ASSERT_TRUE(Eventually([&] {
@@ -168,7 +174,7 @@ TEST_F(LanesWindow, ANoticeOnALaneIsNotifiedOnceCountedAndMarked) {
     EXPECT_TRUE(lanes_->Paused());
     EXPECT_EQ(lanes_->PollsSent(), sent);
     EXPECT_EQ(lanes_->Panel()->StatusText(), u"连接中断，订阅暂停"_s);
-    ASSERT_TRUE(server_.Restart());
+    ASSERT_TRUE(server_->Restart());
     // The board's poll finds it again (a tick while its last run still ends is dropped).
     ASSERT_TRUE(Eventually([&] {
         window_->Timer(board_timer::kNewData)->Tick();
@@ -184,6 +190,55 @@ TEST_F(LanesWindow, ANoticeOnALaneIsNotifiedOnceCountedAndMarked) {
     lanes_->RemoveLane(id);
     EXPECT_TRUE(MarkOf(BoardRowOf(on)).isEmpty());
     EXPECT_FALSE(lanes_->PollTimer()->IsActive());
+}
+
+TEST_F(LanesWindow, AMatchComesByTheWatchWhileTheTimerIsASafetyNet) {
+    OtherPublishes("上海外高桥提40HQ 去太仓 已在列表");  // on the lane's list, not a match
+    Lane lane;
+    lane.start = "上海";
+    lane.boxWords = {"40HQ"};
+    lane.words = {"车道乙"};
+    ASSERT_TRUE(lanes_->SaveLane(lane));
+    const std::int64_t id = lanes_->SavedLanes().front().id;
+    // Its first page read, the lane's list joins the live watch and the timer slows down.
+    ASSERT_TRUE(Eventually([&] { return lanes_->Pushed(); }));
+    EXPECT_EQ(lanes_->PollTimer()->PeriodMs(), kLanePollPeriodMs * kWatchSafetyNetFactor);
+    EXPECT_TRUE(sink_->shown.empty());
+
+    const std::string on = OtherPublishes("上海外高桥提40HQ 去宁波 车道乙");
+    OtherPublishes("上海外高桥提20GP 去宁波 车道乙");  // off the lane
+    ASSERT_TRUE(Eventually([&] { return !sink_->shown.empty(); }, kPushWaitMs));
+    ASSERT_EQ(sink_->shown.size(), 1u);
+    EXPECT_EQ(sink_->shown[0].infoId, on);
+    EXPECT_EQ(sink_->shown[0].laneId, id);
+    // A second one by the push as well: counted once, not notified within the lane's 30 s.
+    const std::string again = OtherPublishes("洋山 40HQ 车道乙 再来");
+    ASSERT_TRUE(Eventually([&] { return lanes_->Watch().Unread(id) == 2; }, kPushWaitMs));
+    EXPECT_EQ(lanes_->LaneMatches(id).front().InfoID, again);
+    EXPECT_EQ(sink_->shown.size(), 1u);
+}
+
+class LanesWindowWithoutWatch : public LanesWindow {
+  protected:
+    LanesWindowWithoutWatch() { serverArgs_ = {"--seed", "demo", "--watch-quiet", "0"}; }
+};
+
+TEST_F(LanesWindowWithoutWatch, TheLanesPollAsBefore) {
+    ASSERT_TRUE(Eventually([&] { return !board_->Watch()->Offered(); }));
+    OtherPublishes("上海外高桥提40HQ 去太仓 已在列表");
+    Lane lane;
+    lane.start = "上海";
+    lane.boxWords = {"40HQ"};
+    lane.words = {"车道丙"};
+    ASSERT_TRUE(lanes_->SaveLane(lane));
+    ASSERT_TRUE(Eventually([&] { return lanes_->PollsSent() >= 1 && !lanes_->PollInFlight(); }));
+    EXPECT_FALSE(lanes_->Pushed());
+    EXPECT_EQ(lanes_->PollTimer()->PeriodMs(), kLanePollPeriodMs);
+
+    const std::string on = OtherPublishes("上海外高桥提40HQ 去宁波 车道丙");
+    PollOnce();
+    ASSERT_EQ(sink_->shown.size(), 1u);
+    EXPECT_EQ(sink_->shown[0].infoId, on);
 }
 
 // Filter texts against a row's text and start city.
