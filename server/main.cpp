@@ -174,7 +174,14 @@ int Serve(const ServerOptions& options) {
 
     // The market figures read every notice's facts once; done now rather than by the first
     // request that asks for them.
-    std::thread marketWarm([&context] { context->market.CatchUp(); });
+    // A database that cannot be read now leaves the rest to the first request that asks.
+    std::thread marketWarm([&context] {
+        try {
+            context->market.CatchUp();
+        } catch (const std::exception& e) {
+            std::cerr << "market figures not read yet: " << e.what() << std::endl;
+        }
+    });
 
     std::cout << "listening on " << options.listenHost << ":" << server.Port() << std::endl;
     bool ok = server.Run();
