@@ -178,7 +178,7 @@ or PostgreSQL.
   --max-connections N     open connections in all (default 10000; also kept 64 below the
                           process's file limit)
   --watch-quiet SECONDS   a held WatchBoard.asp request with nothing new is answered empty
-                          after this (default 25; 0: no watch script, clients poll)
+                          after this (default 50; 0: no watch script, clients poll)
   --help                  this text
 
 Stops cleanly on SIGINT or SIGTERM.

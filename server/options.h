@@ -32,7 +32,7 @@ struct ServerOptions {
     // Load balancers whose X-Forwarded-For names the client (--trusted-proxy, repeatable).
     std::vector<std::string> trustedProxies;
     int maxConnections = 10000;  // open connections in all (also bounded by the file limit)
-    int watchQuietSeconds = 25;  // a held watch request is answered empty after this
+    int watchQuietSeconds = 50;  // a held watch request is answered empty after this
     bool help = false;
 };
 

@@ -46,8 +46,9 @@ std::optional<std::vector<WatchEvent>> ParseWatchReply(std::string_view reply) {
 }
 
 BoardWatch::BoardWatch(const FeedSession& session)
-    // A held request is answered within the server's quiet time (25 s by default).
-    : http_(HttpTimeouts{5000, 40000}), session_(session) {}
+    // A held request is answered within the server's quiet time (50 s by default; kept under
+    // the 60 s after which common proxies cut a silent connection).
+    : http_(HttpTimeouts{5000, 65000}), session_(session) {}
 
 BoardWatch::~BoardWatch() { Stop(); }
 
