@@ -74,7 +74,6 @@ void RunNoticeCommand(BoardCommand command, const CurrentNotice& n, PublishModul
     }
 }
 
-// The lists "导出为CSV" offers: the board, the search results and the member's history.
 // Saved lanes as subjects of the market window, each asked for by the list its first rule names.
 class LaneSubjects : public MarketSubjects {
   public:
@@ -103,6 +102,7 @@ std::vector<InfoRecord> AllLaneMatches(const LaneDirectory& lanes) {
     return rows;
 }
 
+// The lists "导出为CSV" offers: the board, the search results and the member's history.
 std::vector<ExportSource> ExportSources(BoardModule& board, SearchModule& search) {
     auto listRows = [](const NoticeList* list) {
         std::vector<InfoRecord> rows;
