@@ -53,6 +53,18 @@ constexpr int kSaltColumn = 30;
 
 }  // namespace
 
+LoginCheck CheckLogin(const std::string& password, const PasswordDigest& stored, bool activated) {
+    LoginCheck check;
+    if (!PasswordMatches(password, stored)) return check;
+    if (!activated) {
+        check.outcome = LoginOutcome::NotActivated;
+        return check;
+    }
+    check.outcome = LoginOutcome::Ok;
+    if (NeedsRehash(stored)) check.upgraded = HashPassword(password);
+    return check;
+}
+
 LoginResult MemberStore::Login(const std::string& username, const std::string& password,
                                const std::string& address, int64_t now) {
     LoginResult result;
@@ -67,17 +79,10 @@ LoginResult MemberStore::Login(const std::string& username, const std::string& p
         return true;
     });
     if (!found) return result;
-    if (!PasswordMatches(password, stored)) {
-        result.outcome = LoginOutcome::WrongPassword;
-        return result;
-    }
-    if (!result.member.activated) {
-        result.outcome = LoginOutcome::NotActivated;
-        return result;
-    }
-    std::optional<PasswordDigest> upgraded;
-    if (NeedsRehash(stored)) upgraded = HashPassword(password);
-    result.outcome = LoginOutcome::Ok;
+    LoginCheck check = CheckLogin(password, stored, result.member.activated);
+    result.outcome = check.outcome;
+    if (result.outcome != LoginOutcome::Ok) return result;
+    const std::optional<PasswordDigest>& upgraded = check.upgraded;
     return db_.WriteQuiet([&](Connection& conn) {
         conn.Prepare("UPDATE members SET last_login_at = ?, last_login_addr = ? WHERE id = ?")
             .BindAll(now, address, result.member.id)

@@ -7,11 +7,20 @@
 
 #include "board_storage.h"
 #include "board_types.h"
+#include "password.h"
 #include "sqlite_db.h"
 
 namespace velkor::server {
 
 enum class LoginOutcome { Ok, UnknownUser, WrongPassword, NotActivated };
+
+// The password and activation checks of a login whose member row was found: the outcome, and
+// the password's new digest when the stored one is of an older kind (kept on success).
+struct LoginCheck {
+    LoginOutcome outcome = LoginOutcome::WrongPassword;
+    std::optional<PasswordDigest> upgraded;
+};
+LoginCheck CheckLogin(const std::string& password, const PasswordDigest& stored, bool activated);
 
 struct LoginResult {
     LoginOutcome outcome = LoginOutcome::UnknownUser;

@@ -675,17 +675,10 @@ class PgStorage::Members_ : public MemberStorage {
             return true;
         });
         if (!found) return result;
-        if (!PasswordMatches(password, stored)) {
-            result.outcome = LoginOutcome::WrongPassword;
-            return result;
-        }
-        if (!result.member.activated) {
-            result.outcome = LoginOutcome::NotActivated;
-            return result;
-        }
-        std::optional<PasswordDigest> upgraded;
-        if (NeedsRehash(stored)) upgraded = HashPassword(password);
-        result.outcome = LoginOutcome::Ok;
+        LoginCheck check = CheckLogin(password, stored, result.member.activated);
+        result.outcome = check.outcome;
+        if (result.outcome != LoginOutcome::Ok) return result;
+        const std::optional<PasswordDigest>& upgraded = check.upgraded;
         return pool_.Transaction([&](PgConnection& c) {
             c.Exec("UPDATE members SET last_login_at = $1, last_login_addr = $2 WHERE id = $3",
                    Args(now, address, result.member.id));
