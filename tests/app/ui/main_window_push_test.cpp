@@ -107,6 +107,9 @@ TEST_F(MainWindowPush, AServerWithoutTheWatchGetsThePolls) {
     ASSERT_TRUE(Eventually([&] { return !work_->Watch()->Offered(); }));
     EXPECT_FALSE(Feed().Pushed());
     EXPECT_TRUE(Eventually([&] { return window_->Timer(board_timer::kNewData)->IsActive(); }));
+    // At their own periods, not slowed to a safety net.
+    EXPECT_EQ(window_->Timer(board_timer::kNewData)->PeriodMs(), kNewDataPeriodMs);
+    EXPECT_EQ(window_->Timer(board_timer::kMarks)->PeriodMs(), kMarkPeriodMs);
 
     const std::string id = PublishAsOther("外高桥提20GP 1个 去太仓 今天下午");
     window_->Timer(board_timer::kNewData)->Tick();
@@ -115,11 +118,15 @@ TEST_F(MainWindowPush, AServerWithoutTheWatchGetsThePolls) {
 
 TEST_F(MainWindowPush, AWatchCutByTheServerLosesNothing) {
     Start({"--seed", "demo"});
-    ASSERT_TRUE(Eventually([&] { return work_->Watch()->Live(); }));
+    SessionTimer* newData = window_->Timer(board_timer::kNewData);
+    ASSERT_TRUE(Eventually(
+        [&] { return work_->Watch()->Live() && newData->PeriodMs() == 5 * kNewDataPeriodMs; }));
     const int before = work_->Watch()->Requests();
-    // The held request dies with the server; a notice comes while none is held.
+    // The held request dies with the server; a notice comes while none is held. The timers
+    // are back at their periods meanwhile.
     server_->Kill();
     ASSERT_TRUE(Eventually([&] { return !work_->Watch()->Live(); }));
+    EXPECT_TRUE(Eventually([&] { return newData->PeriodMs() == kNewDataPeriodMs; }));
     ASSERT_TRUE(server_->Restart());
     const std::string id = PublishAsOther("洋山港提40HQ 2个 去嘉兴 明早");
     // The next watch finds it newer than what the board has seen.
