@@ -552,6 +552,17 @@ void ConnectionFront::SetDeadline(Connection& c, Clock::time_point at) {
 
 int ConnectionFront::ExpireDeadlines() {
     const auto now = Clock::now();
+    if (deadlines_.size() > 2 * waiting_.size() + 1024) {
+        // Mostly entries of connections that went to a worker or were superseded: keep one
+        // per waiting connection, so the queue stays as large as the connections are many.
+        std::vector<Due> live;
+        live.reserve(waiting_.size());
+        for (auto& [fd, c] : waiting_) {
+            c->queuedAt = c->deadline;
+            live.push_back({c->deadline, fd, c->serial});
+        }
+        deadlines_ = decltype(deadlines_)(std::greater<>(), std::move(live));
+    }
     std::vector<int> quiet;                  // held requests whose quiet time ran out
     std::vector<std::pair<int, bool>> late;  // fd, whether a request had begun
     while (!deadlines_.empty() && deadlines_.top().at <= now) {
