@@ -277,7 +277,9 @@ struct ConnectionFront::Connection {
     int port = 0;
     std::string buffer;
     int served = 0;
+    uint64_t serial = 0;  // unique among the front's connections (see ConnectionFront::Due)
     Clock::time_point deadline;
+    Clock::time_point queuedAt = Clock::time_point::max();  // its live entry in deadlines_
     bool headStarted = false;
     // A reply the peer has not taken yet: while it is here the front writes and reads no
     // further request, so a connection holds at most one reply and one request's worth.
@@ -370,9 +372,9 @@ bool ConnectionFront::Run() {
     pool_ = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(limits_.workers));
 
     std::vector<epoll_event> events(256);
-    auto lastSweep = Clock::now();
+    int timeout = -1;
     while (!stop_) {
-        int n = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), 100);
+        int n = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), timeout);
         if (n < 0 && errno != EINTR) break;
         for (int i = 0; i < n; ++i) {
             int fd = events[i].data.fd;
@@ -398,10 +400,15 @@ bool ConnectionFront::Run() {
             again.data.fd = listenFd_;
             ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &again);
         }
-        if (now - lastSweep >= milliseconds(100)) {
-            lastSweep = now;
-            SweepDeadlines();
-        }
+        timeout = ExpireDeadlines();
+        // The rarer waits: a paused accept, replies that came before their request was held.
+        auto limit = [&](Clock::time_point at) {
+            const auto left = std::chrono::ceil<milliseconds>(at - Clock::now()).count();
+            const int ms = static_cast<int>(std::clamp<long long>(left, 1, 60'000));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        };
+        if (acceptPaused_) limit(acceptResume_);
+        if (!early_.empty()) limit(now + milliseconds(1000));
     }
     // Workers finish their requests and close instead of handing connections back.
     pool_->shutdown();
@@ -445,8 +452,9 @@ void ConnectionFront::Accept() {
         c->fd = fd;
         c->address = std::move(address);
         c->port = port;
-        c->deadline = Clock::now() + limits_.headDeadline;
+        c->serial = ++nextSerial_;
         c->headStarted = true;
+        SetDeadline(*c, Clock::now() + limits_.headDeadline);
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP;
         ev.data.fd = fd;
@@ -462,7 +470,7 @@ void ConnectionFront::ReadFrom(Connection& c) {
         if (n > 0) {
             if (!c.headStarted) {
                 c.headStarted = true;
-                c.deadline = Clock::now() + limits_.headDeadline;
+                SetDeadline(c, Clock::now() + limits_.headDeadline);
             }
             c.buffer.append(chunk, static_cast<size_t>(n));
             // Never keep more than one request's worth; the checks below decide on it.
@@ -534,18 +542,46 @@ void ConnectionFront::Forget(const std::string& address) {
     if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
 }
 
-void ConnectionFront::SweepDeadlines() {
-    auto now = Clock::now();
-    std::vector<std::pair<int, bool>> late;  // fd, whether a request had begun
-    std::vector<int> quiet;                  // held requests whose quiet time ran out
-    for (const auto& [fd, c] : waiting_) {
-        if (c->held != 0) {
-            if (now >= c->deadline) quiet.push_back(fd);
-            continue;
+void ConnectionFront::SetDeadline(Connection& c, Clock::time_point at) {
+    c.deadline = at;
+    if (at < c.queuedAt) {
+        c.queuedAt = at;
+        deadlines_.push({at, c.fd, c.serial});
+    }
+}
+
+int ConnectionFront::ExpireDeadlines() {
+    const auto now = Clock::now();
+    if (deadlines_.size() > 2 * waiting_.size() + 1024) {
+        // Mostly entries of connections that went to a worker or were superseded: keep one
+        // per waiting connection, so the queue stays as large as the connections are many.
+        std::vector<Due> live;
+        live.reserve(waiting_.size());
+        for (auto& [fd, c] : waiting_) {
+            c->queuedAt = c->deadline;
+            live.push_back({c->deadline, fd, c->serial});
         }
-        // A reply the peer stopped taking is abandoned without another word.
-        const bool writing = c->outPos < c->out.size();
-        if (now >= c->deadline) late.emplace_back(fd, !writing && !c->buffer.empty());
+        deadlines_ = decltype(deadlines_)(std::greater<>(), std::move(live));
+    }
+    std::vector<int> quiet;                  // held requests whose quiet time ran out
+    std::vector<std::pair<int, bool>> late;  // fd, whether a request had begun
+    while (!deadlines_.empty() && deadlines_.top().at <= now) {
+        const Due due = deadlines_.top();
+        deadlines_.pop();
+        auto it = waiting_.find(due.fd);
+        if (it == waiting_.end()) continue;  // with a worker, or gone
+        Connection& c = *it->second;
+        if (c.serial != due.serial || c.queuedAt != due.at) continue;  // superseded
+        c.queuedAt = Clock::time_point::max();
+        if (now < c.deadline) {
+            SetDeadline(c, c.deadline);  // moved later meanwhile
+        } else if (c.held != 0) {
+            quiet.push_back(due.fd);
+        } else {
+            // A reply the peer stopped taking is abandoned without another word.
+            const bool writing = c.outPos < c.out.size();
+            late.emplace_back(due.fd, !writing && !c.buffer.empty());
+        }
     }
     for (int fd : quiet) {
         Connection& c = *waiting_.at(fd);
@@ -554,16 +590,25 @@ void ConnectionFront::SweepDeadlines() {
         Release(c, std::move(reply));
         if (heldEnded_) heldEnded_(ticket);
     }
-    for (auto it = early_.begin(); it != early_.end();) {
-        it = now - it->second.first > kEarlyReplyKept ? early_.erase(it) : std::next(it);
-    }
     for (auto [fd, begun] : late) {
         auto it = waiting_.find(fd);
+        if (it == waiting_.end()) continue;
         if (begun) {
             Refuse(*it->second, 408);
         } else {
             Close(fd);
         }
+    }
+    ExpireEarlyReplies(now);
+    if (deadlines_.empty()) return -1;
+    // Whole milliseconds, rounded up: a wake before the deadline would find nothing due.
+    const auto left = std::chrono::ceil<milliseconds>(deadlines_.top().at - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+void ConnectionFront::ExpireEarlyReplies(Clock::time_point now) {
+    for (auto it = early_.begin(); it != early_.end();) {
+        it = now - it->second.first > kEarlyReplyKept ? early_.erase(it) : std::next(it);
     }
 }
 
@@ -654,7 +699,7 @@ void ConnectionFront::Flush(Connection& c) {
     }
     const auto now = Clock::now();
     if (sent == Sent::Partly) {
-        if (c.outPos > before) c.deadline = std::min(now + limits_.writeStall, c.writeUntil);
+        if (c.outPos > before) SetDeadline(c, std::min(now + limits_.writeStall, c.writeUntil));
         return;
     }
     c.out.clear();
@@ -670,7 +715,7 @@ void ConnectionFront::Flush(Connection& c) {
     ev.data.fd = fd;
     ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
     c.headStarted = !c.buffer.empty();
-    c.deadline = now + (c.headStarted ? limits_.headDeadline : limits_.keepAliveIdle);
+    SetDeadline(c, now + (c.headStarted ? limits_.headDeadline : limits_.keepAliveIdle));
     if (c.headStarted) TryDispatch(c);
 }
 
@@ -725,9 +770,10 @@ void ConnectionFront::TakeReturned() {
         c->port = r.port;
         c->buffer = std::move(r.rest);
         c->served = r.served;
+        c->serial = ++nextSerial_;
         c->headStarted = !c->buffer.empty();
         const auto now = Clock::now();
-        c->deadline = now + (c->headStarted ? limits_.headDeadline : limits_.keepAliveIdle);
+        auto deadline = now + (c->headStarted ? limits_.headDeadline : limits_.keepAliveIdle);
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP;
         if (!r.out.empty()) {
@@ -735,7 +781,7 @@ void ConnectionFront::TakeReturned() {
             c->out = std::move(r.out);
             c->closeAfterOut = r.closeAfterOut;
             c->writeUntil = now + limits_.writeLimit;
-            c->deadline = now + limits_.writeStall;
+            deadline = now + limits_.writeStall;
             ev.events = EPOLLOUT;
         }
         if (r.held != 0) {
@@ -743,8 +789,9 @@ void ConnectionFront::TakeReturned() {
             c->closeAfterHeld = r.closeAfterOut;
             c->quiet = std::move(r.quiet);
             c->headStarted = false;
-            c->deadline = now + r.heldWait;
+            deadline = now + r.heldWait;
         }
+        SetDeadline(*c, deadline);
         ev.data.fd = c->fd;
         ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c->fd, &ev);
         Connection& added = *c;
@@ -799,7 +846,7 @@ void ConnectionFront::Release(Connection& c, HeldReply reply) {
     c.outPos = 0;
     c.closeAfterOut = c.closeAfterHeld;
     c.writeUntil = now + limits_.writeLimit;
-    c.deadline = now + limits_.writeStall;
+    SetDeadline(c, now + limits_.writeStall);
     epoll_event ev{};
     ev.events = EPOLLOUT;
     ev.data.fd = c.fd;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -117,7 +118,13 @@ class ConnectionFront {
     void Refuse(Connection& c, int status);
     void Close(int fd);
     void Forget(const std::string& address);
-    void SweepDeadlines();
+    // Sets when the connection is next looked at (the end of its head, idle, write or quiet
+    // time). Connections are never scanned: the front sleeps until the earliest deadline.
+    void SetDeadline(Connection& c, std::chrono::steady_clock::time_point at);
+    // Acts on the connections whose deadline has passed; returns epoll_wait's time-out
+    // until the next one (-1: none).
+    int ExpireDeadlines();
+    void ExpireEarlyReplies(std::chrono::steady_clock::time_point now);
     void TakeReturned();
     void Work(int fd, std::string address, int port, std::string buffer, int served);
     // Reads what arrives on `fd` within the linger time; true when `buffer` then holds a
@@ -140,6 +147,19 @@ class ConnectionFront {
 
     // Front thread only.
     std::unordered_map<int, std::unique_ptr<Connection>> waiting_;
+    // Deadlines in time order (earliest on top). A connection has one live entry, the one at
+    // its `queuedAt`; a deadline moved later keeps that entry (when it comes due the
+    // connection is queued again at its real deadline), one moved earlier adds an entry and
+    // leaves the later one to be skipped. `serial` tells a connection from a later one on
+    // the same descriptor.
+    struct Due {
+        std::chrono::steady_clock::time_point at;
+        int fd;
+        uint64_t serial;
+        bool operator>(const Due& o) const { return at > o.at; }
+    };
+    std::priority_queue<Due, std::vector<Due>, std::greater<>> deadlines_;
+    uint64_t nextSerial_ = 0;
     std::unordered_map<std::string, int> perAddress_;
     int open_ = 0;
 

@@ -17,13 +17,15 @@ void WatchHub::Add(uint64_t ticket, const WatchRequest& request) {
     Watcher& w = watchers_[ticket];
     w.marks = request.dealtSeen.has_value() || request.deletedSeen.has_value();
     w.member = request.member;
+    w.chatSeen = request.chatSeen.value_or(0);
     for (size_t i = 0; i < request.lists.size(); ++i) {
         const ListQuery& q = request.lists[i].query;
         std::string key = ListKey(q);
         auto [it, fresh] = groups_.try_emplace(key);
         if (fresh) it->second.query = q;
         // The same list twice in one request: the first place names it.
-        if (it->second.members.try_emplace(ticket, static_cast<int>(i)).second) {
+        const Place place{static_cast<int>(i), request.lists[i].seen.value_or(0)};
+        if (it->second.members.try_emplace(ticket, place).second) {
             w.groups.push_back(std::move(key));
         }
     }
@@ -64,10 +66,12 @@ void WatchHub::NoticeChanged(const Notice& n) {
         if (watchers_.empty()) return;
         for (const auto& [key, group] : groups_) {
             if (!Matches(group.query, n)) continue;
-            for (const auto& [ticket, index] : group.members) {
+            for (const auto& [ticket, place] : group.members) {
+                if (!marked && n.id <= place.seen) continue;
                 std::vector<std::string>& events = woken[ticket];
                 if (!marked) {
-                    events.push_back("list" + std::to_string(index) + ":" + std::to_string(n.id));
+                    events.push_back("list" + std::to_string(place.index) + ":" +
+                                     std::to_string(n.id));
                 } else if (watchers_[ticket].marks && events.empty()) {
                     // A mark's own id is not known here: the client's mark poll reads it.
                     if (n.dealt) events.push_back("dealt");
@@ -97,7 +101,10 @@ void WatchHub::MessageArrived(int64_t receiver, int64_t messageId) {
         std::lock_guard lock(mutex_);
         std::vector<uint64_t> tickets;
         auto [from, to] = byMember_.equal_range(receiver);
-        for (auto m = from; m != to; ++m) tickets.push_back(m->second);
+        for (auto m = from; m != to; ++m) {
+            // A line the watcher knows already (told late) wakes it no more.
+            if (watchers_[m->second].chatSeen < messageId) tickets.push_back(m->second);
+        }
         const std::string text = WatchReplyText({"chat:" + std::to_string(messageId)});
         for (uint64_t ticket : tickets) {
             RemoveLocked(ticket);

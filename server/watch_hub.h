@@ -60,11 +60,17 @@ class WatchHub {
         std::vector<std::string> groups;  // keys of the list groups it is in
         bool marks = false;
         int64_t member = 0;
+        int64_t chatSeen = 0;
     };
-    // Watchers of one list: ticket -> the list's place in each watcher's request.
+    // A watcher in a list group: the list's place in its request and the newest id it has.
+    // A change it has seen already (told late, as another node's can be) does not wake it.
+    struct Place {
+        int index = 0;
+        int64_t seen = 0;
+    };
     struct Group {
         ListQuery query;
-        std::unordered_map<uint64_t, int> members;
+        std::unordered_map<uint64_t, Place> members;
     };
     void RemoveLocked(uint64_t ticket);
 

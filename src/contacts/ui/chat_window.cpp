@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "contacts/contact_requests.h"
 #include "contacts/ui/contacts_module.h"
@@ -173,7 +174,11 @@ void ChatWindow::ApplyOnline(bool online, bool first) {
 }
 
 void ChatWindow::Poll() {
-    if (!online_ || !pollIdle_) return;
+    if (!online_) return;
+    if (!pollIdle_) {
+        pollAgain_ = true;
+        return;
+    }
     pollIdle_ = false;
     const ServerSession& s = module_.Session();
     module_.Send(MessagesRequest(partner_.userId, s.userId, s.sessionToken), this,
@@ -193,6 +198,7 @@ void ChatWindow::Poll() {
                          if (isMinimized()) QApplication::alert(this);
                      }
                      emit PollEnded(static_cast<int>(messages.texts.size()));
+                     if (std::exchange(pollAgain_, false)) Poll();
                  });
 }
 

@@ -38,7 +38,8 @@ class ChatWindow : public QWidget {
     QPushButton* SendButton() const { return send_; }
     QTextBrowser* HistoryPanel() const { return historyPanel_; }
 
-    // What the timers and buttons do; tests call them directly.
+    // What the timers and buttons do; tests call them directly. A poll asked for while one
+    // runs (a pushed line that came after the running poll read) runs once more after it.
     void CheckOnline();
     void Poll();
     void SendInput();
@@ -69,6 +70,7 @@ class ChatWindow : public QWidget {
     bool online_ = false;
     bool checkedOnce_ = false;
     bool pollIdle_ = true;
+    bool pollAgain_ = false;
     QTimer onlineTimer_;
     QTimer pollTimer_;
     QLabel* state_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "contacts/contact_text.h"
 #include "contacts/ui/chat_window.h"
@@ -258,7 +259,12 @@ void ContactsModule::SetChatPushed(bool live) {
 }
 
 void ContactsModule::IncomingTick() {
-    if (context_ == nullptr || shutDown_ || incomingRunning_) return;
+    if (context_ == nullptr || shutDown_) return;
+    if (incomingRunning_) {
+        // A pushed line may have come after the running check read the senders.
+        incomingAgain_ = true;
+        return;
+    }
     incomingRunning_ = true;
     const ServerSession& s = Session();
     Send(IncomingSendersRequest(s.userId, s.sessionToken), this, [this](const std::string& reply) {
@@ -280,6 +286,7 @@ void ContactsModule::IncomingTick() {
         }
         if (listed) ShowWaiting();
         emit IncomingHandled(static_cast<int>(senders.size()));
+        if (std::exchange(incomingAgain_, false)) IncomingTick();
     });
 }
 

@@ -133,6 +133,7 @@ class ContactsModule : public QObject, public WindowModule, public FriendDirecto
     int pollFactor_ = 1;                     // the chat timers' slowing while pushed
     QPointer<QDialog> detail_;
     bool incomingRunning_ = false;
+    bool incomingAgain_ = false;  // asked for while running: runs once more after
     bool left_ = false;
     bool shutDown_ = false;
 };

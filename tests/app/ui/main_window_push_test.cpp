@@ -2,9 +2,13 @@
 // at their real periods (30 s and more), so a notice of another member that reaches the board
 // within the few seconds the test waits came by the watch, not by a poll. A server without
 // the watch script gets the usual polls, and a watch cut by the server's death loses nothing.
+// In the whole window (every module, wired by the composition root) a chat line of another
+// member reaches the open conversation by the watch too.
 
+#include <QSignalSpy>
 #include <QTest>
 
+#include "app/ui/composition_root.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "app_fixture.h"
@@ -12,6 +16,8 @@
 #include "board/board_watch.h"
 #include "board/ui/board_module.h"
 #include "board/ui/board_view.h"
+#include "contacts/ui/chat_window.h"
+#include "contacts/ui/contacts_module.h"
 #include "server/board_requests.h"
 #include "shell/session_timer.h"
 #include "support/test_server.h"
@@ -101,6 +107,9 @@ TEST_F(MainWindowPush, AServerWithoutTheWatchGetsThePolls) {
     ASSERT_TRUE(Eventually([&] { return !work_->Watch()->Offered(); }));
     EXPECT_FALSE(Feed().Pushed());
     EXPECT_TRUE(Eventually([&] { return window_->Timer(board_timer::kNewData)->IsActive(); }));
+    // At their own periods, not slowed to a safety net.
+    EXPECT_EQ(window_->Timer(board_timer::kNewData)->PeriodMs(), kNewDataPeriodMs);
+    EXPECT_EQ(window_->Timer(board_timer::kMarks)->PeriodMs(), kMarkPeriodMs);
 
     const std::string id = PublishAsOther("外高桥提20GP 1个 去太仓 今天下午");
     window_->Timer(board_timer::kNewData)->Tick();
@@ -109,17 +118,114 @@ TEST_F(MainWindowPush, AServerWithoutTheWatchGetsThePolls) {
 
 TEST_F(MainWindowPush, AWatchCutByTheServerLosesNothing) {
     Start({"--seed", "demo"});
-    ASSERT_TRUE(Eventually([&] { return work_->Watch()->Live(); }));
+    SessionTimer* newData = window_->Timer(board_timer::kNewData);
+    ASSERT_TRUE(Eventually(
+        [&] { return work_->Watch()->Live() && newData->PeriodMs() == 5 * kNewDataPeriodMs; }));
     const int before = work_->Watch()->Requests();
-    // The held request dies with the server; a notice comes while none is held.
+    // The held request dies with the server; a notice comes while none is held. The timers
+    // are back at their periods meanwhile.
     server_->Kill();
     ASSERT_TRUE(Eventually([&] { return !work_->Watch()->Live(); }));
+    EXPECT_TRUE(Eventually([&] { return newData->PeriodMs() == kNewDataPeriodMs; }));
     ASSERT_TRUE(server_->Restart());
     const std::string id = PublishAsOther("洋山港提40HQ 2个 去嘉兴 明早");
     // The next watch finds it newer than what the board has seen.
     ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == id; }));
     EXPECT_GT(work_->Watch()->Requests(), before);
     EXPECT_EQ(RowsOf(id), 1);
+}
+
+template <class T>
+T* ModuleOf(const MainWindow& window) {
+    for (const auto& m : window.Modules())
+        if (auto* t = dynamic_cast<T*>(m.get())) return t;
+    return nullptr;
+}
+
+class ChatPush : public AppFixture {
+  protected:
+    void TearDown() override {
+        window_.reset();
+        AppFixture::TearDown();
+    }
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(ChatPush, ALineOfAnotherMemberReachesTheOpenConversationByTheWatch) {
+    test::TestServer server({"--seed", "demo"});
+    ASSERT_TRUE(server.Ok());
+    const std::string host = server.Host();
+    StartApp(QString::fromStdString(host));
+    window_ = CreateMainWindow(*app_);
+    MainWindow* window = window_.get();
+    auto* board = ModuleOf<BoardModule>(*window);
+    auto* contacts = ModuleOf<ContactsModule>(*window);
+    ASSERT_TRUE(board && contacts);
+    testing_support::AnswerLoginAs(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    ASSERT_TRUE(window->Initialise());
+    window->RunLoginLoop();
+    ASSERT_TRUE(window->Session().loggedIn);
+    const std::string demoId = std::to_string(window->Session().userId);
+    ASSERT_TRUE(Eventually([&] { return board->Watch()->Live(); }));
+
+    // member01 is online, and demo has a conversation with it open.
+    const test::MemberSession writer = test::LoginSession(host, "member01", "member01pw");
+    ASSERT_FALSE(writer.token.empty());
+    const std::string chat = "/vexor/client/ChatInfo.asp?action=";
+    test::Get(host, test::WithToken(chat + "AddOnLineSign&userid=" + writer.id, writer.token));
+    // Its name as demo's friends list (and the server's list of senders) gives it.
+    ChatPartner partner;
+    ASSERT_TRUE(Eventually([&] {
+        for (const FriendRow& row : contacts->Friends().Rows())
+            if (row.userId == writer.id) partner = {row.name, row.qq, row.netPhone, row.userId};
+        return !partner.userId.empty();
+    }));
+    contacts->OpenChat(partner);
+    ChatWindow* conversation = contacts->ChatFor(ChatKey(partner));
+    ASSERT_NE(conversation, nullptr);
+    QSignalSpy firstPoll(conversation, &ChatWindow::PollEnded);
+    ASSERT_TRUE(Eventually([&] { return !firstPoll.isEmpty(); }));
+
+    // What happens from now on, in order: the watch's announcements and the conversation's
+    // polls with what they brought. The chat timers run at their real periods (10 s, slowed
+    // to 50 s while the watch is live), so a line that comes by a poll the watch started came
+    // by push.
+    std::vector<std::string> events;
+    QObject::connect(&board->Push(), &BoardPush::ChatArrived, conversation,
+                     [&] { events.push_back("push"); });
+    QObject::connect(conversation, &ChatWindow::PollEnded, conversation,
+                     [&](int messages) { events.push_back("poll:" + std::to_string(messages)); });
+
+    auto send = [&](const std::string& text) {
+        return test::Post(host, test::WithToken(chat + "SendMsgInfo&RecvUserID=" + demoId +
+                                                    "&SendUserID=" + writer.id +
+                                                    "&RTFContent=" + test::Esc(text),
+                                                writer.token)) == "AddOK";
+    };
+    auto shown = [&](const std::string& text) {
+        return Eventually(
+            [&] {
+                return conversation->Conversation()->toPlainText().contains(
+                    QString::fromStdString(text));
+            },
+            kPushWaitMs);
+    };
+    for (const std::string text : {"明早8点能到外高桥吗", "好的，两个40HQ"}) {
+        events.clear();
+        ASSERT_TRUE(send(text));
+        ASSERT_TRUE(shown(text)) << text << " after " << testing::PrintToString(events);
+        ASSERT_FALSE(events.empty()) << text;
+        EXPECT_EQ(events.front(), "push") << text;
+        EXPECT_EQ(events.back(), "poll:1") << text;
+    }
+
+    // A line that comes while the poll of the last push is under way is fetched after it.
+    events.clear();
+    ASSERT_TRUE(send("几点装货"));
+    ASSERT_TRUE(Eventually([&] { return !events.empty(); }, kPushWaitMs));
+    ASSERT_TRUE(send("下午两点"));
+    EXPECT_TRUE(shown("几点装货"));
+    EXPECT_TRUE(shown("下午两点")) << testing::PrintToString(events);
 }
 
 }  // namespace
