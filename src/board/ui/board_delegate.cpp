@@ -44,14 +44,16 @@ struct FontGlyphs {
     std::vector<QRawFont> faces;
 };
 
-// Characters drawn the same alone as within a text: Latin, Chinese and their punctuation.
+// Characters drawn the same alone as within a text: Latin, Greek, Cyrillic, Chinese and
+// their punctuation.
 // Joining scripts, combining marks, direction controls and anything beyond the basic plane
 // need the whole text shaped.
 bool PlacedAlone(char32_t c) {
     if (c < 0x0300) return true;
+    if (c >= 0x0370 && c < 0x0530) return c < 0x0483 || c > 0x0489;  // Greek, Cyrillic
     if (c >= 0x2010 && c < 0x2028) return true;
     if (c >= 0x2030 && c < 0x2060) return true;
-    if (c >= 0x2070 && c < 0x2C00) return true;
+    if (c >= 0x2070 && c < 0x2C00) return c < 0x20D0 || c > 0x20FF;
     if (c >= 0x3000 && c < 0xA000) return c != 0x3099 && c != 0x309A && (c < 0x302A || c > 0x302F);
     if (c >= 0xAC00 && c < 0xD7A4) return true;
     if (c >= 0xF900 && c < 0xFB00) return true;

@@ -280,7 +280,8 @@ void BoardWidget::ReleaseUpdates() {
     updatesHeld_ = false;
     QWidget* viewport = table_->viewport();
     if (!shift_.eligible || shift_.spoiled || shift_.inserts == 0 ||
-        viewport->size() != shift_.viewport || table_->isRowHidden(shift_.anchorRow)) {
+        viewport->size() != shift_.viewport ||
+        table_->isRowHidden(shift_.anchorRow + shift_.inserts)) {
         table_->setUpdatesEnabled(true);  // everything painted again
         return;
     }
