@@ -137,6 +137,25 @@ int BoardDelegate::LineCount(const QString& marked, const QFont& font, int width
 }
 
 QSize BoardDelegate::MeasureOneLine(const QString& text, const QFont& font) {
+    // From the characters' table when every character is placed alone: the sum of their
+    // advances, and the tallest of their faces (as a text layout's line takes it).
+    FontGlyphs& table = GlyphsOf(font);
+    qreal width = 0, ascent = 0, descent = 0;
+    bool placed = !text.isEmpty();
+    for (const char32_t c : text.toUcs4()) {
+        const CharGlyph& glyph = GlyphOf(table, font, c);
+        if (glyph.face < 0) {
+            placed = false;
+            break;
+        }
+        width += glyph.advance;
+        ascent = std::max(ascent, glyph.ascent);
+        descent = std::max(descent, glyph.descent);
+    }
+    if (placed) {
+        return QSize(static_cast<int>(std::ceil(width)),
+                     static_cast<int>(std::ceil(ascent + descent)));
+    }
     // Shaped as it will be drawn: a Chinese text in a Latin face takes its glyphs (and their
     // height) from a fallback face.
     QTextLayout layout(text, font);

@@ -38,8 +38,10 @@ class BoardDelegate : public QStyledItemDelegate {
     // The distance between two of those lines, so that they fit in the row the height
     // arithmetic gives them; textHeight: the height of the text's line as shaped.
     static int LineStep(const QFont& font, int lines, int textHeight);
-    // The text shaped on one line: its width and its line's height (taller than the font's
-    // own when a fallback face draws some of it).
+    // The text on one line: its width and its line's height (taller than the font's own
+    // when a fallback face draws some of it). A text placed by characters is measured from
+    // their table (its width the sum of their advances, a little under the shaped width
+    // where the face kerns); any other is shaped.
     static QSize MeasureOneLine(const QString& text, const QFont& font);
     // Room kept free at the cell's right edge.
     static constexpr int kRightMargin = 2;
