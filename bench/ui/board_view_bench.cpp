@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../../tests/support/ui/board_samples.h"
+#include "board/marked_text.h"
 #include "board/row_text.h"
 #include "board/ui/alert_sound.h"
 #include "board/ui/board_delegate.h"
@@ -219,8 +220,10 @@ void BM_WritePageOf50(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePageOf50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// cached:0: every row laid out afresh (a screen never painted before); cached:1: the rows
-// were painted before (scrolling back, a repaint after a new top row).
+// cached:0: a screen never painted before: a fresh delegate lays every row out (the fonts'
+// tables of character glyphs and advances and the raster engine's glyph cache are warm, as
+// after the first screen of a session); cached:1: the rows were painted before (scrolling
+// back, a repaint after a new top row). Both include filling the screen's background.
 void BM_PaintScreenOf40Rows(benchmark::State& state) {
     const bool cold = state.range(0) == 0;
     BoardModel model;
@@ -258,6 +261,49 @@ BENCHMARK(BM_PaintScreenOf40Rows)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// For comparison: the same screen with each row's visible text (marks left out, one colour)
+// drawn by QPainter::drawText, wrapped by Qt, the icons as above.
+void BM_PaintScreenOf40RowsDrawText(benchmark::State& state) {
+    BoardModel model;
+    model.Reset(40);
+    std::vector<QString> texts;
+    for (int i = 0; i < 40; ++i) {
+        model.SetRow(i, ToBoardCells(samples::SampleCells(i)), SampleLook(i));
+        const std::string marked = samples::SampleCells(i)[kColDisplay];
+        std::string visible;
+        for (const MarkedGlyph& g :
+             WrapMarkedText(marked, 1e9, [](std::string_view) { return 1.0; }))
+            visible.append(marked, g.offset, g.length);
+        texts.push_back(QString::fromStdString(visible));
+    }
+    BoardDelegate delegate;
+    const int width = 1200 - 141;
+    const int rowHeight = 48;
+    QImage image(width + 4 * 30, 40 * rowHeight, QImage::Format_ARGB32_Premultiplied);
+    QStyleOptionViewItem option;
+    for (auto _ : state) {
+        image.fill(QColor(kDefaultBoardBack.r, kDefaultBoardBack.g, kDefaultBoardBack.b));
+        QPainter painter(&image);
+        for (int row = 0; row < 40; ++row) {
+            int x = 0;
+            for (int column : {kColTypeIcon, kColDisplay, kColPublisherIcon, kColVerifiedIcon,
+                               kColNetPhoneIcon}) {
+                const int w = column == kColDisplay ? width : 30;
+                const QRect rect(x, row * rowHeight, w, rowHeight);
+                if (column == kColDisplay) {
+                    painter.setFont(SampleLook(row).font);
+                    painter.drawText(rect, Qt::TextWrapAnywhere, texts[static_cast<size_t>(row)]);
+                } else {
+                    option.rect = rect;
+                    delegate.paint(&painter, option, model.index(row, column));
+                }
+                x += w;
+            }
+        }
+    }
+}
+BENCHMARK(BM_PaintScreenOf40RowsDrawText)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace velkor

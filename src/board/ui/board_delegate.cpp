@@ -4,7 +4,11 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,24 +26,103 @@ QColor BoardDelegate::SelectionColour() { return QColor(196, 222, 250); }
 
 namespace {
 
+// One character as the font draws it alone: its glyph, the face that has it, its advance and
+// the height of a line holding it.
+struct CharGlyph {
+    quint32 index = 0;
+    int face = -1;  // into FontGlyphs::faces; -1: not drawn alone as one glyph
+    qreal advance = 0;
+    qreal ascent = 0;
+    qreal descent = 0;
+};
+
+// The characters of one font seen so far, and the faces their glyphs come from (fallback
+// faces draw what the font lacks). Rows share most of their characters: a few thousand per
+// font at most.
+struct FontGlyphs {
+    QHash<char32_t, CharGlyph> chars;
+    std::vector<QRawFont> faces;
+};
+
+// Characters drawn the same alone as within a text: Latin, Greek, Cyrillic, Chinese and
+// their punctuation.
+// Joining scripts, combining marks, direction controls and anything beyond the basic plane
+// need the whole text shaped.
+bool PlacedAlone(char32_t c) {
+    if (c < 0x0300) return true;
+    if (c >= 0x0370 && c < 0x0530) return c < 0x0483 || c > 0x0489;  // Greek, Cyrillic
+    if (c >= 0x2010 && c < 0x2028) return true;
+    if (c >= 0x2030 && c < 0x2060) return true;
+    if (c >= 0x2070 && c < 0x2C00) return c < 0x20D0 || c > 0x20FF;
+    if (c >= 0x3000 && c < 0xA000) return c != 0x3099 && c != 0x309A && (c < 0x302A || c > 0x302F);
+    if (c >= 0xAC00 && c < 0xD7A4) return true;
+    if (c >= 0xF900 && c < 0xFB00) return true;
+    return c >= 0xFF00 && c < 0xFFF0;
+}
+
+// Painting happens on the UI thread only.
+FontGlyphs& GlyphsOf(const QFont& font) {
+    static QHash<QFont, FontGlyphs> known;
+    return known[font];
+}
+
+const CharGlyph& GlyphOf(FontGlyphs& glyphs, const QFont& font, char32_t c) {
+    auto it = glyphs.chars.constFind(c);
+    if (it != glyphs.chars.constEnd()) return *it;
+    const QString s = QString::fromUcs4(&c, 1);
+    CharGlyph glyph;
+    const QFontMetricsF metrics(font);
+    glyph.advance =
+        s.size() == 1 ? metrics.horizontalAdvance(s.front()) : metrics.horizontalAdvance(s);
+    if (PlacedAlone(c)) {
+        // Shaped as it will be drawn: a Chinese character in a Latin face takes its glyph
+        // (and its line's height) from a fallback face.
+        QTextLayout layout(s, font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (line.isValid() && runs.size() == 1 && runs.front().glyphIndexes().size() == 1) {
+            glyph.index = runs.front().glyphIndexes().front();
+            glyph.ascent = line.ascent();
+            glyph.descent = line.descent();
+            const QRawFont face = runs.front().rawFont();
+            auto known = std::find(glyphs.faces.begin(), glyphs.faces.end(), face);
+            glyph.face = static_cast<int>(known - glyphs.faces.begin());
+            if (known == glyphs.faces.end()) glyphs.faces.push_back(face);
+        }
+    }
+    return *glyphs.chars.insert(c, glyph);
+}
+
+char32_t DecodeUtf8(std::string_view c) {
+    const auto b = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(c[i]));
+    };
+    switch (c.size()) {
+        case 1:
+            return b(0);
+        case 2:
+            return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+        case 3:
+            return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+        default:
+            return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    }
+}
+
+// A line break or tab inside a notice is drawn as a blank.
+bool DrawnBlank(std::string_view c) {
+    return (c.size() == 1 && static_cast<unsigned char>(c[0]) <= 0x20) || c == "\u2028" ||
+           c == "\u2029";
+}
+
 // The drawn characters on their lines (y: the line's index), wrapped at the cell's real
 // width by the font's own advances.
 std::vector<MarkedGlyph> WrapForCell(const std::string& text, const QFont& font, int width) {
-    const QFontMetricsF metrics(font);
-    // The advance of each character of the font, measured once: rows share most of theirs.
-    // Painting happens on the UI thread only; a few fonts of a few thousand characters each.
-    static QHash<QFont, QHash<quint32, qreal>> known;
-    QHash<quint32, qreal>& advances = known[font];
+    FontGlyphs& glyphs = GlyphsOf(font);
     return WrapMarkedText(text, width - BoardDelegate::kRightMargin, [&](std::string_view c) {
-        quint32 key = 0;
-        for (char b : c) key = key << 8 | static_cast<unsigned char>(b);
-        auto it = advances.constFind(key);
-        if (it != advances.constEnd()) return *it;
-        const QString s = QString::fromUtf8(c.data(), static_cast<qsizetype>(c.size()));
-        const qreal advance =
-            s.size() == 1 ? metrics.horizontalAdvance(s.front()) : metrics.horizontalAdvance(s);
-        advances.insert(key, advance);
-        return advance;
+        return GlyphOf(glyphs, font, DecodeUtf8(c)).advance;
     });
 }
 
@@ -54,6 +137,25 @@ int BoardDelegate::LineCount(const QString& marked, const QFont& font, int width
 }
 
 QSize BoardDelegate::MeasureOneLine(const QString& text, const QFont& font) {
+    // From the characters' table when every character is placed alone: the sum of their
+    // advances, and the tallest of their faces (as a text layout's line takes it).
+    FontGlyphs& table = GlyphsOf(font);
+    qreal width = 0, ascent = 0, descent = 0;
+    bool placed = !text.isEmpty();
+    for (const char32_t c : text.toUcs4()) {
+        const CharGlyph& glyph = GlyphOf(table, font, c);
+        if (glyph.face < 0) {
+            placed = false;
+            break;
+        }
+        width += glyph.advance;
+        ascent = std::max(ascent, glyph.ascent);
+        descent = std::max(descent, glyph.descent);
+    }
+    if (placed) {
+        return QSize(static_cast<int>(std::ceil(width)),
+                     static_cast<int>(std::ceil(ascent + descent)));
+    }
     // Shaped as it will be drawn: a Chinese text in a Latin face takes its glyphs (and their
     // height) from a fallback face.
     QTextLayout layout(text, font);
@@ -79,7 +181,89 @@ int BoardDelegate::LineStep(const QFont& font, int lines, int textHeight) {
     return fitting < step && fitting >= ch * 3 / 4 ? fitting : step;
 }
 
+BoardDelegate::Prepared* BoardDelegate::PrepareByCharacters(const Key& key) {
+    const std::string text = key.text.toStdString();
+    const std::vector<MarkedGlyph> glyphs = WrapForCell(text, key.font, key.width);
+    FontGlyphs& table = GlyphsOf(key.font);
+    // Every character placed alone, or the text is shaped whole.
+    std::vector<const CharGlyph*> drawn(glyphs.size(), nullptr);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const std::string_view c(text.data() + glyphs[i].offset, glyphs[i].length);
+        if (DrawnBlank(c)) continue;
+        const CharGlyph& glyph = GlyphOf(table, key.font, DecodeUtf8(c));
+        if (glyph.face < 0) return nullptr;
+        drawn[i] = &glyph;
+    }
+
+    auto prepared = std::make_unique<Prepared>();
+    const int lineCount = LinesOf(glyphs);
+    struct Extent {
+        qreal width = 0, ascent = 0, descent = 0;
+    };
+    std::vector<Extent> extents(static_cast<std::size_t>(lineCount));
+    // The characters' places along their lines, and each line's height from the tallest
+    // face on it (as a text layout's line takes it).
+    std::vector<qreal> xs(glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        Extent& line = extents[static_cast<std::size_t>(glyphs[i].y)];
+        xs[i] = line.width;
+        const CharGlyph& glyph =
+            drawn[i] != nullptr ? *drawn[i]
+                                : GlyphOf(table, key.font,
+                                          DecodeUtf8(std::string_view(
+                                              text.data() + glyphs[i].offset, glyphs[i].length)));
+        line.width += glyph.advance;
+        if (drawn[i] == nullptr) continue;
+        line.ascent = std::max(line.ascent, glyph.ascent);
+        line.descent = std::max(line.descent, glyph.descent);
+    }
+    qreal tallest = 0;
+    for (const Extent& line : extents) tallest = std::max(tallest, line.ascent + line.descent);
+    const int step = LineStep(key.font, lineCount, static_cast<int>(std::ceil(tallest)));
+    for (int i = 0; i < lineCount; ++i) {
+        const Extent& line = extents[static_cast<std::size_t>(i)];
+        prepared->lines.push_back(
+            {static_cast<qreal>(i * step), line.width, std::ceil(line.ascent + line.descent), 1.0});
+    }
+
+    // Runs of one colour and face on one line, each one glyph run.
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    QColor runColour;
+    int runFace = -1, runLine = -1;
+    auto flush = [&] {
+        if (indexes.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(table.faces[static_cast<std::size_t>(runFace)]);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        prepared->pieces.push_back({run, runColour, runLine});
+        indexes.clear();
+        positions.clear();
+    };
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const CharGlyph* glyph = drawn[i];
+        if (glyph == nullptr) continue;
+        const int line = glyphs[i].y;
+        const std::optional<Rgb> rgb = MarkRgb(glyphs[i].colour);
+        const QColor colour = rgb ? QColor(rgb->r, rgb->g, rgb->b) : QColor(key.textColour);
+        if (line != runLine || glyph->face != runFace || colour != runColour) {
+            flush();
+            runLine = line;
+            runFace = glyph->face;
+            runColour = colour;
+        }
+        const Prepared::Line& placed = prepared->lines[static_cast<std::size_t>(line)];
+        indexes.append(glyph->index);
+        positions.append(
+            QPointF(xs[i], placed.top + extents[static_cast<std::size_t>(line)].ascent));
+    }
+    flush();
+    return prepared.release();
+}
+
 BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
+    if (Prepared* placed = PrepareByCharacters(key)) return placed;
     const std::string text = key.text.toStdString();
     const std::vector<MarkedGlyph> glyphs = WrapForCell(text, key.font, key.width);
 
@@ -99,8 +283,7 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
         const std::string_view c(text.data() + g.offset, g.length);
         units += g.length == 4 ? 2 : 1;
         // A line break or tab inside a notice would break the layout's lines: draw a blank.
-        if ((g.length == 1 && static_cast<unsigned char>(c[0]) < 0x20) || c == "\u2028" ||
-            c == "\u2029") {
+        if (DrawnBlank(c)) {
             visible += ' ';
         } else {
             visible += c;
@@ -125,8 +308,7 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     }
 
     auto* prepared = new Prepared;
-    prepared->layout = std::make_unique<QTextLayout>(QString::fromStdString(visible), key.font);
-    QTextLayout& layout = *prepared->layout;
+    QTextLayout layout(QString::fromStdString(visible), key.font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
@@ -158,9 +340,10 @@ BoardDelegate::Prepared* BoardDelegate::Prepare(const Key& key) {
     // fallback faces); such a line is drawn narrower rather than losing its end (the name
     // and the time), its breaks and height unchanged.
     for (int i = 0; i < layout.lineCount(); ++i) {
-        const qreal natural = layout.lineAt(i).naturalTextWidth();
-        prepared->lineScales.push_back(natural > key.width && natural > 0 ? key.width / natural
-                                                                          : 1.0);
+        const QTextLine line = layout.lineAt(i);
+        const qreal natural = line.naturalTextWidth();
+        prepared->lines.push_back({line.y(), natural, line.height(),
+                                   natural > key.width && natural > 0 ? key.width / natural : 1.0});
     }
     // The glyphs of each colour on each line, ready to draw: painting then only draws them.
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -193,12 +376,8 @@ QRectF BoardDelegate::DrawnBounds(const QRect& rect, const QString& marked,
     QRectF bounds;
     if (marked.isEmpty()) return bounds;
     const Prepared* prepared = Find(Key{marked, font, 0, rect.width()});
-    const QTextLayout& layout = *prepared->layout;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const qreal scale = prepared->lineScales[static_cast<std::size_t>(i)];
-        bounds |= QRectF(rect.left() + line.x() * scale, rect.top() + line.y(),
-                         line.naturalTextWidth() * scale, line.height());
+    for (const Prepared::Line& line : prepared->lines) {
+        bounds |= QRectF(rect.left(), rect.top() + line.top, line.width * line.scale, line.height);
     }
     return bounds;
 }
@@ -213,7 +392,7 @@ void BoardDelegate::PaintMarkedText(QPainter* painter, const QRect& rect, const 
     const QTransform base = painter->transform();
     QColor pen;
     for (const Prepared::Piece& piece : prepared->pieces) {
-        const qreal scale = prepared->lineScales[static_cast<std::size_t>(piece.line)];
+        const qreal scale = prepared->lines[static_cast<std::size_t>(piece.line)].scale;
         if (piece.colour != pen) {
             pen = piece.colour;
             painter->setPen(pen);

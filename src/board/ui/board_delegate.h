@@ -1,16 +1,15 @@
 #pragma once
 // Paints the board's cells: the marked display text in its colours, wrapped within the cell,
 // and the icons of the icon columns. A display text is laid out once per text, font and
-// width (one text layout per row, shaped in one colour, its glyphs then kept per colour run
-// and line) in a small cache, so repainting the visible rows after a scroll or a new top row
-// only draws glyphs.
+// width in a small cache (its glyphs kept per colour run and line), so repainting the
+// visible rows after a scroll or a new top row only draws glyphs. A text of Chinese, Latin
+// and punctuation is placed from a per-font table of each character's glyph and advance
+// (shaped once per character and font); any other text is shaped whole by a text layout.
 
 #include <QCache>
 #include <QFont>
 #include <QGlyphRun>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
-#include <memory>
 #include <vector>
 
 namespace velkor {
@@ -39,8 +38,10 @@ class BoardDelegate : public QStyledItemDelegate {
     // The distance between two of those lines, so that they fit in the row the height
     // arithmetic gives them; textHeight: the height of the text's line as shaped.
     static int LineStep(const QFont& font, int lines, int textHeight);
-    // The text shaped on one line: its width and its line's height (taller than the font's
-    // own when a fallback face draws some of it).
+    // The text on one line: its width and its line's height (taller than the font's own
+    // when a fallback face draws some of it). A text placed by characters is measured from
+    // their table (its width the sum of their advances, a little under the shaped width
+    // where the face kerns); any other is shaped.
     static QSize MeasureOneLine(const QString& text, const QFont& font);
     // Room kept free at the cell's right edge.
     static constexpr int kRightMargin = 2;
@@ -60,9 +61,16 @@ class BoardDelegate : public QStyledItemDelegate {
 
   private:
     struct Prepared {
-        std::unique_ptr<QTextLayout> layout;  // lines placed relative to the cell's corner
-        std::vector<qreal> lineScales;        // horizontal scale of each line (1: as shaped)
-        // The shaped glyphs of each run of one colour on one line, in drawing order.
+        // The lines, placed relative to the cell's corner.
+        struct Line {
+            qreal top;
+            qreal width;
+            qreal height;
+            qreal scale;  // horizontal scale the line is drawn at (1: as placed)
+        };
+        std::vector<Line> lines;
+        // The glyphs of each run of one colour and face on one line, in drawing order, their
+        // positions relative to the cell's corner.
         struct Piece {
             QGlyphRun glyphs;
             QColor colour;
@@ -82,6 +90,7 @@ class BoardDelegate : public QStyledItemDelegate {
     }
 
     static Prepared* Prepare(const Key& key);
+    static Prepared* PrepareByCharacters(const Key& key);
     Prepared* Find(const Key& key) const;
 
     void PaintRowMark(QPainter* painter, const QRect& rect, const QString& names) const;

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -133,6 +135,35 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
         emit RowContextMenu(index.row(), index.column(), table_->viewport()->mapToGlobal(pos));
     });
 
+    // What a batch changed, for ReleaseUpdates: new rows at the top, or anything else.
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (first == 0) {
+                    shift_.inserts += last - first + 1;
+                } else {
+                    SpoilShift();
+                }
+            });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex& bottomRight) {
+                if (bottomRight.row() >= shift_.inserts) SpoilShift();
+            });
+    connect(model_, &QAbstractItemModel::modelReset, this, &BoardWidget::SpoilShift);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &BoardWidget::SpoilShift);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &BoardWidget::SpoilShift);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, &BoardWidget::SpoilShift);
+    connect(model_, &QAbstractItemModel::columnsInserted, this, &BoardWidget::SpoilShift);
+    connect(model_, &QAbstractItemModel::columnsRemoved, this, &BoardWidget::SpoilShift);
+    connect(table_->verticalHeader(), &QHeaderView::sectionResized, this, [this](int row) {
+        if (row >= shift_.inserts) SpoilShift();
+    });
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &BoardWidget::SpoilShift);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &BoardWidget::SpoilShift);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &BoardWidget::SpoilShift);
+
     LayOutColumns();
     ShowListCount(0);
 }
@@ -223,7 +254,18 @@ std::string BoardWidget::CellText(int row, int column) const {
 }
 
 void BoardWidget::BeginRowBatch() {
-    ++batchDepth_;
+    if (batchDepth_++ == 0) {
+        shift_ = Shift{};
+        const QWidget* viewport = table_->viewport();
+        shift_.anchorRow = table_->rowAt(0);
+        shift_.eligible = table_->isVisible() && table_->model() == model_ &&
+                          shift_.anchorRow >= 0 && !table_->verticalScrollBar()->isSliderDown();
+        if (shift_.eligible) {
+            shift_.anchorY = table_->rowViewportPosition(shift_.anchorRow);
+            shift_.viewport = viewport->size();
+            shift_.scrollMaximum = table_->verticalScrollBar()->maximum();
+        }
+    }
     model_->BeginBatch();
 }
 
@@ -231,9 +273,47 @@ void BoardWidget::EndRowBatch() {
     if (batchDepth_ == 0) return;
     model_->EndBatch();
     if (batchDepth_ == 1) KeepReadingPosition();
-    if (--batchDepth_ == 0 && updatesHeld_) {
-        updatesHeld_ = false;
-        table_->setUpdatesEnabled(true);
+    if (--batchDepth_ == 0 && updatesHeld_) ReleaseUpdates();
+}
+
+void BoardWidget::ReleaseUpdates() {
+    updatesHeld_ = false;
+    QWidget* viewport = table_->viewport();
+    if (!shift_.eligible || shift_.spoiled || shift_.inserts == 0 ||
+        viewport->size() != shift_.viewport ||
+        table_->isRowHidden(shift_.anchorRow + shift_.inserts)) {
+        table_->setUpdatesEnabled(true);  // everything painted again
+        return;
+    }
+    // Only new rows at the top: the rows the viewport showed are unchanged, some lower
+    // down (or, under a reader scrolled away from the top, all where they were). Lay the
+    // view out now, while its own updates of the whole viewport are still held, then let
+    // the updates go without them.
+    table_->doItemsLayout();
+    table_->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+    QList<QWidget*> held = table_->findChildren<QWidget*>();
+    held.prepend(table_);
+    for (QWidget* widget : held) {
+        if (!widget->isWindow() && !widget->testAttribute(Qt::WA_ForceUpdatesDisabled))
+            widget->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    const int moved =
+        table_->rowViewportPosition(shift_.anchorRow + shift_.inserts) - shift_.anchorY;
+    if (moved < 0 || moved >= viewport->height()) {
+        viewport->update();
+    } else if (moved > 0) {
+        viewport->scroll(0, moved);  // the strip it uncovers is painted: the new rows
+    }
+    // The scroll bar's handle changes with the range unless it is at its smallest.
+    QScrollBar* vbar = table_->verticalScrollBar();
+    const int smallest = vbar->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, vbar);
+    auto handle = [&](int maximum) {
+        return static_cast<qint64>(vbar->pageStep()) * vbar->height() /
+               std::max(1, maximum - vbar->minimum() + vbar->pageStep());
+    };
+    if (vbar->value() != 0 || handle(shift_.scrollMaximum) >= smallest ||
+        handle(vbar->maximum()) >= smallest) {
+        vbar->update();
     }
 }
 
@@ -265,6 +345,13 @@ void BoardWidget::FitRowHeight(int row) {
     const int height = velkor::FitRowHeightForLines(lines, extent.height());
     if (table_->rowHeight(row) == height) return;
     HoldUpdates();
+    if (batchDepth_ > 0 && row < shift_.inserts && shift_.eligible && !shift_.spoiled) {
+        // A new row of this batch: the view would repaint everything below it once the
+        // batch ends; ReleaseUpdates moves those rows instead.
+        const QSignalBlocker quiet(table_->verticalHeader());
+        table_->setRowHeight(row, height);
+        return;
+    }
     table_->setRowHeight(row, height);
 }
 

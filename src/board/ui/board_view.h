@@ -116,6 +116,10 @@ class BoardWidget : public QWidget {
     void OnScrollSettled();
     void HoldUpdates();
     void KeepReadingPosition();
+    // Lets the held updates go; after a batch of new top rows only, moves what the viewport
+    // already shows instead of painting it all again.
+    void ReleaseUpdates();
+    void SpoilShift() { shift_.spoiled = true; }
     QSize MeasureDisplayText(const QString& text, const QFont& font) const;
 
     BoardModel* model_ = nullptr;
@@ -135,6 +139,18 @@ class BoardWidget : public QWidget {
     // Top inserts under a view scrolled away from the top, and where it was before them.
     int readingAnchor_ = 0;
     int readingInserts_ = 0;
+    // The outermost batch's changes as far as the viewport is concerned: rows inserted at
+    // the top, anything else spoils it. The row first on screen when the batch began and
+    // where it stood.
+    struct Shift {
+        bool eligible = false;
+        bool spoiled = false;
+        int inserts = 0;
+        int anchorRow = -1;
+        int anchorY = 0;
+        QSize viewport;
+        int scrollMaximum = 0;
+    } shift_;
 };
 
 }  // namespace velkor

@@ -61,6 +61,9 @@ TEST(BoardDelegate, MarksSwitchColoursAndAreNeverDrawn) {
         {u"Ξ该条信息已被删除!§"_s, {kRed}},
         // After the dealt prefix, the end mark goes back to the colour before "Ξ".
         {u"Ξ【已成交】§ 上海"_s, {kRed, kCellBlue}},
+        // A combining accent: the text is shaped whole rather than placed character by
+        // character, in the same colours.
+        {u"ηcafe\u0301 上海§ δ9:05§"_s, {kCellBlue, kTime}},
         // Only marks and blanks: nothing visible at all.
         {u"ΨΘ§δ§ηΞ§  "_s, {}},
     };

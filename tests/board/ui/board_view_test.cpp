@@ -5,6 +5,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -200,6 +203,110 @@ TEST_F(BoardWidgetTest, TopInsertsKeepAScrolledReadersRowsInPlaceAndShowTheNewes
     ASSERT_TRUE(board.WriteCells(0, CellsWithText(950, "ηnew§"), PlainLook()));
     EXPECT_EQ(board.FirstVisibleRow(), 0);
     EXPECT_EQ(board.CellText(0, kColInfoId), CellsWithText(950, "")[kColInfoId]);
+}
+
+// What the window shows of the grid (its backing store, as the screen gets it), and the
+// regions the grid and its scroll bar were asked to paint.
+class Screen : public QObject {
+  public:
+    explicit Screen(BoardWidget& board) : board_(board) {
+        Viewport()->installEventFilter(this);
+        board_.Table().verticalScrollBar()->installEventFilter(this);
+    }
+    QWidget* Viewport() const { return board_.Table().viewport(); }
+    QImage Shown() const {
+        const QRect rect(Viewport()->mapTo(board_.window(), QPoint(0, 0)), Viewport()->size());
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(board_.window()->winId(), rect.x(), rect.y(), rect.width(), rect.height())
+            .toImage();
+    }
+    // Waits until everything asked for so far is painted.
+    bool Settle() {
+        barPainted = false;
+        board_.Table().verticalScrollBar()->update();
+        return QTest::qWaitFor([&] { return barPainted; });
+    }
+    QRegion painted;
+    bool barPainted = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            if (watched == Viewport()) painted += static_cast<QPaintEvent*>(event)->region();
+            if (watched != Viewport()) barPainted = true;
+        }
+        return false;
+    }
+
+  private:
+    BoardWidget& board_;
+};
+
+// New rows at the top move what the grid already shows and paint only themselves; a reader
+// scrolled away from the top sees nothing painted; a batch that changes a shown row paints
+// everything. The window always shows what a full repaint would.
+TEST_F(BoardWidgetTest, NewTopRowsMoveTheShownRowsAndPaintOnlyThemselves) {
+    auto text = [](int i) {
+        return "η第" + std::to_string(i) + "行 " +
+               std::string(static_cast<std::size_t>(i % 7) * 9, 'w') + "§";
+    };
+    const std::string longText = "η新" + std::string(300, 'n') + "§";
+    const struct {
+        const char* name;
+        int scrolledTo;
+        int inserts;
+        bool rewriteShownRow;
+    } cases[] = {
+        {"one new row at the top", 0, 1, false},
+        {"three new rows in one batch", 0, 3, false},
+        {"a reader further down", 60, 2, false},
+        {"a new row and a shown row rewritten", 0, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(board.SetRowCount(200));
+        for (int r = 0; r < 200; ++r)
+            ASSERT_TRUE(board.WriteCells(r, CellsWithText(r, text(r)), PlainLook()));
+        board.Table().scrollTo(board.Model().index(c.scrolledTo, kColDisplay),
+                               QAbstractItemView::PositionAtTop);
+        QTRY_COMPARE(board.FirstVisibleRow(), c.scrolledTo);
+        Screen screen(board);
+        ASSERT_TRUE(screen.Settle());
+        // A notice that arrived before (the first batch after the rows were filled also
+        // lays out their heights).
+        board.BeginRowBatch();
+        ASSERT_TRUE(board.InsertTopRow());
+        ASSERT_TRUE(board.WriteCells(0, CellsWithText(499, longText), PlainLook()));
+        board.EndRowBatch();
+        ASSERT_TRUE(screen.Settle());
+        const QImage before = screen.Shown();
+        screen.painted = QRegion();
+
+        board.BeginRowBatch();
+        for (int i = 0; i < c.inserts; ++i) {
+            ASSERT_TRUE(board.InsertTopRow());
+            ASSERT_TRUE(board.WriteCells(0, CellsWithText(500 + i, longText), PlainLook()));
+        }
+        if (c.rewriteShownRow) ASSERT_TRUE(board.SetDisplayText(c.inserts + 2, u"η改写§"_s));
+        board.Repaint();
+        board.EndRowBatch();
+        ASSERT_TRUE(screen.Settle());
+
+        const QImage shown = screen.Shown();
+        int newRows = 0;
+        for (int i = 0; i < c.inserts; ++i) newRows += Height(i);
+        if (c.rewriteShownRow) {
+            EXPECT_EQ(screen.painted, QRegion(screen.Viewport()->rect()));
+        } else if (c.scrolledTo > 0) {
+            EXPECT_TRUE(screen.painted.isEmpty());
+            EXPECT_EQ(shown, before);
+        } else {
+            EXPECT_EQ(screen.painted.boundingRect(),
+                      QRect(0, 0, screen.Viewport()->width(), newRows));
+        }
+        screen.Viewport()->repaint();
+        EXPECT_EQ(shown, screen.Shown());
+    }
 }
 
 }  // namespace
