@@ -279,6 +279,16 @@ QSize BoardModel::TextExtent(int row) const {
     return QSize(static_cast<int>(r->textWidth), r->textHeight);
 }
 
+void BoardModel::SetRowHeight(int row, int height) {
+    FilledRow* r = Filled(row);
+    if (r != nullptr) r->rowHeight = static_cast<uint16_t>(std::clamp(height, 0, 0xffff));
+}
+
+int BoardModel::RowHeight(int row) const {
+    const FilledRow* r = Filled(row);
+    return r == nullptr ? 0 : r->rowHeight;
+}
+
 std::vector<int> BoardModel::FilledRows() const {
     std::vector<int> rows;
     rows.reserve(filled_.size());

@@ -79,6 +79,10 @@ class BoardModel : public QAbstractTableModel {
     // without measuring them again.
     void SetTextExtent(int row, int width, int height);
     QSize TextExtent(int row) const;
+    // A filled row's height in the grid, kept so that the grid can set it again when the rows
+    // it shows change; 0 for a placeholder or a row not fitted yet.
+    void SetRowHeight(int row, int height);
+    int RowHeight(int row) const;
     // Rows that hold data, in row order.
     std::vector<int> FilledRows() const;
     int FilledCount() const { return static_cast<int>(filled_.size()); }
@@ -97,6 +101,7 @@ class BoardModel : public QAbstractTableModel {
         uint32_t textWidth = 0;
         uint16_t textHeight = 0;
         uint16_t font = 0;  // index into fonts_
+        uint16_t rowHeight = 0;
     };
 
     const FilledRow* Filled(int row) const;

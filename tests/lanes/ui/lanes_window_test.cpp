@@ -277,11 +277,10 @@ TEST(BoardFilter, HidesLoadedRowsCountsThemAndFiltersNewRowsAsTheyArrive) {
     const RowLook look{RowFont(u"宋体"_s, 16, false), qRgb(0, 0, 0)};
     board.SetRowCount(14);  // 12 loaded, 2 placeholders
     for (int i = 0; i < 12; ++i) board.WriteCells(i, samples::SampleCells(i), look);
-    QTableView& table = board.Table();
     auto shownRows = [&] {
         std::vector<int> rows;
         for (int r = 0; r < board.RowCount(); ++r)
-            if (!table.isRowHidden(r)) rows.push_back(r);
+            if (board.IsRowShown(r)) rows.push_back(r);
         return rows;
     };
 
@@ -306,7 +305,7 @@ TEST(BoardFilter, HidesLoadedRowsCountsThemAndFiltersNewRowsAsTheyArrive) {
     board.InsertTopRow();
     board.WriteCells(0, samples::SampleCells(14), look);  // 深圳盐田到东莞
     EXPECT_EQ(filter.Shown(), 5);
-    EXPECT_TRUE(table.isRowHidden(0));
+    EXPECT_FALSE(board.IsRowShown(0));
 
     // Cleared, every row is back and the count goes.
     filter.SetText(QString());
