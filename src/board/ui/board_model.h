@@ -101,7 +101,6 @@ class BoardModel : public QAbstractTableModel {
         uint32_t textWidth = 0;
         uint16_t textHeight = 0;
         uint16_t font = 0;  // index into fonts_
-        uint16_t rowHeight = 0;
     };
 
     const FilledRow* Filled(int row) const;
@@ -115,6 +114,9 @@ class BoardModel : public QAbstractTableModel {
     // A deque keeps lookups O(1) and makes inserting at the top O(1).
     std::deque<uint32_t> slot_;
     std::deque<FilledRow> filled_;
+    // Each row's height in the grid (0: not fitted), apart from filled_ so that setting every
+    // shown row's height again reads two bytes a row.
+    std::deque<uint16_t> heights_;
     // Rows share a handful of fonts (plain and bold of the chosen face).
     std::vector<QFont> fonts_;
 
