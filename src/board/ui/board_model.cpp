@@ -90,6 +90,7 @@ bool BoardModel::Reset(std::int64_t rows) {
     heights_.shrink_to_fit();
     filled_.clear();
     filled_.shrink_to_fit();
+    removedFilled_ = 0;
     fonts_.clear();
     batchFirst_ = batchLast_ = -1;
     // The count comes from a server reply: an absurd total must not exhaust memory.
@@ -113,6 +114,7 @@ void BoardModel::ClearCells() {
     std::fill(slot_.begin(), slot_.end(), 0);
     std::fill(heights_.begin(), heights_.end(), 0);
     filled_.clear();
+    removedFilled_ = 0;
     filled_.shrink_to_fit();
     fonts_.clear();
     if (!slot_.empty()) {
@@ -136,6 +138,7 @@ void BoardModel::InsertRowsAtTop(int count) {
 bool BoardModel::RemoveRow(int row) {
     if (row < 0 || row >= rowCount()) return false;
     beginRemoveRows(QModelIndex(), row, row);
+    if (slot_[row] != 0) ++removedFilled_;
     slot_.erase(slot_.begin() + row);
     heights_.erase(heights_.begin() + row);
     if (batchFirst_ > row) --batchFirst_;

@@ -85,7 +85,7 @@ class BoardModel : public QAbstractTableModel {
     int RowHeight(int row) const;
     // Rows that hold data, in row order.
     std::vector<int> FilledRows() const;
-    int FilledCount() const { return static_cast<int>(filled_.size()); }
+    int FilledCount() const { return static_cast<int>(filled_.size()) - removedFilled_; }
 
     // Between BeginBatch and EndBatch row writes are announced as one dataChanged range.
     void BeginBatch();
@@ -120,6 +120,7 @@ class BoardModel : public QAbstractTableModel {
     // Rows share a handful of fonts (plain and bold of the chosen face).
     std::vector<QFont> fonts_;
 
+    int removedFilled_ = 0;  // filled rows removed since the last Reset, their data still kept
     int batchDepth_ = 0;
     int batchFirst_ = -1;
     int batchLast_ = -1;

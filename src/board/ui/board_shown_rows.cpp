@@ -74,13 +74,15 @@ int BoardShownRows::ShownFilled() const {
 }
 
 void BoardShownRows::SetRowTest(RowTest test, bool onlyShown) {
+    // The grid notes its place while the rows are still the old ones.
+    emit AboutToRefilter();
     const bool wasFiltering = Filtering();
     test_ = std::move(test);
-    Refilter(onlyShown && wasFiltering);
+    Refilter(onlyShown && wasFiltering, false);
 }
 
-void BoardShownRows::Refilter(bool onlyShown) {
-    emit AboutToRefilter();
+void BoardShownRows::Refilter(bool onlyShown, bool announce) {
+    if (announce) emit AboutToRefilter();
     beginResetModel();
     if (test_) {
         std::vector<int> rows;
@@ -129,7 +131,7 @@ void BoardShownRows::OnDataChanged(const QModelIndex& from, const QModelIndex& t
         }
     }
     if (appear.size() + go.size() > kRowByRowChanges) {
-        Refilter(false);
+        Refilter(false, true);
         return;
     }
     for (auto row = go.rbegin(); row != go.rend(); ++row) {

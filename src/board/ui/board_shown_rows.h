@@ -51,7 +51,8 @@ class BoardShownRows : public QAbstractTableModel {
     void RowShownChanged(int shownRow, bool shown);
 
   private:
-    void Refilter(bool onlyShown);
+    // announce: AboutToRefilter is still to be sent.
+    void Refilter(bool onlyShown, bool announce);
     void OnDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
     void OnAboutToInsert(int first, int last);
     void OnInserted(int first, int last);
