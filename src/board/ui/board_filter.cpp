@@ -1,12 +1,9 @@
 #include "board/ui/board_filter.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QScrollBar>
-#include <QTableView>
 
 #include "board/ui/board_model.h"
 #include "board/ui/board_view.h"
@@ -63,16 +60,13 @@ BoardFilter::BoardFilter(BoardWidget& board, QWidget* parent) : QWidget(parent),
     layout->addWidget(edit_);
     connect(edit_, &QLineEdit::textChanged, this, &BoardFilter::SetText);
 
-    // Rows come and change after the filter was typed: each is checked as it does.
+    // Rows come and change after the filter was typed: the board's shown rows check each as
+    // it does (connected first, in the board); here the count follows.
     BoardModel& model = board_.Model();
-    connect(&model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { ApplyInserted(first, last); });
-    connect(&model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) {
-                ApplyRows(from.row(), to.row());
-            });
-    connect(&model, &QAbstractItemModel::modelReset, this, [this] { ApplyAll(false); });
-    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { ApplyAll(false); });
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &BoardFilter::ShowCount);
+    connect(&model, &QAbstractItemModel::dataChanged, this, &BoardFilter::ShowCount);
+    connect(&model, &QAbstractItemModel::modelReset, this, &BoardFilter::ShowCount);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &BoardFilter::ShowCount);
     ShowCount();
 }
 
@@ -86,77 +80,16 @@ void BoardFilter::SetText(const QString& typed) {
     // A word typed on (or one more word) can only hide rows: the hidden ones stay hidden.
     const bool narrows = words.Narrows(words_);
     words_ = std::move(words);
-    ApplyAll(narrows);
-}
-
-bool BoardFilter::RowPasses(int row) const {
-    QStringView content;
-    QStringView startCity;
-    return board_.Model().FilterTexts(row, &content, &startCity) &&
-           words_.Passes(content, startCity);
-}
-
-void BoardFilter::ApplyAll(bool onlyShown) {
-    QTableView& table = board_.Table();
-    QHeaderView& rowsHeader = *table.verticalHeader();
-    const BoardModel& model = board_.Model();
-    const int rows = model.rowCount();
-    // Hidden rows are the header's sections of size 0. They are set with the view's updates
-    // held and without the header telling the view of each one (the view would queue every
-    // row for a repaint); the view lays itself out once afterwards.
-    const bool updates = table.updatesEnabled();
-    table.setUpdatesEnabled(false);
-    const bool blocked = rowsHeader.blockSignals(true);
-    // Each row is looked up once (its texts in one call); setting a row's state it already
-    // has costs the view no more than asking for it.
-    shown_ = 0;
-    QStringView content;
-    QStringView startCity;
-    for (int row = 0; row < rows; ++row) {
-        if (onlyShown && table.isRowHidden(row)) continue;
-        const bool filled = model.FilterTexts(row, &content, &startCity);
-        const bool show = words_.Empty() || (filled && words_.Passes(content, startCity));
-        if (show && filled) ++shown_;
-        table.setRowHidden(row, !show);
-    }
-    rowsHeader.blockSignals(blocked);
-    QMetaObject::invokeMethod(&table, "updateGeometries", Qt::DirectConnection);
-    table.setUpdatesEnabled(updates);
-    table.viewport()->update();
-    ShowCount();
-}
-
-void BoardFilter::ApplyRows(int first, int last) {
-    if (words_.Empty() || first < 0) {
-        ShowCount();
-        return;
-    }
-    QTableView& table = board_.Table();
-    QScrollBar& position = *table.verticalScrollBar();
-    for (int row = first; row <= last; ++row) {
-        const bool show = RowPasses(row);
-        const bool wasShown = !table.isRowHidden(row);
-        if (show == wasShown) continue;
-        // A row above the one being read that appears or goes moves the position with it
-        // (the position counts shown rows), so the rows being read stay where they are.
-        const int top = position.value() > 0 ? board_.FirstVisibleRow() : 0;
-        table.setRowHidden(row, !show);
-        shown_ += show ? 1 : -1;
-        if (row < top) position.setValue(position.value() + (show ? 1 : -1));
-    }
-    ShowCount();
-}
-
-void BoardFilter::ApplyInserted(int first, int last) {
-    // New rows are shown by the view and not counted yet.
+    BoardShownRows::RowTest test;
     if (!words_.Empty()) {
-        QTableView& table = board_.Table();
-        for (int row = first; row <= last; ++row) {
-            const bool show = RowPasses(row);
-            if (show) ++shown_;
-            table.setRowHidden(row, !show);
-        }
+        // The test holds what it needs: the shown rows may outlive this box.
+        test = [words = words_, &model = std::as_const(board_.Model())](int row) {
+            QStringView content;
+            QStringView startCity;
+            return model.FilterTexts(row, &content, &startCity) && words.Passes(content, startCity);
+        };
     }
+    board_.ShownRows().SetRowTest(std::move(test), narrows);
     ShowCount();
 }
 
@@ -168,7 +101,7 @@ QSize BoardFilter::sizeHint() const {
 
 int BoardFilter::Loaded() const { return board_.Model().FilledCount(); }
 
-int BoardFilter::Shown() const { return words_.Empty() ? Loaded() : shown_; }
+int BoardFilter::Shown() const { return board_.ShownRows().ShownFilled(); }
 
 QString BoardFilter::CountText() const { return count_->text(); }
 

@@ -3,8 +3,9 @@
 // rows not containing every typed word (any order, letters in any case; the notice's text and
 // its start city are searched), with the count "显示 N / 共 M 条" of loaded rows. Rows that
 // arrive or are filled while a filter is typed are filtered as they come; rows paging has not
-// filled yet stay hidden until they are. Rows keep their places in the board (they are hidden,
-// not removed), so paging and the feed's row numbers are unaffected.
+// filled yet stay hidden until they are. The board model keeps every row (the grid shows the
+// rows the words admit through BoardShownRows), so paging and the feed's row numbers are
+// unaffected.
 
 #include <QString>
 #include <QStringList>
@@ -53,18 +54,12 @@ class BoardFilter : public QWidget {
     QSize sizeHint() const override;
 
   private:
-    // Every row again; onlyShown: only the rows shown now (the words narrowed).
-    void ApplyAll(bool onlyShown);
-    void ApplyRows(int first, int last);
-    void ApplyInserted(int first, int last);
-    bool RowPasses(int row) const;
     void ShowCount();
 
     BoardWidget& board_;
     QLineEdit* edit_ = nullptr;
     QLabel* count_ = nullptr;
     FilterWords words_;
-    int shown_ = 0;  // filled rows not hidden, while a filter is active
 };
 
 }  // namespace velkor

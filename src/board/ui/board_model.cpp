@@ -86,8 +86,11 @@ bool BoardModel::Reset(std::int64_t rows) {
     beginResetModel();
     slot_.clear();
     slot_.shrink_to_fit();
+    heights_.clear();
+    heights_.shrink_to_fit();
     filled_.clear();
     filled_.shrink_to_fit();
+    removedFilled_ = 0;
     fonts_.clear();
     batchFirst_ = batchLast_ = -1;
     // The count comes from a server reply: an absurd total must not exhaust memory.
@@ -95,8 +98,10 @@ bool BoardModel::Reset(std::int64_t rows) {
     if (ok) {
         try {
             slot_.resize(static_cast<size_t>(std::max<std::int64_t>(rows, 0)), 0);
+            heights_.resize(slot_.size(), 0);
         } catch (const std::bad_alloc&) {
             slot_.clear();
+            heights_.clear();
             ok = false;
         }
     }
@@ -107,7 +112,9 @@ bool BoardModel::Reset(std::int64_t rows) {
 void BoardModel::ClearCells() {
     if (filled_.empty()) return;
     std::fill(slot_.begin(), slot_.end(), 0);
+    std::fill(heights_.begin(), heights_.end(), 0);
     filled_.clear();
+    removedFilled_ = 0;
     filled_.shrink_to_fit();
     fonts_.clear();
     if (!slot_.empty()) {
@@ -120,6 +127,7 @@ void BoardModel::InsertRowsAtTop(int count) {
     if (count <= 0) return;
     beginInsertRows(QModelIndex(), 0, count - 1);
     slot_.insert(slot_.begin(), static_cast<size_t>(count), 0);
+    heights_.insert(heights_.begin(), static_cast<size_t>(count), 0);
     if (batchFirst_ >= 0) {
         batchFirst_ += count;
         batchLast_ += count;
@@ -130,7 +138,9 @@ void BoardModel::InsertRowsAtTop(int count) {
 bool BoardModel::RemoveRow(int row) {
     if (row < 0 || row >= rowCount()) return false;
     beginRemoveRows(QModelIndex(), row, row);
+    if (slot_[row] != 0) ++removedFilled_;
     slot_.erase(slot_.begin() + row);
+    heights_.erase(heights_.begin() + row);
     if (batchFirst_ > row) --batchFirst_;
     if (batchLast_ >= row) batchLast_ = std::max(batchFirst_, batchLast_ - 1);
     endRemoveRows();
@@ -277,6 +287,15 @@ QSize BoardModel::TextExtent(int row) const {
     const FilledRow* r = Filled(row);
     if (r == nullptr) return {};
     return QSize(static_cast<int>(r->textWidth), r->textHeight);
+}
+
+void BoardModel::SetRowHeight(int row, int height) {
+    if (IsFilled(row)) heights_[row] = static_cast<uint16_t>(std::clamp(height, 0, 0xffff));
+}
+
+int BoardModel::RowHeight(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= heights_.size()) return 0;
+    return heights_[row];
 }
 
 std::vector<int> BoardModel::FilledRows() const {

@@ -79,9 +79,13 @@ class BoardModel : public QAbstractTableModel {
     // without measuring them again.
     void SetTextExtent(int row, int width, int height);
     QSize TextExtent(int row) const;
+    // A filled row's height in the grid, kept so that the grid can set it again when the rows
+    // it shows change; 0 for a placeholder or a row not fitted yet.
+    void SetRowHeight(int row, int height);
+    int RowHeight(int row) const;
     // Rows that hold data, in row order.
     std::vector<int> FilledRows() const;
-    int FilledCount() const { return static_cast<int>(filled_.size()); }
+    int FilledCount() const { return static_cast<int>(filled_.size()) - removedFilled_; }
 
     // Between BeginBatch and EndBatch row writes are announced as one dataChanged range.
     void BeginBatch();
@@ -110,9 +114,13 @@ class BoardModel : public QAbstractTableModel {
     // A deque keeps lookups O(1) and makes inserting at the top O(1).
     std::deque<uint32_t> slot_;
     std::deque<FilledRow> filled_;
+    // Each row's height in the grid (0: not fitted), apart from filled_ so that setting every
+    // shown row's height again reads two bytes a row.
+    std::deque<uint16_t> heights_;
     // Rows share a handful of fonts (plain and bold of the chosen face).
     std::vector<QFont> fonts_;
 
+    int removedFilled_ = 0;  // filled rows removed since the last Reset, their data still kept
     int batchDepth_ = 0;
     int batchFirst_ = -1;
     int batchLast_ = -1;

@@ -54,6 +54,7 @@ QLabel* StatusLabel(const QString& text, QColor colour, bool bold, QWidget* pare
 BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     RegisterFontSubstitutes();
     model_ = new BoardModel(this);
+    shown_ = new BoardShownRows(*model_, this);
     delegate_ = new BoardDelegate(this);
 
     // The caption bar: the list count's yellow needs a dark ground to be read.
@@ -72,7 +73,7 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     barLayout->addWidget(listCount_);
 
     table_ = new QTableView(this);
-    table_->setModel(model_);
+    table_->setModel(shown_);
     table_->setItemDelegate(delegate_);
     table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
@@ -128,12 +129,25 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     connect(refit_, &QTimer::timeout, this, &BoardWidget::RefitAllRows);
 
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        emit RowDoubleClicked(index.row(), index.column());
+        emit RowDoubleClicked(shown_->BoardRow(index.row()), index.column());
     });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = table_->indexAt(pos);
-        emit RowContextMenu(index.row(), index.column(), table_->viewport()->mapToGlobal(pos));
+        emit RowContextMenu(shown_->BoardRow(index.row()), index.column(),
+                            table_->viewport()->mapToGlobal(pos));
     });
+    // The grid's rows under a row test: heights come from the board model, and a new test
+    // keeps the reader's place and the selected notice.
+    connect(shown_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (shown_->Filtering()) SetShownRowHeights(first, last);
+            });
+    connect(shown_, &BoardShownRows::AboutToRefilter, this, [this] {
+        placeRow_ = table_->verticalScrollBar()->value() > 0 ? FirstVisibleRow() : -1;
+        currentRow_ = shown_->BoardRow(table_->currentIndex().row());
+    });
+    connect(shown_, &BoardShownRows::Refiltered, this, &BoardWidget::KeepPlaceAcrossRefilter);
+    connect(shown_, &BoardShownRows::RowShownChanged, this, &BoardWidget::OnRowShownChanged);
 
     // What a batch changed, for ReleaseUpdates: new rows at the top, or anything else.
     connect(model_, &QAbstractItemModel::rowsInserted, this,
@@ -154,6 +168,12 @@ BoardWidget::BoardWidget(QWidget* parent) : QWidget(parent) {
     connect(model_, &QAbstractItemModel::rowsMoved, this, &BoardWidget::SpoilShift);
     connect(model_, &QAbstractItemModel::columnsInserted, this, &BoardWidget::SpoilShift);
     connect(model_, &QAbstractItemModel::columnsRemoved, this, &BoardWidget::SpoilShift);
+    // A new row test is a reset of the grid's rows, and rows appearing or going under a test
+    // are not the board's top inserts.
+    connect(shown_, &QAbstractItemModel::modelReset, this, &BoardWidget::SpoilShift);
+    connect(shown_, &QAbstractItemModel::layoutChanged, this, &BoardWidget::SpoilShift);
+    connect(shown_, &QAbstractItemModel::rowsRemoved, this, &BoardWidget::SpoilShift);
+    connect(shown_, &BoardShownRows::RowShownChanged, this, &BoardWidget::SpoilShift);
     connect(table_->verticalHeader(), &QHeaderView::sectionResized, this, [this](int row) {
         if (row >= shift_.inserts) SpoilShift();
     });
@@ -213,15 +233,67 @@ void BoardWidget::KeepReadingPosition() {
     // the position can move past the old end.
     QMetaObject::invokeMethod(table_, "updateGeometries", Qt::DirectConnection);
     // The position counts shown rows: new rows a filter hides move nothing.
-    int shown = 0;
-    for (int row = 0; row < readingInserts_ && row < model_->rowCount(); ++row)
-        shown += table_->isRowHidden(row) ? 0 : 1;
-    table_->verticalScrollBar()->setValue(readingAnchor_ + shown);
+    table_->verticalScrollBar()->setValue(readingAnchor_ + shown_->ShownAbove(readingInserts_));
     readingAnchor_ = 0;
     readingInserts_ = 0;
 }
 
 int BoardWidget::RowCount() const { return model_->rowCount(); }
+
+QModelIndex BoardWidget::ViewIndex(int row, int column) const {
+    const int shown = shown_->ShownRow(row);
+    return shown < 0 ? QModelIndex() : shown_->index(shown, column);
+}
+
+bool BoardWidget::IsRowShown(int row) const { return shown_->ShownRow(row) >= 0; }
+
+int BoardWidget::RowHeight(int row) const {
+    const int shown = shown_->ShownRow(row);
+    return shown < 0 ? 0 : table_->rowHeight(shown);
+}
+
+void BoardWidget::SetShownRowHeights(int firstShown, int lastShown) {
+    QHeaderView& header = *table_->verticalHeader();
+    const int standard = header.defaultSectionSize();
+    for (int shown = firstShown; shown <= lastShown; ++shown) {
+        const int height = model_->RowHeight(shown_->BoardRow(shown));
+        if (height > 0 && height != standard) header.resizeSection(shown, height);
+    }
+}
+
+void BoardWidget::KeepPlaceAcrossRefilter() {
+    // The reset gave every shown row the standard height. Heights are set again with the
+    // grid's updates held and without the header telling the view of each one (the view
+    // would queue every row for a repaint); the view lays itself out once afterwards.
+    const bool updates = table_->updatesEnabled();
+    table_->setUpdatesEnabled(false);
+    QHeaderView& header = *table_->verticalHeader();
+    const bool blocked = header.blockSignals(true);
+    SetShownRowHeights(0, shown_->rowCount() - 1);
+    header.blockSignals(blocked);
+    QMetaObject::invokeMethod(table_, "updateGeometries", Qt::DirectConnection);
+    const int current = shown_->ShownRow(currentRow_);
+    if (current >= 0) {
+        table_->selectionModel()->setCurrentIndex(
+            shown_->index(current, kColDisplay),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    // The row read stays on top, or the next one shown when it is hidden now.
+    table_->verticalScrollBar()->setValue(placeRow_ < 0 ? 0 : shown_->ShownAbove(placeRow_));
+    placeRow_ = currentRow_ = -1;
+    table_->setUpdatesEnabled(updates);
+    table_->viewport()->update();
+}
+
+void BoardWidget::OnRowShownChanged(int shownRow, bool shown) {
+    // A row above the one being read that appears or goes moves the position with it (one
+    // step is one shown row), so the rows being read stay where they are.
+    QScrollBar& position = *table_->verticalScrollBar();
+    const int top = position.value();
+    if (top == 0 || (shown ? shownRow > top : shownRow >= top)) return;
+    if (shown) QMetaObject::invokeMethod(table_, "updateGeometries", Qt::DirectConnection);
+    position.setValue(top + (shown ? 1 : -1));
+}
 
 QSize BoardWidget::MeasureDisplayText(const QString& text, const QFont& font) const {
     // One measurement of the whole text on one line, marks included, as the row-height
@@ -258,8 +330,10 @@ void BoardWidget::BeginRowBatch() {
         shift_ = Shift{};
         const QWidget* viewport = table_->viewport();
         shift_.anchorRow = table_->rowAt(0);
-        shift_.eligible = table_->isVisible() && table_->model() == model_ &&
-                          shift_.anchorRow >= 0 && !table_->verticalScrollBar()->isSliderDown();
+        // Without a row test the grid's rows are the board's rows one for one.
+        shift_.eligible = table_->isVisible() && table_->model() == shown_ &&
+                          !shown_->Filtering() && shift_.anchorRow >= 0 &&
+                          !table_->verticalScrollBar()->isSliderDown();
         if (shift_.eligible) {
             shift_.anchorY = table_->rowViewportPosition(shift_.anchorRow);
             shift_.viewport = viewport->size();
@@ -343,16 +417,18 @@ void BoardWidget::FitRowHeight(int row) {
     const int lines = BoardDelegate::LineCount(model_->DisplayText(row), model_->Look(row).font,
                                                DisplayColumnWidth());
     const int height = velkor::FitRowHeightForLines(lines, extent.height());
-    if (table_->rowHeight(row) == height) return;
+    model_->SetRowHeight(row, height);
+    const int shown = shown_->ShownRow(row);
+    if (shown < 0 || table_->rowHeight(shown) == height) return;
     HoldUpdates();
     if (batchDepth_ > 0 && row < shift_.inserts && shift_.eligible && !shift_.spoiled) {
         // A new row of this batch: the view would repaint everything below it once the
         // batch ends; ReleaseUpdates moves those rows instead.
         const QSignalBlocker quiet(table_->verticalHeader());
-        table_->setRowHeight(row, height);
+        table_->setRowHeight(shown, height);
         return;
     }
-    table_->setRowHeight(row, height);
+    table_->setRowHeight(shown, height);
 }
 
 void BoardWidget::RefitAllRows() {
@@ -380,14 +456,14 @@ bool BoardWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int BoardWidget::FirstVisibleRow() const {
-    const int row = table_->rowAt(0);
+    const int row = shown_->BoardRow(table_->rowAt(0));
     return row < 0 ? 0 : row;
 }
 
 int BoardWidget::VisibleRowCount() const {
     const int first = FirstVisibleRow();
-    int last = table_->rowAt(table_->viewport()->height() - 1);
-    if (last < 0) last = table_->model()->rowCount() - 1;
+    int last = shown_->BoardRow(table_->rowAt(table_->viewport()->height() - 1));
+    if (last < 0) last = model_->rowCount() - 1;
     return last >= first ? last - first + 1 : 0;
 }
 

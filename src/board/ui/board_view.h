@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/ui/board_model.h"
+#include "board/ui/board_shown_rows.h"
 
 class QLabel;
 class QTableView;
@@ -35,6 +36,15 @@ class BoardWidget : public QWidget {
     BoardModel& Model() { return *model_; }
     const BoardModel& Model() const { return *model_; }
     QTableView& Table() { return *table_; }
+    // The rows the grid shows (all of them unless a row test is set). Rows everywhere else in
+    // this class are board model rows.
+    BoardShownRows& ShownRows() { return *shown_; }
+    const BoardShownRows& ShownRows() const { return *shown_; }
+    // The grid's index of a board row's cell; invalid when the row is not shown.
+    QModelIndex ViewIndex(int row, int column) const;
+    bool IsRowShown(int row) const;
+    // A shown row's height in the grid; 0 when it is not shown.
+    int RowHeight(int row) const;
 
     // The grid.
     // All rows become empty placeholders; false (and no rows) when the count is too large.
@@ -120,9 +130,13 @@ class BoardWidget : public QWidget {
     // already shows instead of painting it all again.
     void ReleaseUpdates();
     void SpoilShift() { shift_.spoiled = true; }
+    void SetShownRowHeights(int firstShown, int lastShown);
+    void KeepPlaceAcrossRefilter();
+    void OnRowShownChanged(int shownRow, bool shown);
     QSize MeasureDisplayText(const QString& text, const QFont& font) const;
 
     BoardModel* model_ = nullptr;
+    BoardShownRows* shown_ = nullptr;
     BoardDelegate* delegate_ = nullptr;
     QTableView* table_ = nullptr;
     ElidedLabel* caption_ = nullptr;
@@ -151,6 +165,10 @@ class BoardWidget : public QWidget {
         QSize viewport;
         int scrollMaximum = 0;
     } shift_;
+    // Across a change of the row test: the first row in view (-1 at the top) and the current
+    // row (-1 for none).
+    int placeRow_ = -1;
+    int currentRow_ = -1;
 };
 
 }  // namespace velkor

@@ -19,14 +19,31 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
-DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    connected_ = bus.isConnected();
+DesktopNotifications::DesktopNotifications(QObject* parent)
+    : DesktopNotifications(QDBusConnection::sessionBus(), parent) {}
+
+DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus) {
+    connected_ = bus_.isConnected();
     if (!connected_) return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                SLOT(OnActionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                SLOT(OnClosed(uint, uint)));
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                 SLOT(OnActionInvoked(uint, QString)));
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                 SLOT(OnClosed(uint, uint)));
+    AskCapabilities();
+}
+
+void DesktopNotifications::AskCapabilities() {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                       QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        QDBusPendingReply<QStringList> reply = *watcher;
+        if (reply.isError()) return;  // asked again with the next notification
+        markup_ = reply.value().contains(QStringLiteral("body-markup")) ? BodyMarkup::Read
+                                                                        : BodyMarkup::Shown;
+    });
 }
 
 void DesktopNotifications::SetFallback(QSystemTrayIcon* tray) {
@@ -38,8 +55,10 @@ void DesktopNotifications::SetFallback(QSystemTrayIcon* tray) {
     }
 }
 
-QString DesktopNotifications::BodyText(const std::string& body) {
+QString DesktopNotifications::BodyText(const std::string& body, BodyMarkup markup) {
     QString text = ToQString(body);
+    if (markup == BodyMarkup::Read) return text.toHtmlEscaped();
+    if (markup == BodyMarkup::Shown) return text;
     text.replace(QLatin1Char('&'), QChar(0xFF06));
     text.replace(QLatin1Char('<'), QChar(0xFF1C));
     text.replace(QLatin1Char('>'), QChar(0xFF1E));
@@ -51,6 +70,18 @@ void DesktopNotifications::Notify(const LaneNotification& n) {
         ShowInTray(n);
         return;
     }
+    // The lane's notification on its way: the newer one waits for its id, so that it replaces
+    // it on screen rather than standing beside it.
+    if (sending_.count(n.laneId) != 0) {
+        waiting_[n.laneId] = n;
+        return;
+    }
+    Send(n);
+}
+
+void DesktopNotifications::Send(const LaneNotification& n) {
+    // A service that was not there at first may be now.
+    if (markup_ == BodyMarkup::Unknown) AskCapabilities();
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     auto shown = laneShown_.find(n.laneId);
@@ -58,24 +89,30 @@ void DesktopNotifications::Notify(const LaneNotification& n) {
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("net.velkor.Velkor"));
     call << QStringLiteral("Velkor") << replaces << QStringLiteral("net.velkor.Velkor")
-         << ToQString(n.title) << BodyText(n.body)
+         << ToQString(n.title) << BodyText(n.body, markup_)
          << QStringList{QStringLiteral("default"), QStringLiteral("查看信息")} << hints << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
     const std::int64_t lane = n.laneId;
-    const QString infoId = ToQString(n.infoId);
+    sending_.insert(lane);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, lane, infoId, n](QDBusPendingCallWatcher*) {
+            [this, watcher, lane, n](QDBusPendingCallWatcher*) {
                 watcher->deleteLater();
+                sending_.erase(lane);
                 QDBusPendingReply<uint> reply = *watcher;
                 if (reply.isError()) {
                     // No notification service on this desktop: the tray says it.
                     ShowInTray(n);
-                    return;
+                } else {
+                    const uint id = reply.value();
+                    notices_[id] = ToQString(n.infoId);
+                    laneShown_[lane] = id;
                 }
-                const uint id = reply.value();
-                notices_[id] = infoId;
-                laneShown_[lane] = id;
+                const auto next = waiting_.find(lane);
+                if (next != waiting_.end()) {
+                    const LaneNotification waited = std::move(next->second);
+                    waiting_.erase(next);
+                    Send(waited);
+                }
             });
 }
 

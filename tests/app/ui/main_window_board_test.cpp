@@ -180,7 +180,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     // Scrolling into empty rows fetches the page there, and only that page.
     const int target = firstPage + 20;
     ASSERT_TRUE(Cell(target, kColDisplay).empty());
-    Board().Table().scrollTo(Board().Model().index(target, kColDisplay),
+    Board().Table().scrollTo(Board().ViewIndex(target, kColDisplay),
                              QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(Eventually([&] { return Board().ScrollMark() > firstPage; }));
     const int firstVisible = Board().ScrollMark() - 1;  // the mark counts from 1
@@ -227,7 +227,7 @@ TEST_F(MainWindowBoard, LiveBoardFromLoginToClose) {
     ASSERT_TRUE(Eventually([&] { return !Cell(pageRow + 1, kColDisplay).empty(); }));
     EXPECT_EQ(Cell(pageRow + 1, kColInfoId), expectedId);
     EXPECT_TRUE(Cell(pageRow, kColDisplay).empty());
-    const QModelIndex ownIndex = Board().Model().index(0, kColDisplay);
+    const QModelIndex ownIndex = Board().ViewIndex(0, kColDisplay);
     const QRect ownCell = Board().Table().visualRect(ownIndex);
     const QFont ownFont = Board().Model().Look(0).font;
     EXPECT_GT(ownFont.weight(), QFont::Normal);

@@ -241,7 +241,7 @@ TEST_F(MemberDay, ATypedSearchPagesThroughItsOwnTypeOnly) {
     const int last = list->RowCount() - 1;
     ASSERT_TRUE(Eventually([&] { return !list->RowDisplayText(last).empty(); }));
     rows->Board()->ScrollToTop();
-    rows->Board()->Table().scrollTo(rows->Board()->Model().index(55, kColDisplay));
+    rows->Board()->Table().scrollTo(rows->Board()->ViewIndex(55, kColDisplay));
     ASSERT_TRUE(Eventually([&] { return !list->RowDisplayText(55).empty(); }));
     for (int r = 0; r < list->RowCount(); ++r) {
         if (list->RowDisplayText(r).empty()) continue;

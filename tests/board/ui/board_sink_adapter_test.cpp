@@ -102,8 +102,8 @@ TEST_F(BoardSinkAdapterTest, WorkerWritesArriveInOrderWithTheSettingsLook) {
     EXPECT_EQ(model.Look(2).font.weight(), QFont::Normal);
     EXPECT_EQ(board.ListCountText(), u"共 11 条信息"_s);
     // Rows written by the feed get their fitted height; the placeholders keep theirs.
-    EXPECT_NE(board.Table().rowHeight(1), kEmptyRowHeight);
-    EXPECT_EQ(board.Table().rowHeight(5), kEmptyRowHeight);
+    EXPECT_NE(board.RowHeight(1), kEmptyRowHeight);
+    EXPECT_EQ(board.RowHeight(5), kEmptyRowHeight);
 }
 
 TEST_F(BoardSinkAdapterTest, RecomposeFollowsMarksAndSwitchesAndSkipsPlaceholders) {
@@ -234,7 +234,7 @@ TEST_F(BoardSinkAdapterTest, NewNoticesLeaveTheRowsBeingReadInView) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
     feed.StartAfterLogin();
     QTest::qWait(20);  // the view lays out its new rows
-    board.Table().scrollTo(board.Model().index(150, kColDisplay), QAbstractItemView::PositionAtTop);
+    board.Table().scrollTo(board.ViewIndex(150, kColDisplay), QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return board.ScrollMark() > 0; }, 3000));
     Settle();
     const int top = board.FirstVisibleRow();

@@ -41,7 +41,7 @@ class BoardWidgetTest : public ::testing::Test {
         board.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
     }
-    int Height(int row) { return board.Table().rowHeight(row); }
+    int Height(int row) { return board.RowHeight(row); }
     BoardWidget board;
 };
 
@@ -167,7 +167,7 @@ TEST_F(BoardWidgetTest, ScrollEndSetsTheScrollMark) {
     EXPECT_EQ(board.ScrollMark(), 0);
     QTest::qWait(10);  // the view lays out its new rows
     QSignalSpy ended(&board, &BoardWidget::ScrollEnded);
-    board.Table().scrollTo(board.Model().index(500, kColDisplay), QAbstractItemView::PositionAtTop);
+    board.Table().scrollTo(board.ViewIndex(500, kColDisplay), QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(ended.wait(2000));
     EXPECT_EQ(ended.count(), 1);  // one notice per scroll, however many steps it took
     EXPECT_EQ(board.ScrollMark(), board.FirstVisibleRow() + 1);
@@ -181,7 +181,7 @@ TEST_F(BoardWidgetTest, TopInsertsKeepAScrolledReadersRowsInPlaceAndShowTheNewes
         ASSERT_TRUE(board.WriteCells(r, CellsWithText(r, "ηrow§"), PlainLook()));
     }
     QTest::qWait(10);
-    board.Table().scrollTo(board.Model().index(60, kColDisplay), QAbstractItemView::PositionAtTop);
+    board.Table().scrollTo(board.ViewIndex(60, kColDisplay), QAbstractItemView::PositionAtTop);
     QTRY_COMPARE(board.FirstVisibleRow(), 60);
     const std::string reading = board.CellText(60, kColInfoId);
 
@@ -287,7 +287,9 @@ TEST_F(BoardWidgetTest, NewTopRowsMoveTheShownRowsAndPaintOnlyThemselves) {
             ASSERT_TRUE(board.InsertTopRow());
             ASSERT_TRUE(board.WriteCells(0, CellsWithText(500 + i, longText), PlainLook()));
         }
-        if (c.rewriteShownRow) ASSERT_TRUE(board.SetDisplayText(c.inserts + 2, u"η改写§"_s));
+        if (c.rewriteShownRow) {
+            ASSERT_TRUE(board.SetDisplayText(c.inserts + 2, u"η改写§"_s));
+        }
         board.Repaint();
         board.EndRowBatch();
         ASSERT_TRUE(screen.Settle());

@@ -277,11 +277,10 @@ TEST(BoardFilter, HidesLoadedRowsCountsThemAndFiltersNewRowsAsTheyArrive) {
     const RowLook look{RowFont(u"宋体"_s, 16, false), qRgb(0, 0, 0)};
     board.SetRowCount(14);  // 12 loaded, 2 placeholders
     for (int i = 0; i < 12; ++i) board.WriteCells(i, samples::SampleCells(i), look);
-    QTableView& table = board.Table();
     auto shownRows = [&] {
         std::vector<int> rows;
         for (int r = 0; r < board.RowCount(); ++r)
-            if (!table.isRowHidden(r)) rows.push_back(r);
+            if (board.IsRowShown(r)) rows.push_back(r);
         return rows;
     };
 
@@ -306,7 +305,7 @@ TEST(BoardFilter, HidesLoadedRowsCountsThemAndFiltersNewRowsAsTheyArrive) {
     board.InsertTopRow();
     board.WriteCells(0, samples::SampleCells(14), look);  // 深圳盐田到东莞
     EXPECT_EQ(filter.Shown(), 5);
-    EXPECT_TRUE(table.isRowHidden(0));
+    EXPECT_FALSE(board.IsRowShown(0));
 
     // Cleared, every row is back and the count goes.
     filter.SetText(QString());
@@ -335,6 +334,65 @@ TEST(BoardFilter, RowsArrivingAboveAReaderUnderAFilterLeaveTheRowsReadInPlace) {
         QCoreApplication::processEvents();
         EXPECT_EQ(board.CellText(board.FirstVisibleRow(), kColInfoId), read) << sample;
     }
+}
+
+// Under a filter the grid's rows are not the board's: a row command, a double click, the
+// selection and the place read all name the right notice across keystrokes.
+TEST(BoardFilter, RowCommandsSelectionAndPlaceNameTheRightNoticeUnderAFilter) {
+    BoardWidget board;
+    BoardFilter filter(board);
+    board.resize(900, 300);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    const RowLook look{RowFont(u"宋体"_s, 16, false), qRgb(0, 0, 0)};
+    board.SetRowCount(600);
+    for (int i = 0; i < 600; ++i) board.WriteCells(i, samples::SampleCells(i), look);
+    std::vector<int> heights;
+    for (int i = 0; i < 600; ++i) heights.push_back(board.RowHeight(i));
+    QTableView& table = board.Table();
+    QSignalSpy menus(&board, &BoardWidget::RowContextMenu);
+    QSignalSpy opened(&board, &BoardWidget::RowDoubleClicked);
+
+    filter.SetText(u"宁波北仑"_s);  // rows 1, 7, 13, ...
+    QCoreApplication::processEvents();
+    const QModelIndex second = board.ViewIndex(7, kColDisplay);
+    ASSERT_TRUE(second.isValid());
+    const QPoint at = table.visualRect(second).center();
+    emit table.customContextMenuRequested(at);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0][0].toInt(), 7);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
+    emit table.doubleClicked(table.indexAt(at));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toInt(), 7);
+    EXPECT_EQ(table.currentIndex(), second);
+
+    // Read further down, then a wider filter: the row read stays on top, row 7 stays chosen.
+    table.verticalScrollBar()->setValue(10);
+    QCoreApplication::processEvents();
+    const int read = board.FirstVisibleRow();
+    ASSERT_EQ(read, 61);
+    filter.SetText(u"宁波"_s);  // rows 0, 1, 6, 7, ...
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.FirstVisibleRow(), read);
+    EXPECT_EQ(table.currentIndex(), board.ViewIndex(7, kColDisplay));
+    // A narrower one that hides the row read: the next one shown is on top.
+    filter.SetText(u"宁波 上海"_s);  // rows 0, 6, ..., 60, 66
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.FirstVisibleRow(), 66);
+    EXPECT_FALSE(table.currentIndex().isValid());
+    // The rows shown keep their heights; cleared, every row is back with its own.
+    EXPECT_EQ(board.RowHeight(66), heights[66]);
+    filter.SetText(QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(board.FirstVisibleRow(), 66);
+    for (int i = 0; i < 600; ++i) ASSERT_EQ(board.RowHeight(i), heights[i]) << i;
+
+    // A notice removed under a filter (a cancelled collection) takes its row along.
+    filter.SetText(u"宁波北仑"_s);
+    ASSERT_TRUE(board.RemoveRow(7));
+    EXPECT_EQ(board.ShownRows().BoardRow(1), 12);  // was row 13
+    EXPECT_EQ(filter.CountText(), u"显示 99 / 共 599 条"_s);
 }
 
 }  // namespace
