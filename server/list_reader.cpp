@@ -425,6 +425,76 @@ int64_t CountShortWord(Connection& conn, const std::string& word, int type, int6
     return total;
 }
 
+// A keyword list whose every word the indexes find exactly, with no other condition but the
+// type: a region name (the place index), a word of one or two characters (its token) or of
+// three (its one trigram). Its count is the size of the union of the words' ids, read from the
+// indexes alone: no notice is read, no text checked and no rank table built.
+bool CountedFromIds(const PlaceMatcher& places, const ListQuery& q) {
+    if (q.publisher || q.collector || !q.places.empty() || q.keywords.empty()) return false;
+    return std::all_of(q.keywords.begin(), q.keywords.end(), [&](const std::string& word) {
+        return !word.empty() && (places.IdOf(word) || Utf8Chars(word).size() <= kTrigram);
+    });
+}
+
+// The ids of one trigram up to ?3 (a word of exactly three characters is found by its one
+// trigram: no text needs checking).
+std::string TrigramSql() {
+    return "SELECT rowid FROM notice_words WHERE notice_words MATCH ?1 AND rowid > ?2 AND "
+           "rowid < ?3 AND ?4 = ?4 ORDER BY rowid";
+}
+
+// The count of a CountedFromIds list at the snapshot whose newest id is `newest`: the words'
+// ids of every type are gathered in a bitmap of the id range, and the type is taken from the
+// postings in memory. Nothing (the caller counts the usual way) when the type cannot be told
+// from the postings, none are at hand, or the ids are beyond them.
+std::optional<int64_t> CountFromIds(Connection& conn, const PlaceMatcher& places,
+                                    const ListQuery& q, const Postings* postings, int64_t newest) {
+    bool anyType = q.type == kAnyNoticeType;
+    if (postings == nullptr || newest > kMaxPostedId ||
+        (!anyType && (q.type < 0 || q.type >= static_cast<int>(kOddType)))) {
+        return std::nullopt;
+    }
+    std::vector<uint64_t> bits(static_cast<size_t>(newest / 64 + 1));
+    auto drain = [&](IdStream& stream) {
+        for (int64_t id = stream.Next(); id != 0; id = stream.Next()) {
+            bits[static_cast<size_t>(id / 64)] |= uint64_t{1} << (id % 64);
+        }
+    };
+    int64_t upTo = WordsUpTo(conn);
+    for (const auto& word : q.keywords) {
+        if (auto id = places.IdOf(word)) {
+            auto it = postings->places.find(*id);
+            MemoryStream s(it == postings->places.end() ? nullptr : &it->second, Order::Up, 0,
+                           newest + 1, kAnyNoticeType);
+            drain(s);
+            continue;
+        }
+        if (upTo > 0) {
+            bool shortWord = Utf8Chars(word).size() < kTrigram;
+            SqlStream s(conn, shortWord ? GramSql(Order::Up, kAnyNoticeType) : TrigramSql(),
+                        shortWord ? ShortWordToken(word) : TrigramQuery(word), 0,
+                        std::min(newest, upTo) + 1, kAnyNoticeType);
+            drain(s);
+        }
+        if (newest > upTo) {
+            SqlStream tail(conn, TailSql(Order::Up), word, upTo, newest + 1, kAnyNoticeType);
+            drain(tail);
+        }
+    }
+    int64_t total = 0;
+    if (anyType) {
+        for (uint64_t w : bits) total += std::popcount(w);
+        return total;
+    }
+    auto end = std::lower_bound(postings->all.begin(), postings->all.end(), PostingKey(newest + 1));
+    for (auto it = postings->all.begin(); it != end; ++it) {
+        if (static_cast<int>(*it & kOddType) != q.type) continue;
+        uint32_t id = *it >> kTypeBits;
+        total += (bits[id / 64] >> (id % 64)) & 1;
+    }
+    return total;
+}
+
 int64_t NewestId(Connection& conn) {
     auto st = conn.Prepared("SELECT max(id) FROM notices");
     return st->Step() ? st->Int(0) : 0;
@@ -617,6 +687,17 @@ ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query
     return pos;
 }
 
+std::optional<int64_t> ListReader::SearchCount(Connection& conn, const ListQuery& query,
+                                               const Postings* postings, int64_t newest) {
+    if (!CountedFromIds(places_, query)) return std::nullopt;
+    // A list whose rank table is built already counts from there.
+    {
+        std::lock_guard lock(mutex_);
+        if (lists_.count(ListKey(query)) > 0) return std::nullopt;
+    }
+    return CountFromIds(conn, places_, query, postings, newest);
+}
+
 NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int limit) {
     int64_t newest = NewestId(conn);
     std::shared_lock<std::shared_mutex> held;
@@ -625,6 +706,8 @@ NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int l
     if (const std::string* word = CountedShortWord(places_, query)) {
         // A search: counted without the rank table a deep page builds.
         page.total = CountShortWord(conn, *word, query.type, newest);
+    } else if (auto counted = SearchCount(conn, query, postings, newest)) {
+        page.total = *counted;
     } else {
         page.total = Locate(conn, query, postings, newest, 0).total;
     }
@@ -640,10 +723,16 @@ std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query,
     int64_t newest = NewestId(conn);
     std::shared_lock<std::shared_mutex> held;
     const Postings* postings = PostingsFor(conn, newest, held);
+    std::optional<int64_t> searchTotal;
     if (const std::string* word = CountedShortWord(places_, query)) {
+        searchTotal = CountShortWord(conn, *word, query.type, newest);
+    } else {
+        searchTotal = SearchCount(conn, query, postings, newest);
+    }
+    if (searchTotal) {
         // The next pages of a search are taken from the top, skipping those before them; the
         // rank table is built for pages further down only.
-        int64_t total = CountShortWord(conn, *word, query.type, newest);
+        int64_t total = *searchTotal;
         int64_t offset = start;
         if (clientTotal > 0 && total > clientTotal) offset += total - clientTotal;
         if (offset >= total || limit <= 0) return {};

@@ -80,6 +80,10 @@ class ListReader {
     Position Locate(Connection& conn, const ListQuery& query, const Postings* postings,
                     int64_t newest, int64_t belowRank);
     std::shared_ptr<Ranks> RanksOf(const std::string& key);
+    // The count of a search the indexes answer exactly (see CountFromIds), unless its rank
+    // table is at hand anyway; nothing otherwise.
+    std::optional<int64_t> SearchCount(Connection& conn, const ListQuery& query,
+                                       const Postings* postings, int64_t newest);
 
     // Fills empty postings up to `newest` from the place index when it is built for these
     // names; false when the ids are too large.
