@@ -8,6 +8,7 @@
 #   bench/first_touch.sh [build/bin]
 #   SIZE=1000000 bench/first_touch.sh
 #   BOARD=FILE bench/first_touch.sh      (a board made before, e.g. by --generate; a copy is used)
+#   SETTLE=SECONDS                       (the wait after the start before the first request; 20)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,13 +28,16 @@ if [ -n "${BOARD:-}" ]; then
     cp "$BOARD" "$work/board.db"
     start_board_server "$work/out" "$bin/velkor-board-server" --listen 127.0.0.1:0 \
         --db "$work/board.db"
-    sleep 2  # the lists in memory are prepared beside the first requests
-    echo "board $BOARD, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "board $BOARD, $(nproc) cores"
 else
     start_board_server "$work/out" "$bin/velkor-board-server" --listen 127.0.0.1:0 \
         --db "$work/board.db" --generate "$size"
     echo "board of $size notices, $(nproc) cores: $(grep '^generated' "$work/out" || true); $(grep '^lists prepared' "$work/out" || true)"
 fi
+# The common short words are read into memory in the background after the start (seconds at
+# 1M notices, beside the market figures); searches before that read the word index.
+sleep "${SETTLE:-20}"
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 base="http://$host/vexor/client"
 
 # time_ms URL: one request, its time in milliseconds.

@@ -228,6 +228,7 @@ TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
     AddNotices(120, 23);  // checked directly until the next indexing round
     store_->PrepareLists();
+    store_->PrepareSearches();
     struct Case {
         std::vector<std::string> words;
         int type = kAllTypes;
@@ -338,6 +339,7 @@ TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     // reader's read the place index.
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
     store_->PrepareLists();
+    store_->PrepareSearches();
     auto queries = Queries();
     std::vector<int64_t> seen;
     for (const auto& [what, q] : queries) {
@@ -357,7 +359,10 @@ TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
 TEST_F(BoardIndex, AnOlderSnapshotReadsItsOwnListsBesideNewerPostings) {
     AddNotices(700, 13);
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
-    db_->Read([&](Connection& conn) { reader_.Prepare(conn); });
+    db_->Read([&](Connection& conn) {
+        reader_.Prepare(conn);
+        reader_.PrepareSearches(conn);
+    });
     auto idsOn = [&](Connection& conn, const ListQuery& q) {
         SqlFilter f = BuildFilter(q);
         Statement st = conn.Prepare("SELECT n.id" + f.fromWhere + " ORDER BY n.id DESC");
