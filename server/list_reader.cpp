@@ -38,6 +38,14 @@ void SetBit(std::vector<uint64_t>& bits, int64_t id) {
     if (word >= bits.size()) bits.resize(std::max(word + 1, bits.size() * 3 / 2));
     bits[word] |= uint64_t{1} << (id % 64);
 }
+
+void AddToAll(Postings& p, uint32_t entry) {
+    p.all.push_back(entry);
+    uint32_t type = entry & kOddType;
+    if (type == kOddType) return;
+    if (p.types.size() < kOddType) p.types.resize(kOddType);
+    SetBit(p.types[type], entry >> kTypeBits);
+}
 // Pages of a search this close to the top are read by skipping from the top.
 constexpr int64_t kNearTop = 1000;
 // Trigram lookups need three characters; shorter words that are no region name are found
@@ -503,45 +511,45 @@ std::optional<std::vector<uint64_t>> SearchBits(Connection& conn, const PlaceMat
     return bits;
 }
 
+// The bit words of the ids in `bits` of the type.
+template <typename Use>
+void ForTypeWords(const std::vector<uint64_t>& bits, int type, const Postings& postings, Use use) {
+    static const std::vector<uint64_t> kNone;
+    const std::vector<uint64_t>& types = type == kAnyNoticeType ? bits
+                                         : static_cast<size_t>(type) < postings.types.size()
+                                             ? postings.types[static_cast<size_t>(type)]
+                                             : kNone;
+    use([&](size_t w) { return w < types.size() ? bits[w] & types[w] : 0; });
+}
+
 // Calls take(id) for the ids in `bits` of the type, newest first, until it returns false.
 template <typename Take>
-void EachSetId(const std::vector<uint64_t>& bits, int type, const Postings& postings,
-               int64_t newest, Take take) {
-    if (type == kAnyNoticeType) {
+void EachSetId(const std::vector<uint64_t>& bits, int type, const Postings& postings, Take take) {
+    ForTypeWords(bits, type, postings, [&](auto wordAt) {
         for (size_t w = bits.size(); w-- > 0;) {
-            for (uint64_t word = bits[w]; word != 0;) {
+            for (uint64_t word = wordAt(w); word != 0;) {
                 int top = 63 - std::countl_zero(word);
                 word &= ~(uint64_t{1} << top);
                 if (!take(static_cast<int64_t>(w * 64) + top)) return;
             }
         }
-        return;
-    }
-    auto end = std::lower_bound(postings.all.begin(), postings.all.end(), PostingKey(newest + 1));
-    for (auto it = end; it != postings.all.begin();) {
-        uint32_t e = *--it;
-        if (static_cast<int>(e & kOddType) != type) continue;
-        uint32_t id = e >> kTypeBits;
-        if (((bits[id / 64] >> (id % 64)) & 1) != 0 && !take(int64_t{id})) return;
-    }
+    });
 }
 
 int64_t CountBits(const std::vector<uint64_t>& bits, int type, const Postings& postings,
-                  int64_t newest) {
+                  int64_t /*newest*/) {
     int64_t total = 0;
-    if (type == kAnyNoticeType) {
-        for (uint64_t w : bits) total += std::popcount(w);
-        return total;
-    }
-    EachSetId(bits, type, postings, newest, [&](int64_t) { return ++total > 0; });
+    ForTypeWords(bits, type, postings, [&](auto wordAt) {
+        for (size_t w = 0; w < bits.size(); ++w) total += std::popcount(wordAt(w));
+    });
     return total;
 }
 
 std::vector<int64_t> TopIds(const std::vector<uint64_t>& bits, int type, const Postings& postings,
-                            int64_t newest, int64_t limit) {
+                            int64_t /*newest*/, int64_t limit) {
     std::vector<int64_t> ids;
     if (limit <= 0) return ids;
-    EachSetId(bits, type, postings, newest, [&](int64_t id) {
+    EachSetId(bits, type, postings, [&](int64_t id) {
         ids.push_back(id);
         return static_cast<int64_t>(ids.size()) < limit;
     });
@@ -693,7 +701,7 @@ bool ListReader::BuildPostings(Connection& conn, Postings& p, int64_t newest) {
             list = &p.codes[code];
         }
         list->push_back(entry);
-        p.all.push_back(entry);
+        AddToAll(p, entry);
     }
     p.upTo = newest;
     return true;
@@ -750,7 +758,7 @@ bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
         std::string startCity = rows->Text(3), content = rows->Text(4);
         FindPlaces(places_, startCity, content, hits);
         for (int place : hits) p.places[place].push_back(entry);
-        p.all.push_back(entry);
+        AddToAll(p, entry);
         p.codes[rows->Text(2)].push_back(entry);
         if (words) {
             ShortWordKeys(startCity, content, keys);

@@ -62,6 +62,7 @@ class ListReader {
         std::unordered_map<int, std::vector<uint32_t>> places;
         std::unordered_map<std::string, std::vector<uint32_t>> codes;
         std::vector<uint32_t> all;
+        std::vector<std::vector<uint64_t>> types;  // the ids of each type up to 6, as bits
         // The notices holding each common word of one or two characters (by key, see
         // ShortWordKey; one on at least 1 notice in kDenseWord when prepared), as bits by id:
         // several such words are counted together without reading their index.
