@@ -828,6 +828,13 @@ std::optional<std::vector<uint64_t>> ListReader::SearchIds(Connection& conn, con
                                                            const Postings* postings,
                                                            int64_t newest) {
     if (!CountedFromIds(places_, query)) return std::nullopt;
+    // One short word is counted from the index's counts unless its ids are in memory.
+    if (const std::string* word = CountedShortWord(places_, query)) {
+        if (postings == nullptr || postings->shortWordsUpTo < newest ||
+            postings->shortWords.count(ShortWordKey(*word)) == 0) {
+            return std::nullopt;
+        }
+    }
     // A list whose rank table is built already counts from there.
     {
         std::lock_guard lock(mutex_);
@@ -841,16 +848,16 @@ NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int l
     std::shared_lock<std::shared_mutex> held;
     const Postings* postings = PostingsFor(conn, newest, held);
     NoticePage page;
-    if (const std::string* word = CountedShortWord(places_, query)) {
-        // A search: counted without the rank table a deep page builds.
-        page.total = CountShortWord(conn, *word, query.type, newest);
-    } else if (auto bits = SearchIds(conn, query, postings, newest)) {
+    if (auto bits = SearchIds(conn, query, postings, newest)) {
         // A search the indexes answer exactly: count and first page from its ids alone.
         page.total = CountBits(*bits, query.type, *postings, newest);
         for (int64_t id : TopIds(*bits, query.type, *postings, newest, limit)) {
             page.notices.push_back(ReadById(conn, id));
         }
         return page;
+    } else if (const std::string* word = CountedShortWord(places_, query)) {
+        // A search: counted without the rank table a deep page builds.
+        page.total = CountShortWord(conn, *word, query.type, newest);
     } else {
         page.total = Locate(conn, query, postings, newest, 0).total;
     }
@@ -868,10 +875,10 @@ std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query,
     const Postings* postings = PostingsFor(conn, newest, held);
     std::optional<int64_t> searchTotal;
     std::optional<std::vector<uint64_t>> bits;
-    if (const std::string* word = CountedShortWord(places_, query)) {
-        searchTotal = CountShortWord(conn, *word, query.type, newest);
-    } else if ((bits = SearchIds(conn, query, postings, newest))) {
+    if ((bits = SearchIds(conn, query, postings, newest))) {
         searchTotal = CountBits(*bits, query.type, *postings, newest);
+    } else if (const std::string* word = CountedShortWord(places_, query)) {
+        searchTotal = CountShortWord(conn, *word, query.type, newest);
     }
     if (searchTotal) {
         // The next pages of a search are taken from the top, skipping those before them; the
