@@ -29,6 +29,23 @@ uint32_t Entry(int64_t id, int64_t type) {
            (type >= 0 && type < kOddType ? static_cast<uint32_t>(type) : kOddType);
 }
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// A short word on at least one notice in this many is held as bits in memory (a bitmap is then
+// at most as large as a list of its ids).
+constexpr int64_t kDenseWord = 32;
+
+void SetBit(std::vector<uint64_t>& bits, int64_t id) {
+    auto word = static_cast<size_t>(id / 64);
+    if (word >= bits.size()) bits.resize(std::max(word + 1, bits.size() * 3 / 2));
+    bits[word] |= uint64_t{1} << (id % 64);
+}
+
+void AddToAll(Postings& p, uint32_t entry) {
+    p.all.push_back(entry);
+    uint32_t type = entry & kOddType;
+    if (type == kOddType) return;
+    if (p.types.size() < kOddType) p.types.resize(kOddType);
+    SetBit(p.types[type], entry >> kTypeBits);
+}
 // Pages of a search this close to the top are read by skipping from the top.
 constexpr int64_t kNearTop = 1000;
 // Trigram lookups need three characters; shorter words that are no region name are found
@@ -425,6 +442,120 @@ int64_t CountShortWord(Connection& conn, const std::string& word, int type, int6
     return total;
 }
 
+// A keyword list whose every word the indexes find exactly, with no other condition but the
+// type: a region name (the place index), a word of one or two characters (its token) or of
+// three (its one trigram). Its count is the size of the union of the words' ids, read from the
+// indexes alone: no notice is read, no text checked and no rank table built.
+bool CountedFromIds(const PlaceMatcher& places, const ListQuery& q) {
+    if (q.publisher || q.collector || !q.places.empty() || q.keywords.empty()) return false;
+    return std::all_of(q.keywords.begin(), q.keywords.end(), [&](const std::string& word) {
+        return !word.empty() && (places.IdOf(word) || Utf8Chars(word).size() <= kTrigram);
+    });
+}
+
+// The ids of one trigram up to ?3 (a word of exactly three characters is found by its one
+// trigram: no text needs checking).
+std::string TrigramSql() {
+    return "SELECT rowid FROM notice_words WHERE notice_words MATCH ?1 AND rowid > ?2 AND "
+           "rowid < ?3 AND ?4 = ?4 ORDER BY rowid";
+}
+
+// The ids of a CountedFromIds list of every type at the snapshot whose newest id is `newest`,
+// as bits by id: common short words from memory, other words from their index. Nothing (the
+// caller reads the list the usual way) when the type cannot be told from the postings, none
+// are at hand, or the ids are beyond them.
+std::optional<std::vector<uint64_t>> SearchBits(Connection& conn, const PlaceMatcher& places,
+                                                const ListQuery& q, const Postings* postings,
+                                                int64_t newest) {
+    if (postings == nullptr || newest > kMaxPostedId ||
+        (q.type != kAnyNoticeType && (q.type < 0 || q.type >= static_cast<int>(kOddType)))) {
+        return std::nullopt;
+    }
+    std::vector<uint64_t> bits(static_cast<size_t>(newest / 64 + 1));
+    auto drain = [&](IdStream& stream) {
+        for (int64_t id = stream.Next(); id != 0; id = stream.Next()) {
+            bits[static_cast<size_t>(id / 64)] |= uint64_t{1} << (id % 64);
+        }
+    };
+    bool held = postings->shortWordsUpTo >= newest;
+    int64_t upTo = WordsUpTo(conn);
+    for (const auto& word : q.keywords) {
+        if (auto id = places.IdOf(word)) {
+            auto it = postings->places.find(*id);
+            MemoryStream s(it == postings->places.end() ? nullptr : &it->second, Order::Up, 0,
+                           newest + 1, kAnyNoticeType);
+            drain(s);
+            continue;
+        }
+        bool shortWord = Utf8Chars(word).size() < kTrigram;
+        if (auto it = held && shortWord ? postings->shortWords.find(ShortWordKey(word))
+                                        : postings->shortWords.end();
+            it != postings->shortWords.end()) {
+            // Bits past `newest` are cleared below.
+            size_t n = std::min(bits.size(), it->second.size());
+            for (size_t i = 0; i < n; ++i) bits[i] |= it->second[i];
+            continue;
+        }
+        if (upTo > 0) {
+            SqlStream s(conn, shortWord ? GramSql(Order::Up, kAnyNoticeType) : TrigramSql(),
+                        shortWord ? ShortWordToken(word) : TrigramQuery(word), 0,
+                        std::min(newest, upTo) + 1, kAnyNoticeType);
+            drain(s);
+        }
+        if (newest > upTo) {
+            SqlStream tail(conn, TailSql(Order::Up), word, upTo, newest + 1, kAnyNoticeType);
+            drain(tail);
+        }
+    }
+    if (newest % 64 != 63) bits.back() &= (uint64_t{1} << (newest % 64 + 1)) - 1;
+    return bits;
+}
+
+// The bit words of the ids in `bits` of the type.
+template <typename Use>
+void ForTypeWords(const std::vector<uint64_t>& bits, int type, const Postings& postings, Use use) {
+    static const std::vector<uint64_t> kNone;
+    const std::vector<uint64_t>& types = type == kAnyNoticeType ? bits
+                                         : static_cast<size_t>(type) < postings.types.size()
+                                             ? postings.types[static_cast<size_t>(type)]
+                                             : kNone;
+    use([&](size_t w) { return w < types.size() ? bits[w] & types[w] : 0; });
+}
+
+// Calls take(id) for the ids in `bits` of the type, newest first, until it returns false.
+template <typename Take>
+void EachSetId(const std::vector<uint64_t>& bits, int type, const Postings& postings, Take take) {
+    ForTypeWords(bits, type, postings, [&](auto wordAt) {
+        for (size_t w = bits.size(); w-- > 0;) {
+            for (uint64_t word = wordAt(w); word != 0;) {
+                int top = 63 - std::countl_zero(word);
+                word &= ~(uint64_t{1} << top);
+                if (!take(static_cast<int64_t>(w * 64) + top)) return;
+            }
+        }
+    });
+}
+
+int64_t CountBits(const std::vector<uint64_t>& bits, int type, const Postings& postings,
+                  int64_t /*newest*/) {
+    int64_t total = 0;
+    ForTypeWords(bits, type, postings, [&](auto wordAt) {
+        for (size_t w = 0; w < bits.size(); ++w) total += std::popcount(wordAt(w));
+    });
+    return total;
+}
+
+std::vector<int64_t> TopIds(const std::vector<uint64_t>& bits, int type, const Postings& postings,
+                            int64_t /*newest*/, int64_t limit) {
+    std::vector<int64_t> ids;
+    if (limit <= 0) return ids;
+    EachSetId(bits, type, postings, [&](int64_t id) {
+        ids.push_back(id);
+        return static_cast<int64_t>(ids.size()) < limit;
+    });
+    return ids;
+}
+
 int64_t NewestId(Connection& conn) {
     auto st = conn.Prepared("SELECT max(id) FROM notices");
     return st->Step() ? st->Int(0) : 0;
@@ -504,9 +635,39 @@ void ListReader::Prepare(Connection& conn) {
             if (!BuildPostings(conn, *built, newest)) return;
         }
     }
+    {
+        std::unique_lock lock(postingsMutex_);
+        if (built != nullptr && postings_ == nullptr) postings_ = std::move(built);
+        if (postings_ != nullptr && !AddToPostings(conn, *postings_, newest)) postings_.reset();
+    }
+}
+
+void ListReader::PrepareSearches(Connection& conn) {
+    int64_t newest = NewestId(conn);
+    bool built = false;
+    {
+        std::shared_lock lock(postingsMutex_);
+        if (postings_ == nullptr) return;
+        built = postings_->shortWordsBuilt;
+        if (built && postings_->shortWordsUpTo >= postings_->upTo) return;
+    }
+    ShortWordBits words;
+    // Built aside: searches meanwhile read the word index.
+    if (!built) BuildShortWords(conn, words, newest);
     std::unique_lock lock(postingsMutex_);
-    if (built != nullptr && postings_ == nullptr) postings_ = std::move(built);
-    if (postings_ != nullptr && !AddToPostings(conn, *postings_, newest)) postings_.reset();
+    Postings* p = postings_.get();
+    if (p == nullptr) return;
+    if (!p->shortWordsBuilt) {
+        p->shortWords = std::move(words);
+        p->shortWordsUpTo = newest;
+        p->shortWordsBuilt = true;
+    }
+    // Notices that reached the postings from newer snapshots while the bits were built are
+    // added once this snapshot sees them (a later round).
+    if (p->shortWordsUpTo < p->upTo && newest >= p->upTo) {
+        AddShortWords(conn, p->shortWords, p->shortWordsUpTo, p->upTo);
+        p->shortWordsUpTo = p->upTo;
+    }
 }
 
 bool ListReader::BuildPostings(Connection& conn, Postings& p, int64_t newest) {
@@ -540,10 +701,44 @@ bool ListReader::BuildPostings(Connection& conn, Postings& p, int64_t newest) {
             list = &p.codes[code];
         }
         list->push_back(entry);
-        p.all.push_back(entry);
+        AddToAll(p, entry);
     }
     p.upTo = newest;
     return true;
+}
+
+void ListReader::BuildShortWords(Connection& conn, ShortWordBits& words, int64_t newest) {
+    int64_t upTo = std::min(WordsUpTo(conn), newest);
+    auto common = conn.Prepared(
+        "SELECT gram FROM gram_counts GROUP BY gram HAVING sum(n) * ?1 >= ?2 AND ?2 > 0");
+    common->BindAll(kDenseWord, StoredNotices(conn));
+    auto ids =
+        conn.Prepared("SELECT rowid FROM notice_grams WHERE notice_grams MATCH ?1 AND rowid <= ?2");
+    while (common->Step()) {
+        std::vector<uint64_t>& bits = words[common->Int(0)];
+        bits.assign(static_cast<size_t>(newest / 64 + 1), 0);
+        ids->BindAll(ShortWordKeyToken(common->Int(0)), upTo);
+        while (ids->Step()) SetBit(bits, ids->Int(0));
+        ids->Reset();
+    }
+    // Notices whose words are not indexed yet: from their texts.
+    AddShortWords(conn, words, upTo, newest);
+}
+
+void ListReader::AddShortWords(Connection& conn, ShortWordBits& words, int64_t above,
+                               int64_t upTo) {
+    if (words.empty() || upTo <= above) return;
+    auto rows =
+        conn.Prepared("SELECT id, start_city, content FROM notices WHERE id > ? AND id <= ?");
+    rows->BindAll(above, upTo);
+    std::vector<int64_t> keys;
+    while (rows->Step()) {
+        ShortWordKeys(rows->Text(1), rows->Text(2), keys);
+        for (int64_t key : keys) {
+            auto it = words.find(key);
+            if (it != words.end()) SetBit(it->second, rows->Int(0));
+        }
+    }
 }
 
 bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
@@ -555,13 +750,25 @@ bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
         "ORDER BY id");
     rows->BindAll(p.upTo, newest);
     std::vector<int> hits;
+    std::vector<int64_t> keys;
+    // The bits follow only when they are complete up to here (see PrepareShortWords).
+    bool words = !p.shortWords.empty() && p.shortWordsUpTo >= p.upTo;
     while (rows->Step()) {
         uint32_t entry = Entry(rows->Int(0), rows->Int(1));
-        FindPlaces(places_, rows->Text(3), rows->Text(4), hits);
+        std::string startCity = rows->Text(3), content = rows->Text(4);
+        FindPlaces(places_, startCity, content, hits);
         for (int place : hits) p.places[place].push_back(entry);
-        p.all.push_back(entry);
+        AddToAll(p, entry);
         p.codes[rows->Text(2)].push_back(entry);
+        if (words) {
+            ShortWordKeys(startCity, content, keys);
+            for (int64_t key : keys) {
+                auto it = p.shortWords.find(key);
+                if (it != p.shortWords.end()) SetBit(it->second, rows->Int(0));
+            }
+        }
     }
+    if (words) p.shortWordsUpTo = std::max(p.shortWordsUpTo, newest);
     p.upTo = newest;
     return true;
 }
@@ -617,12 +824,38 @@ ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query
     return pos;
 }
 
+std::optional<std::vector<uint64_t>> ListReader::SearchIds(Connection& conn, const ListQuery& query,
+                                                           const Postings* postings,
+                                                           int64_t newest) {
+    if (!CountedFromIds(places_, query)) return std::nullopt;
+    // One short word is counted from the index's counts unless its ids are in memory.
+    if (const std::string* word = CountedShortWord(places_, query)) {
+        if (postings == nullptr || postings->shortWordsUpTo < newest ||
+            postings->shortWords.count(ShortWordKey(*word)) == 0) {
+            return std::nullopt;
+        }
+    }
+    // A list whose rank table is built already counts from there.
+    {
+        std::lock_guard lock(mutex_);
+        if (lists_.count(ListKey(query)) > 0) return std::nullopt;
+    }
+    return SearchBits(conn, places_, query, postings, newest);
+}
+
 NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int limit) {
     int64_t newest = NewestId(conn);
     std::shared_lock<std::shared_mutex> held;
     const Postings* postings = PostingsFor(conn, newest, held);
     NoticePage page;
-    if (const std::string* word = CountedShortWord(places_, query)) {
+    if (auto bits = SearchIds(conn, query, postings, newest)) {
+        // A search the indexes answer exactly: count and first page from its ids alone.
+        page.total = CountBits(*bits, query.type, *postings, newest);
+        for (int64_t id : TopIds(*bits, query.type, *postings, newest, limit)) {
+            page.notices.push_back(ReadById(conn, id));
+        }
+        return page;
+    } else if (const std::string* word = CountedShortWord(places_, query)) {
         // A search: counted without the rank table a deep page builds.
         page.total = CountShortWord(conn, *word, query.type, newest);
     } else {
@@ -640,16 +873,31 @@ std::vector<Notice> ListReader::PageAt(Connection& conn, const ListQuery& query,
     int64_t newest = NewestId(conn);
     std::shared_lock<std::shared_mutex> held;
     const Postings* postings = PostingsFor(conn, newest, held);
-    if (const std::string* word = CountedShortWord(places_, query)) {
+    std::optional<int64_t> searchTotal;
+    std::optional<std::vector<uint64_t>> bits;
+    if ((bits = SearchIds(conn, query, postings, newest))) {
+        searchTotal = CountBits(*bits, query.type, *postings, newest);
+    } else if (const std::string* word = CountedShortWord(places_, query)) {
+        searchTotal = CountShortWord(conn, *word, query.type, newest);
+    }
+    if (searchTotal) {
         // The next pages of a search are taken from the top, skipping those before them; the
         // rank table is built for pages further down only.
-        int64_t total = CountShortWord(conn, *word, query.type, newest);
+        int64_t total = *searchTotal;
         int64_t offset = start;
         if (clientTotal > 0 && total > clientTotal) offset += total - clientTotal;
         if (offset >= total || limit <= 0) return {};
-        if (offset + limit <= kNearTop) {
-            auto stream = Planner(conn, places_, query, postings).Make(Order::Down, 0, newest + 1);
-            std::vector<int64_t> ids = Take(*stream, offset + limit);
+        if (bits || offset + limit <= kNearTop) {
+            // From the ids of an exact search at any depth (a pass over bits), by skipping
+            // from the top otherwise.
+            std::vector<int64_t> ids;
+            if (bits) {
+                ids = TopIds(*bits, query.type, *postings, newest, offset + limit);
+            } else {
+                auto stream =
+                    Planner(conn, places_, query, postings).Make(Order::Down, 0, newest + 1);
+                ids = Take(*stream, offset + limit);
+            }
             std::vector<Notice> out;
             for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, ssize(ids)));
                  i < ids.size(); ++i) {

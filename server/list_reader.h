@@ -51,6 +51,10 @@ class ListReader {
     // million notices; meant for a background thread, requests meanwhile read the place
     // index), or, once done, the notices stored since. Each request also adds those first.
     void Prepare(Connection& conn);
+    // Once prepared: reads which notices hold each common word of one or two characters into
+    // memory (bits by id; seconds at a million notices, so not before the first requests:
+    // searches meanwhile read the word index), or, once done, adds the notices the bits miss.
+    void PrepareSearches(Connection& conn);
 
     // Ids of each region name, each Code and the whole board, oldest first, as
     // id << 3 | type (type 7 for types past 6, which no list of one type asks for).
@@ -58,6 +62,13 @@ class ListReader {
         std::unordered_map<int, std::vector<uint32_t>> places;
         std::unordered_map<std::string, std::vector<uint32_t>> codes;
         std::vector<uint32_t> all;
+        std::vector<std::vector<uint64_t>> types;  // the ids of each type up to 6, as bits
+        // The notices holding each common word of one or two characters (by key, see
+        // ShortWordKey; one on at least 1 notice in kDenseWord when prepared), as bits by id:
+        // several such words are counted together without reading their index.
+        std::unordered_map<int64_t, std::vector<uint64_t>> shortWords;
+        int64_t shortWordsUpTo = 0;  // the bits hold the notices up to this id
+        bool shortWordsBuilt = false;
         int64_t upTo = 0;  // notices up to this id are in
     };
 
@@ -80,10 +91,17 @@ class ListReader {
     Position Locate(Connection& conn, const ListQuery& query, const Postings* postings,
                     int64_t newest, int64_t belowRank);
     std::shared_ptr<Ranks> RanksOf(const std::string& key);
+    // The ids of a search the indexes answer exactly (see CountedFromIds) as bits by id,
+    // unless its rank table is at hand anyway; nothing otherwise.
+    std::optional<std::vector<uint64_t>> SearchIds(Connection& conn, const ListQuery& query,
+                                                   const Postings* postings, int64_t newest);
 
     // Fills empty postings up to `newest` from the place index when it is built for these
     // names; false when the ids are too large.
     bool BuildPostings(Connection& conn, Postings& p, int64_t newest);
+    using ShortWordBits = std::unordered_map<int64_t, std::vector<uint64_t>>;
+    void BuildShortWords(Connection& conn, ShortWordBits& words, int64_t newest);
+    static void AddShortWords(Connection& conn, ShortWordBits& words, int64_t above, int64_t upTo);
     // Adds the notices after p.upTo up to `newest`; false when their ids are too large.
     bool AddToPostings(Connection& conn, Postings& p, int64_t newest);
     // The postings covering `newest`, held shared until the returned lock goes; null before

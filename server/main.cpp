@@ -1,5 +1,6 @@
 // velkor-board-server: the reference board server.
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -27,19 +30,65 @@ namespace {
 
 using namespace velkor::server;
 
+void SyncPath(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw DbError("open " + path + ": " + std::strerror(errno));
+    int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) throw DbError("sync " + path + ": " + std::strerror(errno));
+}
+
+// A new board file with generated notices: filled under a name of its own without a log or
+// syncs, then synced once and renamed into place whole, so a load that stops half-way leaves
+// no board behind (only a file the next load removes).
+void GenerateNewBoardFile(const std::string& dbPath, const RegionData& regions,
+                          const ServerOptions& options) {
+    const std::string loading = dbPath + ".loading";
+    std::error_code ec;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::filesystem::remove(loading + suffix, ec);
+    }
+    auto start = std::chrono::steady_clock::now();
+    {
+        Database::LogLimits limits;
+        limits.bulkLoad = true;
+        Database db(loading, limits);
+        db.Write([&](Connection& conn) {
+            CreateSchema(conn);
+            EnsureNoticeIndex(conn, regions.Places());
+        });
+        if (options.seedDemo) SeedDemoBoard(db, regions, NowSeconds());
+        GenerateNotices(db, regions, options.generate, NowSeconds(),
+                        static_cast<uint64_t>(NowSeconds()));
+    }
+    auto generated = std::chrono::steady_clock::now();
+    SyncPath(loading);
+    std::filesystem::rename(loading, dbPath);
+    auto parent = std::filesystem::path(dbPath).parent_path();
+    SyncPath(parent.empty() ? "." : parent.string());
+    std::chrono::duration<double> took = generated - start;
+    std::chrono::duration<double> placed = std::chrono::steady_clock::now() - generated;
+    std::cout << "generated " << options.generate << " notices in " << took.count()
+              << " s (a new file, synced and put in place in " << placed.count() << " s)"
+              << std::endl;
+}
+
 // The board file, created and filled as the options say.
 std::unique_ptr<Database> OpenBoardFile(const std::string& dbPath, const RegionData& regions,
                                         const ServerOptions& options) {
+    std::error_code ec;
+    bool fresh = options.generate > 0 && !std::filesystem::exists(dbPath, ec);
+    if (fresh) GenerateNewBoardFile(dbPath, regions, options);
     auto db = std::make_unique<Database>(dbPath);
     bool created = db->Write([&](Connection& conn) {
         CreateSchema(conn);
         EnsureNoticeIndex(conn, regions.Places());
         return IsEmptyBoard(conn);
     });
-    if (created && options.seedDemo) {
+    if (created && options.seedDemo && !fresh) {
         SeedDemoBoard(*db, regions, NowSeconds());
     }
-    if (options.generate > 0) {
+    if (options.generate > 0 && !fresh) {
         auto start = std::chrono::steady_clock::now();
         GenerateNotices(*db, regions, options.generate, NowSeconds(),
                         static_cast<uint64_t>(NowSeconds()));

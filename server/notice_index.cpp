@@ -293,6 +293,19 @@ int64_t ShortWordCount(Connection& conn, std::string_view word, int type) {
     return st->Step() ? st->Int(0) : 0;
 }
 
+void ShortWordKeys(std::string_view startCity, std::string_view content,
+                   std::vector<int64_t>& keys) {
+    NoticeKeys(keys, startCity, content);
+}
+
+int64_t ShortWordKey(std::string_view word) { return WordKey(word); }
+
+std::string ShortWordKeyToken(int64_t key) {
+    std::string token;
+    AppendToken(token, key);
+    return token;
+}
+
 int64_t WordsUpTo(Connection& conn) {
     auto st = conn.Prepared("SELECT CAST(value AS INTEGER) FROM index_meta WHERE name = 'words'");
     return st->Step() ? st->Int(0) : 0;

@@ -67,6 +67,13 @@ std::string ShortWordToken(std::string_view word);
 // word is counted without reading its notices.
 int64_t ShortWordCount(Connection& conn, std::string_view word, int type);
 
+// The same as numbers: the keys of a notice's start city and text (sorted, each once), the key
+// of a word of one or two characters (-1 for a word of another length), and a key's token.
+void ShortWordKeys(std::string_view startCity, std::string_view content,
+                   std::vector<int64_t>& keys);
+int64_t ShortWordKey(std::string_view word);
+std::string ShortWordKeyToken(int64_t key);
+
 // The highest notice id whose words are indexed.
 int64_t WordsUpTo(Connection& conn);
 // Indexes the words of up to `limit` notices after WordsUpTo; returns how many it did.

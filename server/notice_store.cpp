@@ -99,6 +99,10 @@ void NoticeStore::PrepareLists() {
     db_.Read([this](Connection& conn) { lists_.Prepare(conn); });
 }
 
+void NoticeStore::PrepareSearches() {
+    db_.Read([this](Connection& conn) { lists_.PrepareSearches(conn); });
+}
+
 void NoticeStore::IndexWordsEvery(std::chrono::milliseconds period) {
     indexer_ = std::thread([this, period] {
         std::unique_lock lock(indexerMutex_);
@@ -107,6 +111,7 @@ void NoticeStore::IndexWordsEvery(std::chrono::milliseconds period) {
             try {
                 // The lists' postings: the whole board in the first round, then what arrived.
                 db_.Read([this](Connection& conn) { lists_.Prepare(conn); });
+                db_.Read([this](Connection& conn) { lists_.PrepareSearches(conn); });
                 bool pending = db_.Read([](Connection& conn) {
                     return conn.QueryInt("SELECT max(id) FROM notices", 0) > WordsUpTo(conn);
                 });

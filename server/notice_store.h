@@ -73,6 +73,8 @@ class NoticeStore : public NoticeStorage {
     // Reads every notice's places and Code into memory for the lists now (IndexWordsEvery does
     // it in its first round and keeps them up to date).
     void PrepareLists();
+    // Then the common short words of the searches (IndexWordsEvery does it in its rounds).
+    void PrepareSearches();
 
     // The listeners (NoticeStorage::AddChangeListener) hear every publication and mark after
     // its commit.

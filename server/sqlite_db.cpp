@@ -153,8 +153,14 @@ Database::Database(std::string path, LogLimits limits) : path_(std::move(path)),
         for (const char* suffix : {"-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
     }
     writer_ = OpenConnection();
-    writer_->Exec("PRAGMA journal_mode = WAL");
-    writer_->Exec("PRAGMA synchronous = NORMAL");
+    if (limits_.bulkLoad) {
+        // The rollback journal stays in memory, so a failed write still undoes itself.
+        writer_->Exec("PRAGMA journal_mode = MEMORY");
+        writer_->Exec("PRAGMA synchronous = OFF");
+    } else {
+        writer_->Exec("PRAGMA journal_mode = WAL");
+        writer_->Exec("PRAGMA synchronous = NORMAL");
+    }
     // Every publish touches the right edge of each index; keep their pages in memory.
     writer_->Exec("PRAGMA cache_size = -131072");
     // A restarted log is cut back to its limit rather than kept at its largest.

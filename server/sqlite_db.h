@@ -139,6 +139,9 @@ class Database {
         int64_t checkpointPages = 4000;
         int64_t restartPages = 16384;
         std::chrono::milliseconds idle{1000};
+        // A file being filled in bulk before it is put in place: no log and no syncs (a crash
+        // leaves a file nobody opens). Not for a board in service.
+        bool bulkLoad = false;
     };
 
     explicit Database(std::string path) : Database(std::move(path), LogLimits{}) {}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "board_generator.h"
 #include "clock.h"
@@ -187,6 +188,11 @@ class BoardIndex : public ::testing::Test {
             {"unknown and known", code({"外高桥", "宁波"})},
             {"region keyword", words({"宁波"})},
             {"long keywords", words({"洋山港", "北仑港"})},
+            {"three-character keyword of one type", words({"外高桥"}, bulk)},
+            {"four-character keyword", words({"40HQ"})},
+            {"short, three-character and region keywords", words({"港", "提40", "宁波"})},
+            {"short, three- and four-character keywords of one type",
+             words({"0", "港提箱", "上海市浦"}, bulk)},
             {"case of keyword", words({"40hq"})},
             {"keyword with quote", words({"\"面议\""})},
             {"short keyword", words({"港"})},
@@ -211,6 +217,73 @@ class BoardIndex : public ::testing::Test {
     ListReader reader_{regions_.Places()};
     int64_t now_ = NowSeconds();
 };
+
+// Searches against the list rule itself, on a generated board whose newest notices are not in
+// the word index yet: counts, first pages and the pages after them, for long keywords and
+// several keywords at once (those of one, two and three characters and region names are
+// counted from the indexes alone).
+TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
+    GenerateNotices(*db_, regions_, 3000, now_, 21);
+    AddNotices(300, 22);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
+    AddNotices(120, 23);  // checked directly until the next indexing round
+    store_->PrepareLists();
+    store_->PrepareSearches();
+    struct Case {
+        std::vector<std::string> words;
+        int type = kAllTypes;
+    };
+    const std::vector<Case> cases = {
+        {{"40HQ"}},
+        {{"40尺高箱"}, 1},
+        {{"洋山港"}},
+        {{"外高桥"}, 0},
+        {{"车", "货"}},
+        {{"车", "货"}, 1},
+        {{"急", "冷藏", "重箱"}},
+        {{"港", "上海", "40HQ"}},
+        {{"提箱", "宁波", "洋山港"}, 2},
+        {{"20GP", "45HQ"}},
+        {{"柜", "40hq", "\"面议\""}},
+        {{"不在任何通知里"}},
+    };
+    auto rows = db_->Read([](Connection& conn) {
+        std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
+        Statement st = conn.Prepare(
+            "SELECT id, code, start_city, content, type FROM notices ORDER BY id DESC");
+        while (st.Step()) {
+            all.emplace_back(st.Int(0), st.Text(1), st.Text(2), st.Text(3),
+                             static_cast<int>(st.Int(4)));
+        }
+        return all;
+    });
+    for (const Case& c : cases) {
+        ListQuery q;
+        AddListKeywords(q, c.words);
+        q.type = c.type;
+        std::string what;
+        for (const auto& w : c.words) what += w + " ";
+        what += "type " + std::to_string(c.type);
+        std::vector<int64_t> want;
+        for (const auto& [id, code, startCity, content, type] : rows) {
+            if (ListAdmits(q, NoticeKeys{code, startCity, content, type})) want.push_back(id);
+        }
+        auto slice = [&](size_t from) {
+            from = std::min(from, want.size());
+            return std::vector<int64_t>(
+                want.begin() + static_cast<long>(from),
+                want.begin() + static_cast<long>(std::min(from + 50, want.size())));
+        };
+        NoticePage first = store_->FirstPage(q, 50);
+        EXPECT_EQ(first.total, static_cast<int64_t>(want.size())) << what;
+        EXPECT_EQ(Ids(first.notices), slice(0)) << what;
+        for (size_t start :
+             {size_t{50}, want.size() / 2, want.size() - std::min<size_t>(want.size(), 10)}) {
+            EXPECT_EQ(Ids(store_->PageAt(q, static_cast<int64_t>(start), 0, 50)), slice(start))
+                << what << " from " << start;
+        }
+    }
+}
 
 // A board stored before notices carried the hash of their text: the next start adds and fills
 // it, and the duplicate rule keeps refusing a repeat of a notice stored before.
@@ -266,6 +339,7 @@ TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     // reader's read the place index.
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
     store_->PrepareLists();
+    store_->PrepareSearches();
     auto queries = Queries();
     std::vector<int64_t> seen;
     for (const auto& [what, q] : queries) {
@@ -285,7 +359,10 @@ TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
 TEST_F(BoardIndex, AnOlderSnapshotReadsItsOwnListsBesideNewerPostings) {
     AddNotices(700, 13);
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
-    db_->Read([&](Connection& conn) { reader_.Prepare(conn); });
+    db_->Read([&](Connection& conn) {
+        reader_.Prepare(conn);
+        reader_.PrepareSearches(conn);
+    });
     auto idsOn = [&](Connection& conn, const ListQuery& q) {
         SqlFilter f = BuildFilter(q);
         Statement st = conn.Prepare("SELECT n.id" + f.fromWhere + " ORDER BY n.id DESC");

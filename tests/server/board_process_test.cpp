@@ -1,8 +1,11 @@
 // The server as a process: options, clean stop, access log, persistence and the live feed.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -93,6 +96,49 @@ TEST(BoardProcess, StopsCleanlyAndKeepsItsDataForTheNextStart) {
     EXPECT_EQ(Get(second.Host(), "/vexor/client/GetInfo.asp?action=GetInfoID&Msg_Flag=1"), latest);
     EXPECT_EQ(DbInt(db, "SELECT count(*) FROM notices"), count);
     EXPECT_EQ(second.Stop(), 0);
+}
+
+// A new board file of generated notices appears whole or not at all: a load cut short leaves
+// nothing at the board's path, the next load clears what it left, and the finished board is an
+// ordinary one (its log in use, owner only) that a later load adds to in place.
+TEST(BoardProcess, GeneratedBoardFileAppearsWhole) {
+    TestServer probe;
+    ASSERT_TRUE(probe.Ok());
+    const std::string db = probe.Dir() + "/generated.db";
+    pid_t cut = fork();
+    ASSERT_GE(cut, 0);
+    if (cut == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(VELKOR_SERVER_BIN, VELKOR_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
+                "--generate", "2000000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    struct stat st {};
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((::stat((db + ".loading").c_str(), &st) != 0 || st.st_size < (1 << 20)) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(cut, SIGKILL);
+    ::waitpid(cut, nullptr, 0);
+    EXPECT_EQ(::stat((db + ".loading").c_str(), &st), 0) << "the load never started";
+    EXPECT_NE(::stat(db.c_str(), &st), 0) << "a half-made board is in place";
+
+    {
+        TestServer server({"--db", db, "--generate", "12000"});
+        ASSERT_TRUE(server.Ok());
+        EXPECT_NE(::stat((db + ".loading").c_str(), &st), 0);
+        ASSERT_EQ(::stat(db.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(DbInt(db, "SELECT count(*) FROM notices"), 12000);
+        EXPECT_EQ(DbText(db, "PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    TestServer more({"--db", db, "--generate", "300"});
+    ASSERT_TRUE(more.Ok());
+    EXPECT_EQ(DbInt(db, "SELECT count(*) FROM notices"), 12300);
 }
 
 TEST(BoardProcess, AccessLogHasOneLinePerRequest) {
