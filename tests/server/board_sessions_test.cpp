@@ -116,7 +116,9 @@ TEST(BoardSessions, OnlyTheMembersOwnTokenActsForIt) {
                 << k.what << " with " << wrong;
         }
         EXPECT_EQ(DbSnapshot(server.DbPath()), snapshot) << k.what;
-        if (!k.probe.empty()) EXPECT_EQ(sql(k.probe), before) << k.what;
+        if (!k.probe.empty()) {
+            EXPECT_EQ(sql(k.probe), before) << k.what;
+        }
 
         std::string reply = Call(host, k.method, WithToken(k.target, demo.token));
         EXPECT_NE(reply, "TokenRefused") << k.what;

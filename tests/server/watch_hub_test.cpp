@@ -12,6 +12,13 @@
 namespace velkor::server {
 namespace {
 
+Notice Changed(int64_t id, bool dealt = false) {
+    Notice notice;
+    notice.id = id;
+    notice.dealt = dealt;
+    return notice;
+}
+
 TEST(WatchHub, AChangeTheWatcherHasSeenDoesNotWakeIt) {
     std::map<uint64_t, std::string> woken;
     WatchHub hub([&](std::vector<std::pair<uint64_t, std::string>> replies) {
@@ -33,11 +40,10 @@ TEST(WatchHub, AChangeTheWatcherHasSeenDoesNotWakeIt) {
         uint64_t ticket;
         std::string reply;  // empty: still held
     } cases[] = {
-        {"a notice it has", [&] { hub.NoticeChanged(Notice{.id = 100}); }, 1, ""},
-        {"an older notice", [&] { hub.NoticeChanged(Notice{.id = 99}); }, 1, ""},
-        {"a newer notice", [&] { hub.NoticeChanged(Notice{.id = 101}); }, 1, "OK,list0:101"},
-        {"a mark on a notice it has", [&] { hub.NoticeChanged(Notice{.id = 90, .dealt = true}); },
-         1, "OK,dealt"},
+        {"a notice it has", [&] { hub.NoticeChanged(Changed(100)); }, 1, ""},
+        {"an older notice", [&] { hub.NoticeChanged(Changed(99)); }, 1, ""},
+        {"a newer notice", [&] { hub.NoticeChanged(Changed(101)); }, 1, "OK,list0:101"},
+        {"a mark on a notice it has", [&] { hub.NoticeChanged(Changed(90, true)); }, 1, "OK,dealt"},
         {"a chat line it knows", [&] { hub.MessageArrived(42, 7); }, 2, ""},
         {"another member's line", [&] { hub.MessageArrived(43, 9); }, 2, ""},
         {"a newer chat line", [&] { hub.MessageArrived(42, 8); }, 2, "OK,chat:8"},
