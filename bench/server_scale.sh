@@ -15,6 +15,7 @@
 #
 #   bench/server_scale.sh [build/bin]
 #   SIZES="10000 100000" STORAGES="sqlite pg1 pg2" DURATION=5 CONNECTIONS=16 THREADS=2 bench/server_scale.sh
+#   PUBLISH_ONLY=1 SIZES=100000 STORAGES=sqlite DURATION=3 bench/server_scale.sh   (publish rows alone)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,6 +24,7 @@ sizes="${SIZES:-10000 100000 1000000}"
 storages="${STORAGES:-sqlite pg1 pg2}"
 duration="${DURATION:-5}"
 connections="${CONNECTIONS:-16}"
+publish_only="${PUBLISH_ONLY:-0}"
 threads="${THREADS:-2}"
 
 command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
@@ -194,7 +196,7 @@ for size in $sizes; do
         unique_lua "$keyword" >"$work/kw.lua"; measure_run "keyword list$s|$k" "http://$host" -s "$work/kw.lua"
         measure_run "GetNums$s|$k" "$nums"
     }
-    measure ""
+    [ "$publish_only" = 1 ] || measure ""
     publish_lua "$pub_head" "$pub_tail" >"$work/publish.lua"
     publish_lua "${pub_head}b" "$pub_tail" >"$work/publish2.lua"
     measure_run "publish|$size|$storage" "http://$host" -s "$work/publish.lua"
@@ -205,16 +207,18 @@ for size in $sizes; do
         echo "  ... as the second server lists them: $(decode "http://$host2/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
     fi
 
-    (
-        i=0
-        while :; do
-            i=$((i + 1))
-            curl -s -X POST "http://$host${pub_head}bg$i$pub_tail" >/dev/null
-            sleep 0.1
-        done
-    ) &
-    publisher_pid=$!
-    measure ", 10 pub/s"
+    if [ "$publish_only" != 1 ]; then
+        (
+            i=0
+            while :; do
+                i=$((i + 1))
+                curl -s -X POST "http://$host${pub_head}bg$i$pub_tail" >/dev/null
+                sleep 0.1
+            done
+        ) &
+        publisher_pid=$!
+        measure ", 10 pub/s"
+    fi
     stop_server
     [ "$storage" != sqlite ] || rm -f "$db" "$db-wal" "$db-shm"
   done
