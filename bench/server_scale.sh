@@ -136,6 +136,7 @@ for size in $sizes; do
             db="$work/board-$size.db"
             start "$work/out-$size-$storage" "$bin/velkor-board-server" --listen 127.0.0.1:0 --db "$db" \
                 --seed demo --daily-quota 0 --keep-alive 100000 --generate "$size"
+            wait_warm "$work/out-$size-$storage"
             ;;
         pg1 | pg2)
             db="${pg_url%/*}/board_$size"
@@ -148,6 +149,7 @@ for size in $sizes; do
             fi
             start "$work/out-$size-$storage" "$bin/velkor-board-server" --listen 127.0.0.1:0 --db "$db" \
                 --daily-quota 0 --keep-alive 100000 "${gen[@]}"
+            [ ${#gen[@]} -eq 0 ] || wait_warm "$work/out-$size-$storage"
             ;;
         *) echo "unknown storage $storage (sqlite, pg1, pg2)" >&2; exit 1 ;;
     esac

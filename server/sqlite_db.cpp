@@ -156,8 +156,10 @@ Database::Database(std::string path, LogLimits limits) : path_(std::move(path)),
     writer_ = OpenConnection();
     writer_->Exec("PRAGMA journal_mode = WAL");
     writer_->Exec("PRAGMA synchronous = NORMAL");
-    // Every publish touches the right edge of each index; keep their pages in memory.
-    writer_->Exec("PRAGMA cache_size = -131072");
+    // Every publish touches the right edge of each index; keep their pages in memory. Pages
+    // it only reads come through the mapping, so a larger cache would only grow the server's
+    // memory with the board (to 128 MB it measured no faster).
+    writer_->Exec("PRAGMA cache_size = -32768");
     // A restarted log is cut back to its limit rather than kept at its largest.
     writer_->Exec(
         "PRAGMA journal_size_limit = " +
