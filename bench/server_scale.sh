@@ -204,6 +204,9 @@ for size in $sizes; do
     measure_run "publish|$size|$storage" "http://$host" -s "$work/publish.lua"
     sleep 1  # publications still under way when wrk stopped
     echo "  notices accepted from $user: $(decode "$base/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
+    # The same requests with a session token nobody holds: refused before any storage work.
+    publish_lua "${pub_head}r" "${pub_tail%SessionToken=*}SessionToken=0123456789abcdef0123456789abcdef" >"$work/refused.lua"
+    measure_run "publish, refused session|$size|$storage" "http://$host" -s "$work/refused.lua"
     if [ -n "$host2" ]; then
         # Both servers list every notice either of them accepted.
         echo "  ... as the second server lists them: $(decode "http://$host2/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
@@ -235,7 +238,8 @@ printf '| request |'; for size in $sizes; do for st in $storages; do printf ' %s
 printf '| --- |'; for size in $sizes; do for st in $storages; do printf ' --- |'; done; done; echo
 for key in "first page" "first page, cached" "deep page" "3-city Code" "keyword list" "GetNums" \
     "first page, 10 pub/s" "first page, cached, 10 pub/s" "deep page, 10 pub/s" \
-    "3-city Code, 10 pub/s" "keyword list, 10 pub/s" "GetNums, 10 pub/s" "publish"; do
+    "3-city Code, 10 pub/s" "keyword list, 10 pub/s" "GetNums, 10 pub/s" "publish" \
+    "publish, refused session"; do
     printf '| %s |' "$key"
     for size in $sizes; do for st in $storages; do printf ' %s |' "${result["$key|$size|$st"]:-}"; done; done
     echo
