@@ -18,3 +18,14 @@ start_board_server() {
     done
     host="$(sed -n 's/^listening on //p' "$log")"
 }
+
+# wait_warm LOGFILE: waits (at most 300 s) until a server started with --generate has read the
+# market figures of its board, which it does after start on a thread of its own: measured
+# before, that work would be counted in the figures of what follows.
+wait_warm() {
+    local log="$1"
+    for _ in $(seq 1 3000); do
+        grep -q '^market figures read' "$log" 2>/dev/null && return 0
+        sleep 0.1
+    done
+}

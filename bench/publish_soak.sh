@@ -32,6 +32,7 @@ gen=()
 start_board_server "$work/out" "$bin/velkor-board-server" --listen 127.0.0.1:0 \
     --db "$work/board.db" --seed demo --daily-quota 0 --keep-alive 1000000 "${gen[@]}"
 pids+=("$server_pid")
+[ "$size" -eq 0 ] || wait_warm "$work/out"
 base="http://$host/vexor/client"
 sh="$(esc 上海)"
 

@@ -15,6 +15,7 @@
 #
 #   bench/server_scale.sh [build/bin]
 #   SIZES="10000 100000" STORAGES="sqlite pg1 pg2" DURATION=5 CONNECTIONS=16 THREADS=2 bench/server_scale.sh
+#   PUBLISH_ONLY=1 SIZES=100000 STORAGES=sqlite DURATION=3 bench/server_scale.sh   (publish rows alone)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,6 +24,7 @@ sizes="${SIZES:-10000 100000 1000000}"
 storages="${STORAGES:-sqlite pg1 pg2}"
 duration="${DURATION:-5}"
 connections="${CONNECTIONS:-16}"
+publish_only="${PUBLISH_ONLY:-0}"
 threads="${THREADS:-2}"
 
 command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
@@ -134,6 +136,7 @@ for size in $sizes; do
             db="$work/board-$size.db"
             start "$work/out-$size-$storage" "$bin/velkor-board-server" --listen 127.0.0.1:0 --db "$db" \
                 --seed demo --daily-quota 0 --keep-alive 100000 --generate "$size"
+            wait_warm "$work/out-$size-$storage"
             ;;
         pg1 | pg2)
             db="${pg_url%/*}/board_$size"
@@ -146,6 +149,7 @@ for size in $sizes; do
             fi
             start "$work/out-$size-$storage" "$bin/velkor-board-server" --listen 127.0.0.1:0 --db "$db" \
                 --daily-quota 0 --keep-alive 100000 "${gen[@]}"
+            [ ${#gen[@]} -eq 0 ] || wait_warm "$work/out-$size-$storage"
             ;;
         *) echo "unknown storage $storage (sqlite, pg1, pg2)" >&2; exit 1 ;;
     esac
@@ -194,27 +198,32 @@ for size in $sizes; do
         unique_lua "$keyword" >"$work/kw.lua"; measure_run "keyword list$s|$k" "http://$host" -s "$work/kw.lua"
         measure_run "GetNums$s|$k" "$nums"
     }
-    measure ""
+    [ "$publish_only" = 1 ] || measure ""
     publish_lua "$pub_head" "$pub_tail" >"$work/publish.lua"
     publish_lua "${pub_head}b" "$pub_tail" >"$work/publish2.lua"
     measure_run "publish|$size|$storage" "http://$host" -s "$work/publish.lua"
     sleep 1  # publications still under way when wrk stopped
     echo "  notices accepted from $user: $(decode "$base/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
+    # The same requests with a session token nobody holds: refused before any storage work.
+    publish_lua "${pub_head}r" "${pub_tail%SessionToken=*}SessionToken=0123456789abcdef0123456789abcdef" >"$work/refused.lua"
+    measure_run "publish, refused session|$size|$storage" "http://$host" -s "$work/refused.lua"
     if [ -n "$host2" ]; then
         # Both servers list every notice either of them accepted.
         echo "  ... as the second server lists them: $(decode "http://$host2/vexor/client/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
     fi
 
-    (
-        i=0
-        while :; do
-            i=$((i + 1))
-            curl -s -X POST "http://$host${pub_head}bg$i$pub_tail" >/dev/null
-            sleep 0.1
-        done
-    ) &
-    publisher_pid=$!
-    measure ", 10 pub/s"
+    if [ "$publish_only" != 1 ]; then
+        (
+            i=0
+            while :; do
+                i=$((i + 1))
+                curl -s -X POST "http://$host${pub_head}bg$i$pub_tail" >/dev/null
+                sleep 0.1
+            done
+        ) &
+        publisher_pid=$!
+        measure ", 10 pub/s"
+    fi
     stop_server
     [ "$storage" != sqlite ] || rm -f "$db" "$db-wal" "$db-shm"
   done
@@ -229,7 +238,8 @@ printf '| request |'; for size in $sizes; do for st in $storages; do printf ' %s
 printf '| --- |'; for size in $sizes; do for st in $storages; do printf ' --- |'; done; done; echo
 for key in "first page" "first page, cached" "deep page" "3-city Code" "keyword list" "GetNums" \
     "first page, 10 pub/s" "first page, cached, 10 pub/s" "deep page, 10 pub/s" \
-    "3-city Code, 10 pub/s" "keyword list, 10 pub/s" "GetNums, 10 pub/s" "publish"; do
+    "3-city Code, 10 pub/s" "keyword list, 10 pub/s" "GetNums, 10 pub/s" "publish" \
+    "publish, refused session"; do
     printf '| %s |' "$key"
     for size in $sizes; do for st in $storages; do printf ' %s |' "${result["$key|$size|$st"]:-}"; done; done
     echo

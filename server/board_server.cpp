@@ -71,6 +71,12 @@ std::string ClientAddress(const httplib::Request& req, const std::vector<std::st
     return LooksLikeAddress(last) ? std::string(last) : req.remote_addr;
 }
 
+// The request's target as the client sent it, with the query string the front set aside.
+std::string FullTarget(const httplib::Request& req) {
+    const std::string* query = ConnectionFront::CurrentQuery();
+    return query == nullptr ? req.target : req.target + "?" + *query;
+}
+
 // The library parses requests and writes replies; the connection front does the socket work,
 // so the library's own accept loop and per-connection threads are never used.
 class LibraryServer : public httplib::Server {
@@ -125,7 +131,7 @@ BoardServer::BoardServer(BoardContext& context)
         }
     });
     http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        log_.Write(ClientAddress(req, context_.options.trustedProxies), req.method, req.target,
+        log_.Write(ClientAddress(req, context_.options.trustedProxies), req.method, FullTarget(req),
                    res.status);
     });
 }
@@ -184,6 +190,7 @@ bool BoardServer::Bind(std::string& error) {
         },
         [this](const std::string& address, int status) { log_.Write(address, "-", "-", status); });
     front_->SetHeldEnded([this](uint64_t ticket) { watch_.Remove(ticket); });
+    front_->SetQueryAside(true);
     return true;
 }
 
@@ -264,7 +271,10 @@ Reply BoardServer::Dispatch(const httplib::Request& req, std::string_view query)
 }
 
 void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
-    std::string_view target = req.target;
+    // The query string as sent: set aside by the front (see ConnectionFront::SetQueryAside),
+    // or still in the target.
+    const std::string fullTarget = FullTarget(req);
+    std::string_view target = fullTarget;
     size_t mark = target.find('?');
     std::string_view query = mark == std::string_view::npos ? "" : target.substr(mark + 1);
     // --watch-quiet 0: no watch script (clients poll as before).
@@ -281,7 +291,7 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     bool personal = QueryNames(query, kSessionTokenParam);
     uint64_t changeSeq = cache_.ChangeSeq();
     ReplyCache::Ticket ticket =
-        personal ? ReplyCache::Ticket{} : cache_.Begin(req.target, generation);
+        personal ? ReplyCache::Ticket{} : cache_.Begin(fullTarget, generation);
     if (ticket.hit) {
         res.status = 200;
         res.set_content(ticket.hit->body, ticket.hit->contentType);
@@ -316,10 +326,10 @@ void BoardServer::Handle(const httplib::Request& req, httplib::Response& res) {
     if (ticket.lead) {
         std::optional<CachedReply> kept;
         if (keep) kept = CachedReply{reply.body, reply.contentType};
-        cache_.Finish(req.target, ticket.lead, generation, changeSeq, std::move(kept),
+        cache_.Finish(fullTarget, ticket.lead, generation, changeSeq, std::move(kept),
                       reply.changedBy, reply.changeList);
     } else if (keep) {
-        cache_.Store(req.target, generation, changeSeq, {reply.body, reply.contentType},
+        cache_.Store(fullTarget, generation, changeSeq, {reply.body, reply.contentType},
                      reply.changedBy, reply.changeList);
     }
     res.status = reply.status;

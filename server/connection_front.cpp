@@ -160,6 +160,26 @@ struct HoldState {
     HeldReply quiet;
 };
 thread_local HoldState* tlHold = nullptr;
+// The query string of that request, when set aside.
+thread_local const std::string* tlQuery = nullptr;
+
+// Moves the query string out of the request line at the start of `buffer` into `query`. False
+// (and `buffer` as it was) when the target has no "?" or more than one (the library refuses
+// the latter, and should go on doing so).
+bool TakeQuery(std::string& buffer, std::string& query) {
+    const size_t eol = buffer.find('\n');
+    if (eol == std::string::npos) return false;
+    const size_t start = buffer.find(' ');
+    if (start == std::string::npos || start > eol) return false;
+    const size_t end = buffer.find(' ', start + 1);
+    if (end == std::string::npos || end > eol) return false;
+    const size_t mark = buffer.find('?', start + 1);
+    if (mark == std::string::npos || mark > end) return false;
+    if (const size_t second = buffer.find('?', mark + 1); second < end) return false;
+    query.assign(buffer, mark + 1, end - mark - 1);
+    buffer.erase(mark, end - mark);
+    return true;
+}
 
 // Early replies are kept this long for a request that should be held any moment now.
 constexpr milliseconds kEarlyReplyKept{60'000};
@@ -307,6 +327,8 @@ struct ConnectionFront::Returned {
     milliseconds heldWait{0};
     HeldReply quiet;
 };
+
+const std::string* ConnectionFront::CurrentQuery() { return tlQuery; }
 
 uint64_t ConnectionFront::CurrentTicket() {
     if (tlHold == nullptr) return 0;
@@ -615,6 +637,8 @@ void ConnectionFront::ExpireEarlyReplies(Clock::time_point now) {
 void ConnectionFront::Work(int fd, std::string address, int port, std::string buffer, int served) {
     int pipelined = 0;  // requests in a row that were waiting in the buffer already
     while (true) {
+        std::string query;
+        tlQuery = queryAside_ && TakeQuery(buffer, query) ? &query : nullptr;
         BufferedStream stream(fd, address, port, std::move(buffer), limits_);
         bool last = served + 1 >= limits_.keepAliveMax || stop_;
         bool closed = false;
@@ -628,6 +652,7 @@ void ConnectionFront::Work(int fd, std::string address, int port, std::string bu
             std::cerr << "connection from " << address << ": " << e.what() << std::endl;
         }
         tlHold = nullptr;
+        tlQuery = nullptr;
         ++served;
         buffer = stream.Rest();
         const bool finish = !ok || closed || last;

@@ -102,6 +102,14 @@ class ConnectionFront {
     // Told on the front thread when a held request ends without Answer's reply (its quiet
     // time ran out or its peer went away). Set before Run().
     void SetHeldEnded(std::function<void(uint64_t ticket)> ended) { heldEnded_ = std::move(ended); }
+    // The query string of each request is taken out of its request line before the library
+    // parses it (the library would split it into parameters nobody reads; the scripts parse it
+    // themselves): CurrentQuery gives it to the serve function. Set before Run().
+    void SetQueryAside(bool aside) { queryAside_ = aside; }
+    // On a worker inside the serve function: the query string set aside (without its "?"),
+    // or null when none was (no "?" in the target, more than one, or not asked for).
+    static const std::string* CurrentQuery();
+
     // Held requests now (front thread's count, read from any thread).
     int HeldCount() const { return heldCount_.load(); }
 
@@ -170,6 +178,7 @@ class ConnectionFront {
 
     std::atomic<uint64_t> nextTicket_{0};
     std::function<void(uint64_t)> heldEnded_;
+    bool queryAside_ = false;
     std::atomic<int> heldCount_{0};
     // Guarded by returnedMutex_: replies and dropped tickets not yet taken by the front.
     std::vector<std::pair<uint64_t, HeldReply>> answers_;

@@ -224,9 +224,16 @@ int Serve(const ServerOptions& options) {
     // The market figures read every notice's facts once; done now rather than by the first
     // request that asks for them.
     // A database that cannot be read now leaves the rest to the first request that asks.
-    std::thread marketWarm([&context] {
+    const bool generated = options.generate > 0;
+    std::thread marketWarm([&context, generated] {
         try {
+            auto reading = std::chrono::steady_clock::now();
             context->market.CatchUp();
+            std::chrono::duration<double> read = std::chrono::steady_clock::now() - reading;
+            // Benchmarks of a generated board wait for this line before they measure.
+            if (generated) {
+                std::cout << "market figures read in " << read.count() << " s" << std::endl;
+            }
         } catch (const std::exception& e) {
             std::cerr << "market figures not read yet: " << e.what() << std::endl;
         }

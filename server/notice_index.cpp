@@ -191,6 +191,10 @@ void SetWordsUpTo(Connection& conn, int64_t id) {
 void IndexNotice(Connection& conn, const PlaceMatcher& places, const Notice& n) {
     std::vector<int> hits;
     FindPlaces(places, n.startCity, n.content, hits);
+    IndexNoticeAt(conn, n, hits);
+}
+
+void IndexNoticeAt(Connection& conn, const Notice& n, const std::vector<int>& hits) {
     std::vector<PlaceRow> rows;
     for (int place : hits) rows.push_back({place, n.type, n.id});
     InsertPlaceRows(conn, rows);

@@ -42,6 +42,9 @@ void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bu
 
 // Index rows and counts of a notice just stored under n.id.
 void IndexNotice(Connection& conn, const PlaceMatcher& places, const Notice& n);
+// The same with the places already found (FindPlaces), so a publisher can look for them
+// before it takes the writer's turn.
+void IndexNoticeAt(Connection& conn, const Notice& n, const std::vector<int>& hits);
 // A notice has just been marked deleted.
 void CountDeletion(Connection& conn);
 

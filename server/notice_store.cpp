@@ -215,50 +215,69 @@ int64_t NoticeStore::NewestNoticeId() {
 }
 
 PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
+    // What needs no database is done before the writer's turn, beside the other publishers:
+    // the places, the text's hash, the stored form's time. The writer only reads the member,
+    // checks the rules and stores. (Reading the member and the rules on a read connection first
+    // costs more than it saves: each read after a commit starts on a changed log.)
+    PublishPlan plan;
+    plan.notice = NoticeFromDraft(d, d.userName, 0, 0, now);
+    plan.dayStart = StartOfLocalDay(now);
+    plan.contentHash = ContentHash(d.content);
+    FindPlaces(places_, d.startCity, d.content, plan.places);
     return db_.WriteQuiet([&](Connection& conn) -> PublishResult {
-        auto m = conn.Prepared(
-            "SELECT username, activated, publish_allowed, publish_type_limit, content_limit, "
-            "daily_quota, mem_go, info_class FROM members WHERE id = ?");
-        m->Bind(1, d.memberId);
-        if (!m->Step()) return {PublishOutcome::Denied, 0};
-        std::string username = m->Text(0);
-        int64_t typeLimit = m->Int(3), contentLimit = m->Int(4), quota = m->Int(5);
-        int64_t memGo = m->Int(6), infoClass = m->Int(7);
-        if (m->Int(1) == 0 || m->Int(2) == 0) return {PublishOutcome::Denied, 0};
-        if (!d.userName.empty() && !CaseInsensitiveEqual(d.userName, username)) {
-            return {PublishOutcome::Denied, 0};
+        if (PublishOutcome outcome = PublicationRules(conn, d, plan);
+            outcome != PublishOutcome::Added) {
+            return {outcome, 0};
         }
-        if ((typeLimit == 1 && d.type == 1) || (typeLimit == 2 && d.type == 0)) {
-            return {PublishOutcome::Denied, 0};
-        }
-        if (contentLimit > 0 && static_cast<int64_t>(GbkLength(d.content)) >= contentLimit) {
-            return {PublishOutcome::Denied, 0};
-        }
-
-        int64_t dayStart = StartOfLocalDay(now);
-        bool repost = d.oldId && conn.QueryInt(
-                                     "SELECT count(*) FROM notices WHERE id = ? AND "
-                                     "flag = ?",
-                                     0, *d.oldId, d.memberId) > 0;
-        // The hash finds the candidates; the text itself decides.
-        if (!repost &&
-            conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
-                          "content_hash = ? AND created_at >= ? AND deleted = 0 AND "
-                          "content = ?",
-                          0, d.memberId, ContentHash(d.content), dayStart, d.content) > 0) {
-            return {PublishOutcome::Duplicate, 0};
-        }
-        if (quota > 0 && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
-                                       "created_at >= ?",
-                                       0, d.memberId, dayStart) >= quota) {
-            return {PublishOutcome::QuotaFull, 0};
-        }
-
-        Notice n = NoticeFromDraft(d, username, memGo, infoClass, now);
-        n.id = Insert(conn, places_, n);
+        Notice n = plan.notice;
+        n.id = InsertRow(conn, n);
+        IndexNoticeAt(conn, n, plan.places);
         db_.AfterCommit([this, n] { Changed(n); });
         return {PublishOutcome::Added, n.id};
     });
+}
+
+PublishOutcome NoticeStore::PublicationRules(Connection& conn, const NoticeDraft& d,
+                                             PublishPlan& plan) {
+    auto m = conn.Prepared(
+        "SELECT username, activated, publish_allowed, publish_type_limit, content_limit, "
+        "daily_quota, mem_go, info_class FROM members WHERE id = ?");
+    m->Bind(1, d.memberId);
+    if (!m->Step()) return PublishOutcome::Denied;
+    int64_t typeLimit = m->Int(3), contentLimit = m->Int(4), quota = m->Int(5);
+    if (m->Int(1) == 0 || m->Int(2) == 0) return PublishOutcome::Denied;
+    std::string username = m->Text(0);
+    if (!d.userName.empty() && !CaseInsensitiveEqual(d.userName, username)) {
+        return PublishOutcome::Denied;
+    }
+    if ((typeLimit == 1 && d.type == 1) || (typeLimit == 2 && d.type == 0)) {
+        return PublishOutcome::Denied;
+    }
+    if (contentLimit > 0 && static_cast<int64_t>(GbkLength(d.content)) >= contentLimit) {
+        return PublishOutcome::Denied;
+    }
+    // The stored form carries the member's own name, class and flag.
+    plan.notice.userName = std::move(username);
+    plan.notice.memGo = m->Int(6);
+    plan.notice.infoClass = m->Int(7);
+
+    bool repost = d.oldId && conn.QueryInt(
+                                 "SELECT count(*) FROM notices WHERE id = ? AND "
+                                 "flag = ?",
+                                 0, *d.oldId, d.memberId) > 0;
+    // The hash finds the candidates; the text itself decides.
+    if (!repost && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
+                                 "content_hash = ? AND created_at >= ? AND deleted = 0 AND "
+                                 "content = ?",
+                                 0, d.memberId, plan.contentHash, plan.dayStart, d.content) > 0) {
+        return PublishOutcome::Duplicate;
+    }
+    if (quota > 0 && conn.QueryInt("SELECT count(*) FROM notices WHERE flag = ? AND "
+                                   "created_at >= ?",
+                                   0, d.memberId, plan.dayStart) >= quota) {
+        return PublishOutcome::QuotaFull;
+    }
+    return PublishOutcome::Added;
 }
 
 bool NoticeStore::SetMark(MarkKind kind, int64_t infoId, int64_t memberId, int64_t now) {

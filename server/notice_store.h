@@ -118,6 +118,18 @@ class NoticeStore : public NoticeStorage {
   private:
     void Changed(const Notice& n) { Announce(n); }
 
+    // A publication as prepared before the writer's turn.
+    struct PublishPlan {
+        Notice notice;  // the stored form; the member's own fields are filled by the rules
+        std::vector<int> places;
+        int64_t dayStart = 0;
+        int64_t contentHash = 0;
+    };
+    // The member's rights, the duplicate rule and the daily quota, on the writer; Added when
+    // the notice may be stored.
+    static PublishOutcome PublicationRules(Connection& conn, const NoticeDraft& d,
+                                           PublishPlan& plan);
+
     Database& db_;
     const PlaceMatcher& places_;
     ListReader lists_;

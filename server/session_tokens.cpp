@@ -111,6 +111,8 @@ std::optional<int64_t> SessionTokens::Holder(std::string_view token, int64_t now
                 return e.member;
             }
             seenHere = e.lastSeen;
+        } else if (refused_.count(hash) > 0) {
+            return std::nullopt;
         }
         endedBefore = ended_;
     }
@@ -127,8 +129,11 @@ std::optional<int64_t> SessionTokens::Holder(std::string_view token, int64_t now
         return Row{st->Int(0), st->Int(1)};
     });
     auto refuse = [&] {
+        constexpr size_t kRefusedKept = 4096;
         std::lock_guard lock(mutex_);
         checked_.erase(hash);
+        if (refused_.size() >= kRefusedKept) refused_.clear();
+        refused_.insert(hash);
         return std::nullopt;
     };
     if (!row) return refuse();

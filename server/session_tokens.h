@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "board_storage.h"
 #include "sqlite_db.h"
@@ -53,6 +54,10 @@ class SessionTokens : public SessionStorage {
     const int64_t idle_;
     std::mutex mutex_;  // guards the members below; never held across a database call
     std::unordered_map<std::string, Entry> checked_;  // by token hash
+    // Hashes of tokens refused here. A token is made at random when issued and never again,
+    // so one that was unknown or ended stays refused: asked again (a client that keeps
+    // sending an old token), it costs no database read. Emptied when it reaches its bound.
+    std::unordered_set<std::string> refused_;
     uint64_t ended_ = 0;  // sessions ended so far (signed off, or past the bound)
     int64_t lastSweep_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -154,15 +155,19 @@ Database::Database(std::string path, LogLimits limits) : path_(std::move(path)),
     }
     writer_ = OpenConnection();
     if (limits_.bulkLoad) {
-        // The rollback journal stays in memory, so a failed write still undoes itself.
+        // The rollback journal stays in memory, so a failed write still undoes itself; a bulk
+        // load writes all over the indexes, so it gets a larger cache.
         writer_->Exec("PRAGMA journal_mode = MEMORY");
         writer_->Exec("PRAGMA synchronous = OFF");
+        writer_->Exec("PRAGMA cache_size = -131072");
     } else {
         writer_->Exec("PRAGMA journal_mode = WAL");
         writer_->Exec("PRAGMA synchronous = NORMAL");
+        // Every publish touches the right edge of each index; keep their pages in memory.
+        // Pages it only reads come through the mapping, so a larger cache would only grow the
+        // server's memory with the board (to 128 MB it measured no faster).
+        writer_->Exec("PRAGMA cache_size = -32768");
     }
-    // Every publish touches the right edge of each index; keep their pages in memory.
-    writer_->Exec("PRAGMA cache_size = -131072");
     // A restarted log is cut back to its limit rather than kept at its largest.
     writer_->Exec(
         "PRAGMA journal_size_limit = " +
@@ -217,45 +222,86 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
     std::unique_lock lock(queueMutex_);
     queue_.push_back(&job);
     if (gatherFor_ > 0 && queue_.size() >= gatherFor_) gathered_.notify_one();
-    while (!job.done) {
-        if (writing_) {
-            job.wake.wait(lock);
-            continue;
-        }
-        // Nobody writes: this caller runs what waits, its own job first among them.
-        writing_ = true;
-        // When the last commit carried several writes, their callers are likely to send more
-        // at once: a moment's wait lets them join this commit instead of each paying for one.
-        if (lastBatch_ > 1 && queue_.size() < lastBatch_) {
-            gatherFor_ = lastBatch_;
-            gathered_.wait_for(lock, kGatherWait, [&] { return queue_.size() >= gatherFor_; });
-            gatherFor_ = 0;
-        }
-        std::vector<Job*> batch;
-        while (!queue_.empty() && batch.size() < kMaxBatch) {
-            batch.push_back(queue_.front());
-            queue_.pop_front();
-        }
-        lastBatch_ = batch.size();
+    if (writing_) {
+        // Woken once: when a writer has run this job, or when it is this caller's turn to
+        // write. Waiting on the job's own semaphore, outside the queue's lock, a woken caller
+        // does not queue for that lock behind the others woken with it.
         lock.unlock();
-        RunBatch(batch);
-        if (restartDue_.exchange(false)) {
-            // The log passed its limit (readers kept the background checkpoints from reaching
-            // its start): wait for the readers still in it, so the next write starts it afresh.
-            // Writers cannot slip in between; most of it is copied already.
-            CheckpointBriefly(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(250));
+        job.Wait();
+        if (job.turn == Job::Turn::Done) {
+            if (job.error) std::rethrow_exception(job.error);
+            return;
         }
+        // The writer before left writing_ set for this caller, whose job is first in the queue.
         lock.lock();
-        for (Job* other : batch) {
-            other->done = true;
-            if (other != &job) other->wake.notify_one();
-        }
-        writing_ = false;
-        // Whoever waits longest writes next (a job still queued is not done, so it waits).
-        if (!queue_.empty()) queue_.front()->wake.notify_one();
+    } else {
+        writing_ = true;
     }
+    // When the last commit carried several writes, their callers are likely to send more at
+    // once: a moment's wait lets them join this commit instead of each paying for one.
+    if (lastBatch_ > 1 && queue_.size() < lastBatch_) {
+        gatherFor_ = lastBatch_;
+        gathered_.wait_for(lock, kGatherWait, [&] { return queue_.size() >= gatherFor_; });
+        gatherFor_ = 0;
+    }
+    std::vector<Job*> batch;
+    while (!queue_.empty() && batch.size() < kMaxBatch) {
+        batch.push_back(queue_.front());
+        queue_.pop_front();
+    }
+    // A caller that found the turn free while a checkpoint let queued writes wait may stand
+    // behind a full batch; it never leaves without its own write.
+    if (std::find(batch.begin(), batch.end(), &job) == batch.end()) {
+        queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
+        batch.push_back(&job);
+    }
+    lastBatch_ = batch.size();
     lock.unlock();
+    RunBatch(batch);
+    if (restartDue_.exchange(false)) {
+        // The log passed its limit (readers kept the background checkpoints from reaching
+        // its start): wait for the readers still in it, so the next write starts it afresh.
+        // Writers cannot slip in between; most of it is copied already.
+        CheckpointBriefly(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(250));
+    }
+    lock.lock();
+    Job* next = PassTurn();
+    lock.unlock();
+    // The next writer first, then the callers of this batch.
+    if (next) next->Post(Job::Turn::Lead);
+    for (Job* other : batch) {
+        if (other != &job) other->Post(Job::Turn::Done);
+    }
     if (job.error) std::rethrow_exception(job.error);
+}
+
+Database::Job* Database::PassTurn() {
+    // Whoever waits longest writes next; writing_ stays set for it, so no caller arriving
+    // meanwhile starts a batch of its own.
+    if (queue_.empty() || turnWanted_ > 0) {
+        writing_ = false;
+        // A checkpoint waiting for the turn takes it now and passes it on when done.
+        if (turnWanted_ > 0) turnFree_.notify_all();
+        return nullptr;
+    }
+    return queue_.front();
+}
+
+Database::Job::Job() { ::sem_init(&posted_, 0, 0); }
+
+Database::Job::~Job() { ::sem_destroy(&posted_); }
+
+void Database::Job::Wait() {
+    while (::sem_wait(&posted_) != 0) {
+        // Interrupted by a signal: wait on.
+    }
+}
+
+void Database::Job::Post(Turn t) {
+    turn = t;
+    // A semaphore may go as soon as its waiter returns, even while sem_post is still under
+    // way (unlike a condition variable paired with a flag).
+    ::sem_post(&posted_);
 }
 
 void Database::RunBatch(std::vector<Job*>& batch) {
@@ -337,11 +383,10 @@ bool Database::CheckpointFully(std::chrono::milliseconds patience) {
 bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience, bool briefly) {
     auto until = std::chrono::steady_clock::now() + patience;
     std::unique_lock lock(queueMutex_);
-    while (writing_) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        lock.lock();
-    }
+    // The writer at work stops after its batch, before the writes queued behind it.
+    ++turnWanted_;
+    turnFree_.wait(lock, [&] { return !writing_; });
+    --turnWanted_;
     writing_ = true;
     lock.unlock();
     int rc = SQLITE_OK;
@@ -356,8 +401,9 @@ bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience, 
         }
     }
     lock.lock();
-    writing_ = false;
-    if (!queue_.empty()) queue_.front()->wake.notify_one();
+    Job* next = PassTurn();
+    lock.unlock();
+    if (next) next->Post(Job::Turn::Lead);
     return rc == SQLITE_OK;
 }
 

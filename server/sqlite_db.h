@@ -2,6 +2,7 @@
 // A thin SQLite layer for the board server: statements with bound parameters only, one
 // serialised writer and a pool of read connections over a WAL database.
 
+#include <semaphore.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -189,15 +190,25 @@ class Database {
 
   private:
     struct Job {
+        Job();
+        ~Job();
+        Job(const Job&) = delete;
+        Job& operator=(const Job&) = delete;
+
         std::function<void(Connection&)> work;
         bool bump = false;
         std::exception_ptr error;
         std::vector<std::function<void()>> afterCommit;
-        bool done = false;
-        // Woken when the job is done, or when it is first in the queue and nobody writes.
-        std::condition_variable wake;
-    };
+        // What the caller is woken for: its job was run, or it is to write next.
+        enum class Turn { Waiting, Done, Lead } turn = Turn::Waiting;
+        // The caller waits for its one wake-up.
+        void Wait();
+        // Sets the turn and wakes the caller (once per wait).
+        void Post(Turn t);
 
+      private:
+        sem_t posted_;
+    };
     template <typename F>
     auto WriteImpl(F&& work, bool bump) {
         using Result = decltype(work(*writer_));
@@ -211,6 +222,10 @@ class Database {
     }
     void RunWrite(std::function<void(Connection&)> work, bool bump);
     void RunBatch(std::vector<Job*>& batch);
+    // With queueMutex_ held, as a writer stops: the job whose caller writes next (writing_
+    // stays set for it), or none when the queue is empty or a checkpoint waits for the turn;
+    // writing_ is cleared then.
+    Job* PassTurn();
     void CheckpointLoop();
     // A checkpoint on the writer's connection (the caller holds the writers' turn) that waits
     // for readers at most `wait`.
@@ -265,6 +280,8 @@ class Database {
     size_t lastBatch_ = 0;  // writes in the last commit
     size_t gatherFor_ = 0;  // while a writer waits for more writes: how many it waits for
     std::condition_variable gathered_;
+    int turnWanted_ = 0;  // checkpoints waiting for the writers' turn
+    std::condition_variable turnFree_;
     bool stopping_ = false;
     // On the thread that runs a batch: the job at work and its database.
     static thread_local Job* runningJob_;

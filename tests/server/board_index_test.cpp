@@ -321,6 +321,34 @@ TEST_F(BoardIndex, BoardFromBeforeTheTextHashKeepsItsDuplicateRule) {
     EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Duplicate);
 }
 
+// The hash only finds candidates: another text under the same hash is no duplicate, and a
+// repeat is refused whatever else shares its hash.
+TEST_F(BoardIndex, DuplicateRuleDecidesByTheTextBehindTheHash) {
+    Member member;
+    member.username = "hashes";
+    member.phone = "021-2";
+    member.mobile = "1390001";
+    member.dailyQuota = 0;
+    ASSERT_EQ(MemberStore(*db_).Register(member, "pw1234"), RegisterOutcome::Created);
+    NoticeDraft draft;
+    draft.memberId = MemberStore(*db_).Find(1)->id;
+    draft.code = "上海";
+    draft.tel = "021-2";
+    draft.content = "外高桥提箱去太仓";
+    ASSERT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
+    // A stored text whose hash happens to be that of the next one.
+    const std::string next = "外高桥提箱去昆山";
+    db_->Write([&](Connection& conn) {
+        conn.Prepared("UPDATE notices SET content_hash = ?")->Bind(1, ContentHash(next)).Run();
+    });
+    draft.content = next;
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
+    EXPECT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Duplicate);
+    int64_t stored = db_->Read(
+        [](Connection& conn) { return conn.QueryInt("SELECT count(*) FROM notices", -1); });
+    EXPECT_EQ(stored, 2);
+}
+
 TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
     PlaceMatcher m({"上海", "上海市", "海宁", "宁波", "波", "x"});
     std::vector<int> hits;

@@ -80,7 +80,12 @@ TEST(BoardParts, ConcurrentWritesShareCommitsAndFailOneByOne) {
             conn.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, writer INTEGER NOT NULL)");
         });
         constexpr int kThreads = 8, kWrites = 150;
-        std::atomic<int> failedAsExpected{0}, followUpsMissing{0};
+        std::atomic<int> failedAsExpected{0}, followUpsMissing{0}, unseenAfterReturn{0};
+        std::atomic<int> running{kThreads};
+        // Checkpoints take the writers' turn between batches meanwhile.
+        std::thread checkpoints([&] {
+            while (running > 0) db.CheckpointFully(std::chrono::milliseconds(5));
+        });
         std::vector<std::thread> writers;
         for (int w = 0; w < kThreads; ++w) {
             writers.emplace_back([&, w] {
@@ -96,14 +101,24 @@ TEST(BoardParts, ConcurrentWritesShareCommitsAndFailOneByOne) {
                             if (i % 10 == 7) throw DbError("refused");
                         });
                         if (!followedUp) ++followUpsMissing;
+                        // Once the write returns it is committed: any reader sees it.
+                        if (db.Read([&](Connection& c) {
+                                return c.QueryInt("SELECT count(*) FROM t WHERE id = ?", 0,
+                                                  int64_t{id});
+                            }) != 1) {
+                            ++unseenAfterReturn;
+                        }
                     } catch (const DbError&) {
                         if (i % 10 == 7 && !followedUp) ++failedAsExpected;
                     }
                 }
+                --running;
             });
         }
         for (auto& t : writers) t.join();
+        checkpoints.join();
         EXPECT_EQ(followUpsMissing, 0);
+        EXPECT_EQ(unseenAfterReturn, 0);
         EXPECT_EQ(failedAsExpected, kThreads * kWrites / 10);
         int64_t stored =
             db.Read([](Connection& c) { return c.QueryInt("SELECT count(*) FROM t", -1); });

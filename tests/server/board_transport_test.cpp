@@ -103,6 +103,7 @@ TEST_F(BoardTransport, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
         {"GB18030 beyond GBK", "GET", list + "GetTopDatas&Code=%81%30%81%30&inType=8", 400},
         {"NUL byte", "GET", list + "GetTopDatas&Code=a%00b&inType=8", 400},
         {"parameter twice", "GET", list + "GetTopDatas&Code=a&Code=b&inType=8", 400},
+        {"second question mark", "GET", list + "GetTopDatas&Code=a?b&inType=8", 400},
         {"query over the limit", "GET",
          list + "GetTopDatas&inType=8&Code=" + std::string(7000, 'a'), 414},
         {"request line over the library's limit", "GET",
