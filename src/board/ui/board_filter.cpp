@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "board/ui/board_model.h"
 #include "board/ui/board_view.h"
@@ -14,10 +15,14 @@ FilterWords::FilterWords(const QString& typed) {
     static const QRegularExpression separators(QStringLiteral("[\\s\\x{3000},，、]+"));
     words_ = typed.split(separators, Qt::SkipEmptyParts);
     words_.removeDuplicates();
-    // Chinese words have no case: the plain comparison is several times faster.
     for (const QString& word : words_) {
-        if (word.toLower() != word || word.toUpper() != word) sensitivity_ = Qt::CaseInsensitive;
+        folded_.emplace_back();
+        BoardSearchTexts::AppendFolded(word, folded_.back());
     }
+    // A longer word rejects more rows at once.
+    std::stable_sort(
+        folded_.begin(), folded_.end(),
+        [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
 }
 
 bool FilterWords::Narrows(const FilterWords& older) const {
@@ -31,10 +36,12 @@ bool FilterWords::Narrows(const FilterWords& older) const {
 }
 
 bool FilterWords::Passes(QStringView content, QStringView startCity) const {
-    for (const QString& word : words_) {
-        if (!content.contains(word, sensitivity_) && !startCity.contains(word, sensitivity_)) {
-            return false;
-        }
+    return Passes(BoardSearchTexts::Searched(content, startCity));
+}
+
+bool FilterWords::Passes(std::u16string_view searched) const {
+    for (const std::u16string& word : folded_) {
+        if (!ContainsWord(searched, word)) return false;
     }
     return true;
 }
@@ -84,9 +91,8 @@ void BoardFilter::SetText(const QString& typed) {
     if (!words_.Empty()) {
         // The test holds what it needs: the shown rows may outlive this box.
         test = [words = words_, &model = std::as_const(board_.Model())](int row) {
-            QStringView content;
-            QStringView startCity;
-            return model.FilterTexts(row, &content, &startCity) && words.Passes(content, startCity);
+            std::u16string_view searched;
+            return model.SearchText(row, &searched) && words.Passes(searched);
         };
     }
     board_.ShownRows().SetRowTest(std::move(test), narrows);

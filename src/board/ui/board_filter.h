@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QStringView>
 #include <QWidget>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -28,13 +31,16 @@ class FilterWords {
     const QStringList& Words() const { return words_; }
     // Every word occurs in the text or the start city (letters in any case).
     bool Passes(QStringView content, QStringView startCity) const;
+    // The same for a searched text as BoardSearchTexts keeps it (content and start city,
+    // folded).
+    bool Passes(std::u16string_view searched) const;
     // Every row these words admit the older ones admit too (each older word lies inside a
     // word of these).
     bool Narrows(const FilterWords& older) const;
 
   private:
     QStringList words_;
-    Qt::CaseSensitivity sensitivity_ = Qt::CaseSensitive;
+    std::vector<std::u16string> folded_;  // the words folded, the longest first
 };
 
 class BoardFilter : public QWidget {

@@ -90,6 +90,7 @@ bool BoardModel::Reset(std::int64_t rows) {
     heights_.shrink_to_fit();
     filled_.clear();
     filled_.shrink_to_fit();
+    search_.Clear();
     removedFilled_ = 0;
     fonts_.clear();
     batchFirst_ = batchLast_ = -1;
@@ -114,6 +115,7 @@ void BoardModel::ClearCells() {
     std::fill(slot_.begin(), slot_.end(), 0);
     std::fill(heights_.begin(), heights_.end(), 0);
     filled_.clear();
+    search_.Clear();
     removedFilled_ = 0;
     filled_.shrink_to_fit();
     fonts_.clear();
@@ -197,6 +199,7 @@ bool BoardModel::SetRow(int row, const BoardCells& cells, const RowLook& look) {
         r = &filled_.back();
     }
     Pack(*r, cells);
+    UpdateSearchText(row);
     r->textColour = look.textColour;
     r->font = FontIndex(look.font);
     Changed(row, 0, kBoardColumnCount - 1);
@@ -220,6 +223,7 @@ bool BoardModel::SetCell(int row, int column, const QString& text) {
     if (cells[column] == text) return true;
     cells[column] = text;
     Pack(*r, cells);
+    if (column == kColContent || column == kColCode) UpdateSearchText(row);
     Changed(row, column, column);
     return true;
 }
@@ -242,20 +246,23 @@ QStringView BoardModel::CellView(int row, int column) const {
     return QStringView(r->texts).mid(begin, r->ends[column] - begin);
 }
 
-bool BoardModel::FilterTexts(int row, QStringView* content, QStringView* startCity) const {
-    const FilledRow* r = Filled(row);
-    if (r == nullptr) {
-        *content = {};
-        *startCity = {};
+bool BoardModel::SearchText(int row, std::u16string_view* text) const {
+    if (row < 0 || static_cast<size_t>(row) >= slot_.size() || slot_[row] == 0) {
+        *text = {};
         return false;
     }
+    *text = search_.Text(slot_[row] - 1);
+    return true;
+}
+
+void BoardModel::UpdateSearchText(int row) {
+    const FilledRow* r = Filled(row);
+    if (r == nullptr) return;
     const auto view = [r](int column) {
         const uint32_t begin = column == 0 ? 0 : r->ends[column - 1];
         return QStringView(r->texts).mid(begin, r->ends[column] - begin);
     };
-    *content = view(kColContent);
-    *startCity = view(kColCode);
-    return true;
+    search_.Set(slot_[row] - 1, view(kColContent), view(kColCode));
 }
 
 BoardCells BoardModel::Cells(int row) const {

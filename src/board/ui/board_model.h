@@ -2,7 +2,8 @@
 // BoardModel: the board's rows. The list is pre-sized to its total, and most rows stay empty
 // placeholders until paging fills them, so a row costs four bytes until it is written. A
 // filled row keeps its 21 cell texts in one buffer, with the display text (column 8) apart
-// because it is re-composed after marks and read at every paint.
+// because it is re-composed after marks and read at every paint. The instant filter's texts
+// are kept apart too, folded, in one buffer for all rows (BoardSearchTexts).
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -12,8 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 #include <vector>
 
+#include "board/ui/board_search_texts.h"
 #include "model/board_row.h"
 
 namespace velkor {
@@ -67,9 +70,10 @@ class BoardModel : public QAbstractTableModel {
     QString Cell(int row, int column) const;
     // The same without a copy; valid until the row changes.
     QStringView CellView(int row, int column) const;
-    // The texts the instant filter searches (content and start city) in one look-up; false
-    // (both empty) for a placeholder or a row outside the model.
-    bool FilterTexts(int row, QStringView* content, QStringView* startCity) const;
+    // The text the instant filter searches: content and start city, case-folded (see
+    // BoardSearchTexts); false (empty) for a placeholder or a row outside the model. Valid
+    // until a row is written again.
+    bool SearchText(int row, std::u16string_view* text) const;
     // All cells of a row (all empty for a placeholder).
     BoardCells Cells(int row) const;
     const QString& DisplayText(int row) const;
@@ -107,6 +111,7 @@ class BoardModel : public QAbstractTableModel {
     FilledRow* Filled(int row);
     uint16_t FontIndex(const QFont& font);
     void Changed(int row, int firstColumn, int lastColumn);
+    void UpdateSearchText(int row);
     static void Pack(FilledRow& out, const BoardCells& cells);
     static int IconSlot(int column);
 
@@ -117,6 +122,8 @@ class BoardModel : public QAbstractTableModel {
     // Each row's height in the grid (0: not fitted), apart from filled_ so that setting every
     // shown row's height again reads two bytes a row.
     std::deque<uint16_t> heights_;
+    // The searched texts, by index into filled_.
+    BoardSearchTexts search_;
     // Rows share a handful of fonts (plain and bold of the chosen face).
     std::vector<QFont> fonts_;
 

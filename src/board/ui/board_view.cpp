@@ -264,14 +264,15 @@ void BoardWidget::SetShownRowHeights(int firstShown, int lastShown) {
 void BoardWidget::KeepPlaceAcrossRefilter() {
     // The reset gave every shown row the standard height. Heights are set again with the
     // grid's updates held and without the header telling the view of each one (the view
-    // would queue every row for a repaint); the view lays itself out once afterwards.
+    // would queue every row for a repaint); the view lays itself out once afterwards, now
+    // rather than on the layout the reset queued, which would paint the grid a second time.
     const bool updates = table_->updatesEnabled();
     table_->setUpdatesEnabled(false);
     QHeaderView& header = *table_->verticalHeader();
     const bool blocked = header.blockSignals(true);
     SetShownRowHeights(0, shown_->rowCount() - 1);
     header.blockSignals(blocked);
-    QMetaObject::invokeMethod(table_, "updateGeometries", Qt::DirectConnection);
+    table_->doItemsLayout();
     const int current = shown_->ShownRow(currentRow_);
     if (current >= 0) {
         table_->selectionModel()->setCurrentIndex(

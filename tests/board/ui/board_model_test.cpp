@@ -123,6 +123,42 @@ TEST(BoardModel, BatchAnnouncesOneRangeAndFollowsInsertions) {
     EXPECT_EQ(changed[0][1].value<QModelIndex>().column(), kBoardColumnCount - 1);
 }
 
+// The filter's texts follow every write: a row written, a cell changed, rows shifted and
+// removed, rows rewritten often enough that replaced texts are dropped from the buffer.
+TEST(BoardModel, SearchTextFollowsEveryWrite) {
+    BoardModel model;
+    model.Reset(4);
+    auto searched = [&](int row) {
+        std::u16string_view text;
+        return model.SearchText(row, &text) ? std::u16string(text) : std::u16string(u"-");
+    };
+    BoardCells cells = SampleCells(u"1"_s);
+    cells[kColContent] = u"Ägypten 40HQ 到宁波"_s;
+    cells[kColCode] = u"上海"_s;
+    model.SetRow(1, cells, Look());
+    EXPECT_EQ(searched(1), u"ägypten 40hq 到宁波\n上海");
+    EXPECT_EQ(searched(0), u"-");
+    model.SetCell(1, kColCode, u"SH"_s);
+    EXPECT_EQ(searched(1), u"ägypten 40hq 到宁波\nsh");
+    model.SetCell(1, kColInfoId, u"99"_s);
+    EXPECT_EQ(searched(1), u"ägypten 40hq 到宁波\nsh");
+    model.InsertRowsAtTop(1);
+    EXPECT_EQ(searched(2), u"ägypten 40hq 到宁波\nsh");
+    cells[kColContent] = u"去太仓"_s;
+    model.SetRow(4, cells, Look());
+    model.RemoveRow(2);
+    EXPECT_EQ(searched(3), u"去太仓\n上海");
+    for (int i = 0; i < 5000; ++i) {
+        cells[kColContent] = QStringLiteral("第%1次 %2").arg(i).arg(QString(i % 50, u'x'));
+        model.SetRow(3, cells, Look());
+        model.SetRow(0, cells, Look());
+    }
+    EXPECT_EQ(searched(3), u"第4999次 " + std::u16string(49, u'x') + u"\n上海");
+    EXPECT_EQ(searched(0), searched(3));
+    model.ClearCells();
+    EXPECT_EQ(searched(3), u"-");
+}
+
 TEST(BoardModel, ResetAndClearDropEveryFilledRow) {
     BoardModel model;
     model.Reset(10);

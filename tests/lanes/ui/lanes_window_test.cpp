@@ -259,6 +259,8 @@ TEST(BoardFilterWords, AllWordsInAnyOrderStartCityIncluded) {
         {"宁波 20GP", "上海到宁波 40HQ", "上海", false},        // one word missing
         {"昆山 宁波", "去宁波", "昆山", true},                  // the start city counts
         {"昆山宁波", "去宁波", "昆山", false},                  // a word is not split
+        {"宁波昆", "去宁波", "昆山", false},                    // nor read across the two
+        {"äGYPTEN", "ÄGypten 急", "", true},                    // beyond ASCII too
         {"  ", "任何", "", true},
     };
     for (const Case& c : cases) {
