@@ -220,6 +220,32 @@ void BM_WritePageOf50(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePageOf50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A screen of 40 rows as the board shows them: the icon columns and the wide text column.
+constexpr int kScreenTextWidth = 1200 - 141;
+constexpr int kScreenRowHeight = 48;  // two wrapped lines of a 16-pixel font
+
+QImage ScreenImage() {
+    return QImage(kScreenTextWidth + 4 * 30, 40 * kScreenRowHeight,
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
+// Fills image with the board's background and calls paintCell(painter, row, column, rect)
+// for every cell of the screen.
+template <typename PaintCell>
+void PaintScreen(QImage& image, PaintCell&& paintCell) {
+    image.fill(QColor(kDefaultBoardBack.r, kDefaultBoardBack.g, kDefaultBoardBack.b));
+    QPainter painter(&image);
+    for (int row = 0; row < 40; ++row) {
+        int x = 0;
+        for (int column :
+             {kColTypeIcon, kColDisplay, kColPublisherIcon, kColVerifiedIcon, kColNetPhoneIcon}) {
+            const int w = column == kColDisplay ? kScreenTextWidth : 30;
+            paintCell(painter, row, column, QRect(x, row * kScreenRowHeight, w, kScreenRowHeight));
+            x += w;
+        }
+    }
+}
+
 // cached:0: a screen never painted before: a fresh delegate lays every row out (the fonts'
 // tables of character glyphs and advances and the raster engine's glyph cache are warm, as
 // after the first screen of a session); cached:1: the rows were painted before (scrolling
@@ -231,9 +257,7 @@ void BM_PaintScreenOf40Rows(benchmark::State& state) {
     for (int i = 0; i < 40; ++i)
         model.SetRow(i, ToBoardCells(samples::SampleCells(i)), SampleLook(i));
     auto delegate = std::make_unique<BoardDelegate>();
-    const int width = 1200 - 141;
-    const int rowHeight = 48;  // two wrapped lines of a 16-pixel font
-    QImage image(width + 4 * 30, 40 * rowHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image = ScreenImage();
     QStyleOptionViewItem option;
     for (auto _ : state) {
         if (cold) {
@@ -241,18 +265,10 @@ void BM_PaintScreenOf40Rows(benchmark::State& state) {
             delegate = std::make_unique<BoardDelegate>();
             state.ResumeTiming();
         }
-        image.fill(QColor(kDefaultBoardBack.r, kDefaultBoardBack.g, kDefaultBoardBack.b));
-        QPainter painter(&image);
-        for (int row = 0; row < 40; ++row) {
-            int x = 0;
-            for (int column : {kColTypeIcon, kColDisplay, kColPublisherIcon, kColVerifiedIcon,
-                               kColNetPhoneIcon}) {
-                const int w = column == kColDisplay ? width : 30;
-                option.rect = QRect(x, row * rowHeight, w, rowHeight);
-                delegate->paint(&painter, option, model.index(row, column));
-                x += w;
-            }
-        }
+        PaintScreen(image, [&](QPainter& painter, int row, int column, const QRect& rect) {
+            option.rect = rect;
+            delegate->paint(&painter, option, model.index(row, column));
+        });
     }
 }
 BENCHMARK(BM_PaintScreenOf40Rows)
@@ -278,29 +294,18 @@ void BM_PaintScreenOf40RowsDrawText(benchmark::State& state) {
         texts.push_back(QString::fromStdString(visible));
     }
     BoardDelegate delegate;
-    const int width = 1200 - 141;
-    const int rowHeight = 48;
-    QImage image(width + 4 * 30, 40 * rowHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image = ScreenImage();
     QStyleOptionViewItem option;
     for (auto _ : state) {
-        image.fill(QColor(kDefaultBoardBack.r, kDefaultBoardBack.g, kDefaultBoardBack.b));
-        QPainter painter(&image);
-        for (int row = 0; row < 40; ++row) {
-            int x = 0;
-            for (int column : {kColTypeIcon, kColDisplay, kColPublisherIcon, kColVerifiedIcon,
-                               kColNetPhoneIcon}) {
-                const int w = column == kColDisplay ? width : 30;
-                const QRect rect(x, row * rowHeight, w, rowHeight);
-                if (column == kColDisplay) {
-                    painter.setFont(SampleLook(row).font);
-                    painter.drawText(rect, Qt::TextWrapAnywhere, texts[static_cast<size_t>(row)]);
-                } else {
-                    option.rect = rect;
-                    delegate.paint(&painter, option, model.index(row, column));
-                }
-                x += w;
+        PaintScreen(image, [&](QPainter& painter, int row, int column, const QRect& rect) {
+            if (column == kColDisplay) {
+                painter.setFont(SampleLook(row).font);
+                painter.drawText(rect, Qt::TextWrapAnywhere, texts[static_cast<size_t>(row)]);
+            } else {
+                option.rect = rect;
+                delegate.paint(&painter, option, model.index(row, column));
             }
-        }
+        });
     }
 }
 BENCHMARK(BM_PaintScreenOf40RowsDrawText)->Unit(benchmark::kMillisecond)->MinTime(1.0);

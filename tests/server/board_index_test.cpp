@@ -210,6 +210,22 @@ class BoardIndex : public ::testing::Test {
         };
     }
 
+    // A draft of the first member, registered under name without a daily quota.
+    NoticeDraft FirstMembersDraft(const std::string& name, const std::string& phone) {
+        Member member;
+        member.username = name;
+        member.phone = phone;
+        member.mobile = "1390000";
+        member.dailyQuota = 0;
+        EXPECT_EQ(MemberStore(*db_).Register(member, "pw1234"), RegisterOutcome::Created);
+        NoticeDraft draft;
+        draft.memberId = MemberStore(*db_).Find(1)->id;
+        draft.code = "上海";
+        draft.tel = phone;
+        draft.content = "外高桥提箱去太仓";
+        return draft;
+    }
+
     RegionData regions_;
     std::filesystem::path dir_;
     std::unique_ptr<Database> db_;
@@ -288,18 +304,7 @@ TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
 // A board stored before notices carried the hash of their text: the next start adds and fills
 // it, and the duplicate rule keeps refusing a repeat of a notice stored before.
 TEST_F(BoardIndex, BoardFromBeforeTheTextHashKeepsItsDuplicateRule) {
-    Member member;
-    member.username = "older";
-    member.phone = "021-1";
-    member.mobile = "1390000";
-    member.dailyQuota = 0;
-    ASSERT_EQ(MemberStore(*db_).Register(member, "pw1234"), RegisterOutcome::Created);
-    member = *MemberStore(*db_).Find(1);
-    NoticeDraft draft;
-    draft.memberId = member.id;
-    draft.code = "上海";
-    draft.content = "外高桥提箱去太仓";
-    draft.tel = "021-1";
+    NoticeDraft draft = FirstMembersDraft("older", "021-1");
     ASSERT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
     // The board as an older server left it.
     db_->Write([](Connection& conn) {
@@ -324,17 +329,7 @@ TEST_F(BoardIndex, BoardFromBeforeTheTextHashKeepsItsDuplicateRule) {
 // The hash only finds candidates: another text under the same hash is no duplicate, and a
 // repeat is refused whatever else shares its hash.
 TEST_F(BoardIndex, DuplicateRuleDecidesByTheTextBehindTheHash) {
-    Member member;
-    member.username = "hashes";
-    member.phone = "021-2";
-    member.mobile = "1390001";
-    member.dailyQuota = 0;
-    ASSERT_EQ(MemberStore(*db_).Register(member, "pw1234"), RegisterOutcome::Created);
-    NoticeDraft draft;
-    draft.memberId = MemberStore(*db_).Find(1)->id;
-    draft.code = "上海";
-    draft.tel = "021-2";
-    draft.content = "外高桥提箱去太仓";
+    NoticeDraft draft = FirstMembersDraft("hashes", "021-2");
     ASSERT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
     // A stored text whose hash happens to be that of the next one.
     const std::string next = "外高桥提箱去昆山";
