@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <random>
 #include <set>
 #include <tuple>
@@ -18,34 +17,14 @@
 #include "options.h"
 #include "region_data.h"
 #include "schema.h"
+#include "support/notice_store_fixture.h"
 #include "trade_text.h"
 
 namespace velkor::server {
 namespace {
 
-class BoardIndex : public ::testing::Test {
+class BoardIndex : public NoticeStoreFixture {
   protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(regions_.Load(DefaultRegionsDir(), error)) << error;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velkor-index-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        db_ = std::make_unique<Database>((dir_ / "board.db").string());
-        db_->Write([&](Connection& conn) {
-            CreateSchema(conn);
-            EnsureNoticeIndex(conn, regions_.Places());
-        });
-        store_ = std::make_unique<NoticeStore>(*db_, regions_.Places());
-    }
-    void TearDown() override {
-        store_.reset();
-        db_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-
     // Generated notices of many cities plus texts made to trip the matching.
     void AddNotices(int count, uint64_t seed) {
         TradeText text(regions_, seed);
@@ -226,10 +205,6 @@ class BoardIndex : public ::testing::Test {
         return draft;
     }
 
-    RegionData regions_;
-    std::filesystem::path dir_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<NoticeStore> store_;
     ListReader reader_{regions_.Places()};
     int64_t now_ = NowSeconds();
 };

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <random>
 
@@ -17,6 +16,7 @@
 #include "region_data.h"
 #include "schema.h"
 #include "server/board_requests.h"
+#include "support/notice_store_fixture.h"
 #include "support/test_server.h"
 #include "trade_text.h"
 #include "wire/protocol.h"
@@ -27,33 +27,20 @@ namespace {
 constexpr int64_t kNow = 1'800'000'000 + 1800;  // half past an hour
 constexpr int64_t kHour = 3600;
 
-class Market : public ::testing::Test {
+class Market : public NoticeStoreFixture {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(regions_.Load(DefaultRegionsDir(), error)) << error;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velkor-market-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        db_ = std::make_unique<Database>((dir_ / "board.db").string());
-        db_->Write([&](Connection& conn) {
-            CreateSchema(conn);
-            EnsureNoticeIndex(conn, regions_.Places());
-        });
-        store_ = std::make_unique<NoticeStore>(*db_, regions_.Places());
+        NoticeStoreFixture::SetUp();
+        if (HasFatalFailure()) return;
         market_ = std::make_unique<MarketIndex>(*store_, regions_.Places(), regions_.Table());
         // As the server wires it.
         listener_ =
             store_->AddChangeListener([this](const Notice& n) { market_->NoticeChanged(n); });
     }
     void TearDown() override {
-        store_->RemoveChangeListener(listener_);
+        if (market_) store_->RemoveChangeListener(listener_);
         market_.reset();
-        store_.reset();
-        db_.reset();
-        std::filesystem::remove_all(dir_);
+        NoticeStoreFixture::TearDown();
     }
 
     int64_t Add(const std::string& code, const std::string& content, int64_t at, int type = 0,
@@ -83,10 +70,6 @@ class Market : public ::testing::Test {
         return q;
     }
 
-    RegionData regions_;
-    std::filesystem::path dir_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<NoticeStore> store_;
     std::unique_ptr<MarketIndex> market_;
     int listener_ = 0;
 };
