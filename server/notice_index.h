@@ -1,10 +1,10 @@
 #pragma once
 // What is kept beside each notice so that lists need no scan: the region names its start city
 // or text contains (notice_places) and running counts (board_counts), written in the same
-// transaction as the notice; and the trigrams of its text and start city for longer keywords
-// (notice_words, FTS5) and its characters and pairs of characters for short keywords
-// (notice_grams), added in batches shortly after (a transaction per notice would cost a segment
-// each). Notices above WordsUpTo are not in those tables yet: a list checks them directly.
+// transaction as the notice; and the characters and pairs of characters of its text and start
+// city (the word blocks, see word_table.h) with their counts (gram_counts), added in batches
+// shortly after. Notices above WordsUpTo are not in those tables yet: a list checks them
+// directly.
 
 #include <cstdint>
 #include <map>
@@ -35,8 +35,12 @@ struct BulkIndex {
     std::vector<PlaceRow> rows;
     int64_t notices = 0;
     std::map<int64_t, int64_t> perDay;  // start of day -> notices
+    // When the load wrote the word blocks of its notices itself: the last of them, and their
+    // notices per key and type (see WordGatherer::TakeCounts).
+    int64_t wordsUpTo = 0;
+    std::vector<std::pair<int64_t, int64_t>> wordCounts;
 };
-// Writes it all, builds the trigram index of the new notices and marks the index as built
+// Writes it all, indexes the words of the notices not indexed yet and marks the index as built
 // for `places` again (see InvalidateNoticeIndex).
 void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bulk);
 
@@ -76,6 +80,10 @@ void ShortWordKeys(std::string_view startCity, std::string_view content,
                    std::vector<int64_t>& keys);
 int64_t ShortWordKey(std::string_view word);
 std::string ShortWordKeyToken(int64_t key);
+// The keys of one text, unsorted and possibly repeated; the keys of the pairs of a word (sorted,
+// each once: a text holding the word holds them all).
+void AppendShortWordKeys(std::string_view text, std::vector<int64_t>& keys);
+std::vector<int64_t> WordPairKeys(std::string_view word);
 
 // The highest notice id whose words are indexed.
 int64_t WordsUpTo(Connection& conn);
