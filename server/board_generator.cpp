@@ -78,25 +78,20 @@ struct Generated {
     bool marked = false;
     int64_t markAt = 0;
     std::vector<int> places;  // filled for a bulk load only
-    // A bulk load's block of the word index completed by the notices up to this one.
-    std::unique_ptr<WordBlock> words;
 };
 
 // Makes the notices on a thread of its own, in chunks, while the caller stores the previous
-// ones: text generation and place matching cost about as much as the inserts. For a bulk load
-// it also finds their places and gathers their words into blocks of the word index, the
-// notices numbered from `firstId` on.
+// ones: text generation and place matching cost about as much as the inserts.
 class NoticeMaker {
   public:
     NoticeMaker(const RegionData& regions, TradeText& text, const std::vector<Member>& members,
-                int64_t count, int64_t now, bool bulk, int64_t firstId)
+                int64_t count, int64_t now, bool findPlaces)
         : regions_(regions),
           text_(text),
           members_(members),
           count_(count),
           now_(now),
-          findPlaces_(bulk),
-          firstId_(firstId) {
+          findPlaces_(findPlaces) {
         for (const auto& m : members_) {
             if (m.city == "上海") shanghai_.push_back(&m);
         }
@@ -121,8 +116,6 @@ class NoticeMaker {
         changed_.notify_all();
         return chunk;
     }
-    // The notices per word key and type of a bulk load, once every chunk is taken.
-    std::vector<std::pair<int64_t, int64_t>> TakeWordCounts() { return words_.TakeCounts(); }
 
   private:
     static constexpr int64_t kChunk = 4096;
@@ -154,21 +147,10 @@ class NoticeMaker {
                 }
                 if (findPlaces_) {
                     FindPlaces(places, g.notice.startCity, g.notice.content, g.places);
-                    WordBlock block;
-                    if (words_.Add(firstId_ + i, g.notice.type, g.notice.startCity,
-                                   g.notice.content, block)) {
-                        g.words = std::make_unique<WordBlock>(std::move(block));
-                    }
                 }
                 chunk.push_back(std::move(g));
             }
             done += size;
-            if (findPlaces_ && done == count_) {
-                WordBlock block;
-                if (words_.Finish(block)) {
-                    chunk.back().words = std::make_unique<WordBlock>(std::move(block));
-                }
-            }
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return ready_.size() < kAhead || stop_; });
             if (stop_) return;
@@ -187,8 +169,6 @@ class NoticeMaker {
     int64_t count_;
     int64_t now_;
     bool findPlaces_;
-    int64_t firstId_;
-    WordGatherer words_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -209,28 +189,24 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
     const PlaceMatcher& places = regions.Places();
     int64_t stored = db.Read([](Connection& conn) { return StoredNotices(conn); });
     bool bulk = count >= std::max(kBulkFrom, stored);
-    int64_t firstId = 0;
     if (bulk) {
         // Should the load stop half-way, the next start finds the index stale and rebuilds it.
-        firstId = db.Write([](Connection& conn) {
-            // The words of the notices there are indexed first, so the load's own blocks
+        db.Write([](Connection& conn) {
+            // The words of the notices there are indexed first, so the load's own word blocks
             // follow on from them.
             while (IndexPendingWords(conn, 6 * kWordBlockSize) > 0) {
             }
             InvalidateNoticeIndex(conn);
             DropNoticeIndexes(conn);
-            return 1 + std::max(conn.QueryInt("SELECT max(id) FROM notices", 0),
-                                conn.QueryInt("SELECT seq FROM sqlite_sequence WHERE name = "
-                                              "'notices'",
-                                              0));
         });
     }
     BulkIndex owed;
-    NoticeMaker maker(regions, text, members, count, now, bulk, firstId);
-    // Whether the notices got the ids the word blocks were gathered for (else their words are
-    // indexed from the rows at the end).
-    bool wordsMatch = bulk;
-    int64_t nextId = firstId;
+    NoticeMaker maker(regions, text, members, count, now, bulk);
+    // A bulk load's words go into the word blocks as the rows are stored, each block written
+    // once it is complete; the first may hold notices from before the load.
+    WordGatherer words;
+    WordBlock block;
+    int64_t firstBlock = -1;
     bool made = false;
     for (int64_t done = 0; done < count && !made;) {
         int64_t batch = std::min(kBatch, count - done);
@@ -248,12 +224,11 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
                     if (bulk) {
                         for (int place : g.places) owed.rows.push_back({place, n.type, id});
                         ++owed.perDay[StartOfLocalDay(n.createdAt)];
-                        wordsMatch = wordsMatch && id == nextId++;
-                        if (g.words != nullptr && wordsMatch) {
-                            // The first block may hold notices from before the load.
-                            WriteWordBlock(conn, *g.words,
-                                           g.words->block == firstId >> kWordBlockBits);
+                        if (words.Add(id, n.type, n.startCity, n.content, block)) {
+                            WriteWordBlock(conn, block, block.block == firstBlock);
                         }
+                        if (firstBlock < 0) firstBlock = id >> kWordBlockBits;
+                        owed.wordsUpTo = id;
                     }
                     if (g.marked) NoticeStore::SetMark(conn, g.mark, id, n.flag, g.markAt);
                 }
@@ -265,11 +240,9 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
     }
     if (bulk) {
         owed.notices = count;
-        if (wordsMatch) {
-            owed.wordsUpTo = firstId + count - 1;
-            owed.wordCounts = maker.TakeWordCounts();
-        }
         db.Write([&](Connection& conn) {
+            if (words.Finish(block)) WriteWordBlock(conn, block, block.block == firstBlock);
+            owed.wordCounts = words.TakeCounts();
             CreateSchema(conn);
             FinishBulkIndex(conn, places, owed);
         });
