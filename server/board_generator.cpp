@@ -77,11 +77,16 @@ struct Generated {
     MarkKind mark = MarkKind::Dealt;
     bool marked = false;
     int64_t markAt = 0;
-    std::vector<int> places;  // filled for a bulk load only
+    // Filled for a bulk load only: its places, and its words' numbers (see WordKeyNumbers)
+    // with the keys first seen in it.
+    std::vector<int> places;
+    std::vector<int32_t> words;
+    std::vector<int64_t> newWords;
 };
 
 // Makes the notices on a thread of its own, in chunks, while the caller stores the previous
-// ones: text generation and place matching cost about as much as the inserts.
+// ones: text generation, place matching and numbering the words cost about as much as the
+// inserts.
 class NoticeMaker {
   public:
     NoticeMaker(const RegionData& regions, TradeText& text, const std::vector<Member>& members,
@@ -147,6 +152,7 @@ class NoticeMaker {
                 }
                 if (findPlaces_) {
                     FindPlaces(places, g.notice.startCity, g.notice.content, g.places);
+                    words_.Number(g.notice.startCity, g.notice.content, g.words, g.newWords);
                 }
                 chunk.push_back(std::move(g));
             }
@@ -169,6 +175,7 @@ class NoticeMaker {
     int64_t count_;
     int64_t now_;
     bool findPlaces_;
+    WordKeyNumbers words_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -224,7 +231,8 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
                     if (bulk) {
                         for (int place : g.places) owed.rows.push_back({place, n.type, id});
                         ++owed.perDay[StartOfLocalDay(n.createdAt)];
-                        if (words.Add(id, n.type, n.startCity, n.content, block)) {
+                        words.AddKeys(g.newWords);
+                        if (words.AddNumbered(id, n.type, g.words, block)) {
                             WriteWordBlock(conn, block, block.block == firstBlock);
                         }
                         if (firstBlock < 0) firstBlock = id >> kWordBlockBits;

@@ -110,9 +110,9 @@ uint64_t Hash(int64_t key) { return static_cast<uint64_t>(key) * 0x9E3779B97F4A7
 
 }  // namespace
 
-WordGatherer::WordGatherer() { table_.assign(1 << 12, 0); }
+WordKeyNumbers::WordKeyNumbers() { table_.assign(1 << 12, 0); }
 
-void WordGatherer::Grow() {
+void WordKeyNumbers::Grow() {
     std::vector<int32_t> table(table_.size() * 2, 0);
     size_t mask = table.size() - 1;
     int shift = 64 - std::countr_zero(table.size());
@@ -125,52 +125,73 @@ void WordGatherer::Grow() {
     table_ = std::move(table);
 }
 
-int32_t WordGatherer::Slot(int64_t key) {
-    size_t mask = table_.size() - 1;
-    int shift = 64 - std::countr_zero(table_.size());
-    for (size_t h = Hash(key) >> shift;; h = (h + 1) & mask) {
-        int32_t e = table_[h];
-        if (e == 0) break;
-        if (keys_[static_cast<size_t>(e - 1)] == key) return e - 1;
+void WordKeyNumbers::Number(std::string_view startCity, std::string_view content,
+                            std::vector<int32_t>& numbers, std::vector<int64_t>& newKeys) {
+    ++notice_;
+    numbers.clear();
+    scratch_.clear();
+    AppendShortWordKeys(startCity, scratch_);
+    AppendShortWordKeys(content, scratch_);
+    for (int64_t key : scratch_) {
+        size_t mask = table_.size() - 1;
+        int shift = 64 - std::countr_zero(table_.size());
+        size_t h = Hash(key) >> shift;
+        int32_t number = -1;
+        for (;; h = (h + 1) & mask) {
+            int32_t e = table_[h];
+            if (e == 0) break;
+            if (keys_[static_cast<size_t>(e - 1)] == key) {
+                number = e - 1;
+                break;
+            }
+        }
+        if (number < 0) {
+            number = static_cast<int32_t>(keys_.size());
+            keys_.push_back(key);
+            lastNotice_.push_back(0);
+            newKeys.push_back(key);
+            table_[h] = number + 1;
+            if (keys_.size() * 2 > table_.size()) Grow();
+        }
+        auto n = static_cast<size_t>(number);
+        if (lastNotice_[n] == notice_) continue;
+        lastNotice_[n] = notice_;
+        numbers.push_back(number);
     }
-    auto index = static_cast<int32_t>(keys_.size());
-    keys_.push_back(key);
-    lastNotice_.push_back(0);
-    offsets_.emplace_back();
-    counts_.resize(counts_.size() + kTypes, 0);
-    if (keys_.size() * 2 > table_.size()) {
-        Grow();
-        mask = table_.size() - 1;
-        shift = 64 - std::countr_zero(table_.size());
-    }
-    size_t h = Hash(key) >> shift;
-    while (table_[h] != 0) h = (h + 1) & mask;
-    table_[h] = index + 1;
-    return index;
 }
 
 bool WordGatherer::Add(int64_t id, int type, std::string_view startCity, std::string_view content,
                        WordBlock& done) {
+    newKeys_.clear();
+    numbers_.Number(startCity, content, numbered_, newKeys_);
+    AddKeys(newKeys_);
+    return AddNumbered(id, type, numbered_, done);
+}
+
+void WordGatherer::AddKeys(const std::vector<int64_t>& newKeys) {
+    for (int64_t key : newKeys) {
+        keys_.push_back(key);
+        offsets_.emplace_back();
+        counts_.resize(counts_.size() + kTypes, 0);
+    }
+}
+
+bool WordGatherer::AddNumbered(int64_t id, int type, const std::vector<int32_t>& numbers,
+                               WordBlock& done) {
     bool finished = false;
     int64_t block = id >> kWordBlockBits;
     if (block != block_) {
         finished = Finish(done);
         block_ = block;
     }
-    ++notice_;
-    scratch_.clear();
-    AppendShortWordKeys(startCity, scratch_);
-    AppendShortWordKeys(content, scratch_);
     auto offset = static_cast<uint16_t>(id & (kWordBlockSize - 1));
-    int t = CountType(type);
-    for (int64_t key : scratch_) {
-        auto slot = static_cast<size_t>(Slot(key));
-        if (lastNotice_[slot] == notice_) continue;
-        lastNotice_[slot] = notice_;
-        std::vector<uint16_t>& list = offsets_[slot];
-        if (list.empty()) touched_.push_back(static_cast<int32_t>(slot));
+    auto t = static_cast<size_t>(CountType(type));
+    for (int32_t number : numbers) {
+        auto n = static_cast<size_t>(number);
+        std::vector<uint16_t>& list = offsets_[n];
+        if (list.empty()) touched_.push_back(number);
         list.push_back(offset);
-        ++counts_[slot * kTypes + static_cast<size_t>(t)];
+        ++counts_[n * kTypes + t];
     }
     return finished;
 }

@@ -27,33 +27,52 @@ struct WordBlock {
     std::vector<std::pair<int64_t, std::string>> rows;
 };
 
+// Numbers the keys of notices in the order they are first seen: the part of gathering the
+// words that needs no ids, so that it can run on another thread than the storing.
+class WordKeyNumbers {
+  public:
+    WordKeyNumbers();
+    // The numbers of a notice's keys, each once; keys seen for the first time are appended to
+    // `newKeys` in the order of their numbers.
+    void Number(std::string_view startCity, std::string_view content, std::vector<int32_t>& numbers,
+                std::vector<int64_t>& newKeys);
+
+  private:
+    void Grow();
+
+    int64_t notice_ = 0;               // a stamp per notice, so each key counts once per notice
+    std::vector<int64_t> keys_;        // by number
+    std::vector<int64_t> lastNotice_;  // by number: the stamp of the last notice holding it
+    std::vector<int32_t> table_;       // open addressing: key hash -> number + 1
+    std::vector<int64_t> scratch_;
+};
+
 // Gathers the keys of notices given in ascending id order into encoded blocks, and counts the
 // notices per key and type (for gram_counts).
 class WordGatherer {
   public:
-    WordGatherer();
     // Adds a notice. When its id lies past the block gathered so far, that block is encoded
     // into `done` first and true returned.
     bool Add(int64_t id, int type, std::string_view startCity, std::string_view content,
              WordBlock& done);
+    // The same with the keys numbered elsewhere (by one WordKeyNumbers, its new keys handed
+    // over first, in order).
+    void AddKeys(const std::vector<int64_t>& newKeys);
+    bool AddNumbered(int64_t id, int type, const std::vector<int32_t>& numbers, WordBlock& done);
     // Encodes the block gathered so far (true when it held any id).
     bool Finish(WordBlock& done);
     // Notices per key and type so far, as (key << 4 | type, count) sorted, and forgets them.
     std::vector<std::pair<int64_t, int64_t>> TakeCounts();
 
   private:
-    int32_t Slot(int64_t key);
-    void Grow();
-
+    WordKeyNumbers numbers_;
+    std::vector<int32_t> numbered_;
+    std::vector<int64_t> newKeys_;
     int64_t block_ = -1;
-    int64_t notice_ = 0;         // a stamp per added notice, so each key counts once per notice
-    std::vector<int64_t> keys_;  // by slot index: the key
-    std::vector<int64_t> lastNotice_;  // by slot index: the stamp of the last notice holding it
-    std::vector<std::vector<uint16_t>> offsets_;  // by slot index: offsets in the block
-    std::vector<int64_t> counts_;                 // by slot index * 16 + type
-    std::vector<int32_t> touched_;                // slot indexes with offsets in this block
-    std::vector<int32_t> table_;                  // open addressing: key hash -> index + 1
-    std::vector<int64_t> scratch_;
+    std::vector<int64_t> keys_;                   // by number
+    std::vector<std::vector<uint16_t>> offsets_;  // by number: offsets in the block
+    std::vector<int64_t> counts_;                 // by number * 16 + type
+    std::vector<int32_t> touched_;                // numbers with offsets in this block
 };
 
 // Writes a gathered block: inserted as it is, or with `merge` united with the rows the block
