@@ -251,7 +251,12 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
         db.Write([&](Connection& conn) {
             if (words.Finish(block)) WriteWordBlock(conn, block, block.block == firstBlock);
             owed.wordCounts = words.TakeCounts();
+            // The notices' indexes are re-created with the sorting on helper threads (the
+            // making thread is done, so the second core is free), in runs of a few megabytes.
+            int64_t cache = conn.QueryInt("PRAGMA cache_size", -2000);
+            conn.Exec("PRAGMA threads = 2; PRAGMA cache_size = -4096");
             CreateSchema(conn);
+            conn.Exec("PRAGMA threads = 0; PRAGMA cache_size = " + std::to_string(cache));
             FinishBulkIndex(conn, places, owed);
         });
     }
