@@ -217,27 +217,30 @@ class WordStream : public IdStream {
   public:
     WordStream(Connection& conn, std::vector<int64_t> keys, Order order, int64_t above,
                int64_t below, int type, std::string check)
-        : conn_(conn),
-          ids_(conn, std::move(keys), order == Order::Up, above, below),
-          type_(type),
-          check_(std::move(check)) {}
+        : ids_(conn, std::move(keys), order == Order::Up, above, below), word_(std::move(check)) {
+        if (type == kAnyNoticeType && word_.empty()) return;
+        check_.emplace(conn.Prepared(
+            "SELECT 1 FROM notices WHERE id = ?1 AND (?2 = 8 OR type = ?2) AND (?3 = '' OR "
+            "instr(content, ?3) > 0 OR instr(start_city, ?3) > 0)"));
+        type_ = type;
+    }
     int64_t Next() override {
         for (int64_t id = ids_.Next(); id != 0; id = ids_.Next()) {
-            if (type_ == kAnyNoticeType && check_.empty()) return id;
-            auto st = conn_.Prepared(
-                "SELECT 1 FROM notices WHERE id = ?1 AND (?2 = 8 OR type = ?2) AND (?3 = '' OR "
-                "instr(content, ?3) > 0 OR instr(start_city, ?3) > 0)");
-            st->BindAll(id, int64_t{type_}, check_);
-            if (st->Step()) return id;
+            if (!check_) return id;
+            Statement& st = **check_;
+            st.BindAll(id, int64_t{type_}, word_);
+            bool holds = st.Step();
+            st.Reset();
+            if (holds) return id;
         }
         return 0;
     }
 
   private:
-    Connection& conn_;
     WordIds ids_;
-    int type_;
-    std::string check_;
+    std::string word_;
+    int type_ = kAnyNoticeType;
+    std::optional<Connection::Cached> check_;
 };
 
 // The ids of a word of one or two characters from the index, strictly between two bounds: the
