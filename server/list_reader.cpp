@@ -280,8 +280,9 @@ class Planner {
     std::unique_ptr<IdStream> Make(Order order, int64_t above, int64_t below) {
         std::vector<std::unique_ptr<IdStream>> parts;
         bool scan = q_.publisher.has_value() || q_.collector.has_value();
-        // A text condition: the place index for region names, trigrams for other long words,
-        // characters and pairs for short ones; what is not indexed yet is checked directly.
+        // A text condition: the place index for region names, the word index for other words
+        // (a short one by its key, a longer one by its pairs, checked against the text); what
+        // is not indexed yet is checked directly.
         auto textPart = [&](const std::string& word) {
             if (auto id = places_.IdOf(word)) {
                 if (postings_ != nullptr) {

@@ -60,22 +60,24 @@ void InvalidateNoticeIndex(Connection& conn);
 bool PlacesIndexedFor(Connection& conn, const PlaceMatcher& places);
 
 // Builds the index over every stored notice when it was built with other names or not at
-// all (a board from before the index, or changed region tables). True when it did.
+// all (a board from before the index, or changed region tables), and indexes the words again
+// on a board from before the word blocks (dropping its full-text tables). True when it did.
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places);
 
-// Keywords of one or two characters are found through tokens: "u<hex>" for each character and
-// "g<hex>x<hex>" for each pair of neighbouring characters (hex code points), each once per
-// notice. The tokens of a notice's start city and text, and the token of a short word (empty
-// for a word of another length).
+// The words of a text as tokens, a readable form of their keys (below): "u<hex>" for each
+// character and "g<hex>x<hex>" for each pair of neighbouring characters (hex code points), each
+// once per notice. The tokens of a notice's start city and text, and the token of a short word
+// (empty for a word of another length).
 std::string ShortWordTokens(std::string_view startCity, std::string_view content);
 std::string ShortWordToken(std::string_view word);
 // How many notices of `type` (8: of any type) up to WordsUpTo hold the word of one or two
-// characters: kept per token with every indexing round (gram_counts), so a search of a short
+// characters: kept per key with every indexing round (gram_counts), so a search of a short
 // word is counted without reading its notices.
 int64_t ShortWordCount(Connection& conn, std::string_view word, int type);
 
-// The same as numbers: the keys of a notice's start city and text (sorted, each once), the key
-// of a word of one or two characters (-1 for a word of another length), and a key's token.
+// Keywords of one or two characters are found through keys, the words of the word blocks (see
+// word_table.h): the keys of a notice's start city and text (sorted, each once), the key of a
+// word of one or two characters (-1 for a word of another length), and a key's token.
 void ShortWordKeys(std::string_view startCity, std::string_view content,
                    std::vector<int64_t>& keys);
 int64_t ShortWordKey(std::string_view word);

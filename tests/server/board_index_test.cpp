@@ -386,7 +386,7 @@ TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
 
 TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     AddNotices(1500, 7);
-    // The trigram index lags: the newest notices' words are not in it yet. The store's lists
+    // The word index lags: the newest notices' words are not in it yet. The store's lists
     // hold places and codes in memory (and take the grown board's from there too); the
     // reader's read the place index.
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
