@@ -33,8 +33,28 @@ void InsertPlaceRows(Connection& conn, std::vector<PlaceRow>& rows) {
     std::sort(rows.begin(), rows.end(), [](const PlaceRow& a, const PlaceRow& b) {
         return a.place != b.place ? a.place < b.place : a.id < b.id;
     });
+    // Many rows to a statement for a bulk load: a step per row costs more than the row.
+    constexpr size_t kRowsAtOnce = 64;
+    size_t i = 0;
+    if (rows.size() >= kRowsAtOnce) {
+        std::string sql = "INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)";
+        for (size_t k = 1; k < kRowsAtOnce; ++k) sql += ", (?, ?, ?)";
+        auto many = conn.Prepared(sql);
+        for (; i + kRowsAtOnce <= rows.size(); i += kRowsAtOnce) {
+            for (size_t k = 0; k < kRowsAtOnce; ++k) {
+                const PlaceRow& row = rows[i + k];
+                auto at = static_cast<int>(3 * k);
+                many->Bind(at + 1, int64_t{row.place})
+                    .Bind(at + 2, row.id)
+                    .Bind(at + 3, int64_t{row.type});
+            }
+            many->Run();
+            many->Reset();
+        }
+    }
     auto st = conn.Prepared("INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)");
-    for (const PlaceRow& row : rows) {
+    for (; i < rows.size(); ++i) {
+        const PlaceRow& row = rows[i];
         st->BindAll(int64_t{row.place}, row.id, int64_t{row.type});
         st->Run();
         st->Reset();

@@ -229,17 +229,36 @@ std::vector<std::pair<int64_t, int64_t>> WordGatherer::TakeCounts() {
 
 void WriteWordBlock(Connection& conn, const WordBlock& block, bool merge) {
     if (block.rows.empty()) return;
-    WordStatement insert(conn,
-                         "INSERT OR REPLACE INTO word_blocks (block_gram, ids) VALUES (?1, ?2)");
     if (!merge) {
-        for (const auto& [key, ids] : block.rows) {
-            insert.Int(1, RowKey(block.block, key));
-            insert.Blob(2, ids);
-            insert.Step();
-            insert.Reset();
+        // Many rows to a statement: a step per row costs more than the row.
+        constexpr size_t kRowsAtOnce = 32;
+        size_t i = 0;
+        if (block.rows.size() >= kRowsAtOnce) {
+            std::string sql = "INSERT INTO word_blocks (block_gram, ids) VALUES (?, ?)";
+            for (size_t k = 1; k < kRowsAtOnce; ++k) sql += ", (?, ?)";
+            WordStatement many(conn, sql.c_str());
+            for (; i + kRowsAtOnce <= block.rows.size(); i += kRowsAtOnce) {
+                for (size_t k = 0; k < kRowsAtOnce; ++k) {
+                    const auto& [key, ids] = block.rows[i + k];
+                    auto at = static_cast<int>(2 * k);
+                    many.Int(at + 1, RowKey(block.block, key));
+                    many.Blob(at + 2, ids);
+                }
+                many.Step();
+                many.Reset();
+            }
+        }
+        WordStatement one(conn, "INSERT INTO word_blocks (block_gram, ids) VALUES (?1, ?2)");
+        for (; i < block.rows.size(); ++i) {
+            one.Int(1, RowKey(block.block, block.rows[i].first));
+            one.Blob(2, block.rows[i].second);
+            one.Step();
+            one.Reset();
         }
         return;
     }
+    WordStatement insert(conn,
+                         "INSERT OR REPLACE INTO word_blocks (block_gram, ids) VALUES (?1, ?2)");
     WordStatement read(conn, "SELECT ids FROM word_blocks WHERE block_gram = ?1");
     std::vector<uint64_t> bits(kBitWords);
     std::vector<uint16_t> scratch;
