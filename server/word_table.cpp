@@ -103,6 +103,9 @@ void EncodeBits(const uint64_t* bits, std::string& out, std::vector<uint16_t>& s
     EncodeOffsets(scratch, out);
 }
 
+// The second half of the key of a character alone (see ShortWordKeys).
+constexpr int64_t kCharAlone = 0x1FFFFF;
+
 // A row's key: block, then gram (a gram, see ShortWordKeys, takes 42 bits).
 int64_t RowKey(int64_t block, int64_t gram) { return block << 42 | gram; }
 
@@ -110,19 +113,40 @@ uint64_t Hash(int64_t key) { return static_cast<uint64_t>(key) * 0x9E3779B97F4A7
 
 }  // namespace
 
-WordKeyNumbers::WordKeyNumbers() { table_.assign(1 << 12, 0); }
+WordKeyNumbers::WordKeyNumbers() : table_(1 << 12), characters_(0x10000, 0) {}
 
 void WordKeyNumbers::Grow() {
-    std::vector<int32_t> table(table_.size() * 2, 0);
+    std::vector<Slot> table(table_.size() * 2);
     size_t mask = table.size() - 1;
     int shift = 64 - std::countr_zero(table.size());
-    for (int32_t e : table_) {
-        if (e == 0) continue;
-        size_t h = Hash(keys_[static_cast<size_t>(e - 1)]) >> shift;
-        while (table[h] != 0) h = (h + 1) & mask;
+    for (const Slot& e : table_) {
+        if (e.key < 0) continue;
+        size_t h = Hash(e.key) >> shift;
+        while (table[h].key >= 0) h = (h + 1) & mask;
         table[h] = e;
     }
     table_ = std::move(table);
+}
+
+int32_t WordKeyNumbers::NumberOf(int64_t key, std::vector<int64_t>& newKeys) {
+    int64_t cp = key >> 21;
+    bool character = (key & kCharAlone) == kCharAlone && cp < 0x10000;
+    if (character && characters_[static_cast<size_t>(cp)] > 0) {
+        return characters_[static_cast<size_t>(cp)] - 1;
+    }
+    size_t mask = table_.size() - 1;
+    int shift = 64 - std::countr_zero(table_.size());
+    size_t h = Hash(key) >> shift;
+    for (; table_[h].key >= 0; h = (h + 1) & mask) {
+        if (table_[h].key == key) return table_[h].number;
+    }
+    int32_t number = count_++;
+    lastNotice_.push_back(0);
+    newKeys.push_back(key);
+    table_[h] = {key, number};
+    if (character) characters_[static_cast<size_t>(cp)] = number + 1;
+    if (static_cast<size_t>(count_) * 2 > table_.size()) Grow();
+    return number;
 }
 
 void WordKeyNumbers::Number(std::string_view startCity, std::string_view content,
@@ -133,26 +157,7 @@ void WordKeyNumbers::Number(std::string_view startCity, std::string_view content
     AppendShortWordKeys(startCity, scratch_);
     AppendShortWordKeys(content, scratch_);
     for (int64_t key : scratch_) {
-        size_t mask = table_.size() - 1;
-        int shift = 64 - std::countr_zero(table_.size());
-        size_t h = Hash(key) >> shift;
-        int32_t number = -1;
-        for (;; h = (h + 1) & mask) {
-            int32_t e = table_[h];
-            if (e == 0) break;
-            if (keys_[static_cast<size_t>(e - 1)] == key) {
-                number = e - 1;
-                break;
-            }
-        }
-        if (number < 0) {
-            number = static_cast<int32_t>(keys_.size());
-            keys_.push_back(key);
-            lastNotice_.push_back(0);
-            newKeys.push_back(key);
-            table_[h] = number + 1;
-            if (keys_.size() * 2 > table_.size()) Grow();
-        }
+        int32_t number = NumberOf(key, newKeys);
         auto n = static_cast<size_t>(number);
         if (lastNotice_[n] == notice_) continue;
         lastNotice_[n] = notice_;

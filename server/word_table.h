@@ -38,12 +38,19 @@ class WordKeyNumbers {
                 std::vector<int64_t>& newKeys);
 
   private:
+    struct Slot {
+        int64_t key = -1;  // -1: empty
+        int32_t number = 0;
+    };
+    int32_t NumberOf(int64_t key, std::vector<int64_t>& newKeys);
     void Grow();
 
     int64_t notice_ = 0;               // a stamp per notice, so each key counts once per notice
-    std::vector<int64_t> keys_;        // by number
+    int32_t count_ = 0;                // numbers given
     std::vector<int64_t> lastNotice_;  // by number: the stamp of the last notice holding it
-    std::vector<int32_t> table_;       // open addressing: key hash -> number + 1
+    std::vector<Slot> table_;          // open addressing by the key's hash
+    // The numbers (+ 1) of the characters of the basic plane alone, by code point: most keys.
+    std::vector<int32_t> characters_;
     std::vector<int64_t> scratch_;
 };
 
