@@ -80,6 +80,7 @@ struct Generated {
     // Filled for a bulk load only: its places, and its words' numbers (see WordKeyNumbers)
     // with the keys first seen in it.
     std::vector<int> places;
+    bool placesFound = false;  // else the storing thread finds them
     std::vector<int32_t> words;
     std::vector<int64_t> newWords;
 };
@@ -132,6 +133,13 @@ class NoticeMaker {
         for (int64_t done = 0; done < count_;) {
             std::vector<Generated> chunk;
             int64_t size = std::min(kChunk, count_ - done);
+            // While the storing thread waits for chunks, it finds the places of the next one
+            // itself (the two threads share the work as their speeds allow).
+            bool handOver = false;
+            {
+                std::lock_guard lock(mutex_);
+                handOver = ready_.empty();
+            }
             chunk.reserve(static_cast<size_t>(size));
             for (int64_t i = done; i < done + size; ++i) {
                 int64_t at = std::min(now_, since + kWeek * i / count_ + text_.Below(60));
@@ -151,7 +159,10 @@ class NoticeMaker {
                     g.mark = markRoll < 8 ? MarkKind::Dealt : MarkKind::Deleted;
                 }
                 if (findPlaces_) {
-                    FindPlaces(places, g.notice.startCity, g.notice.content, g.places);
+                    g.placesFound = !handOver;
+                    if (g.placesFound) {
+                        FindPlaces(places, g.notice.startCity, g.notice.content, g.places);
+                    }
                     words_.Number(g.notice.startCity, g.notice.content, g.words, g.newWords);
                 }
                 chunk.push_back(std::move(g));
@@ -229,6 +240,7 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
                     int64_t id = bulk ? NoticeStore::InsertRow(conn, n)
                                       : NoticeStore::Insert(conn, places, n);
                     if (bulk) {
+                        if (!g.placesFound) FindPlaces(places, n.startCity, n.content, g.places);
                         for (int place : g.places) owed.rows.push_back({place, n.type, id});
                         ++owed.perDay[StartOfLocalDay(n.createdAt)];
                         words.AddKeys(g.newWords);
