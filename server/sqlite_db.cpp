@@ -212,10 +212,19 @@ void Database::AfterCommit(std::function<void()> then) {
     }
 }
 
+bool Database::BeforeCommit(const void* key, std::function<void(Connection&)> flush) {
+    if (!runningJob_ || runningOn_ != this) throw std::logic_error("BeforeCommit outside a write");
+    for (const auto& [k, f] : beforeCommit_) {
+        if (k == key) return false;
+    }
+    beforeCommit_.emplace_back(key, std::move(flush));
+    return true;
+}
+
 void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
     // At most this many writes share one commit, so the first caller is not kept long.
     constexpr size_t kMaxBatch = 512;
-    constexpr auto kGatherWait = std::chrono::microseconds(150);
+    constexpr auto kGatherWait = std::chrono::microseconds(300);
     Job job;
     job.work = std::move(work);
     job.bump = bump;
@@ -238,9 +247,13 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
         writing_ = true;
     }
     // When the last commit carried several writes, their callers are likely to send more at
-    // once: a moment's wait lets them join this commit instead of each paying for one.
-    if (lastBatch_ > 1 && queue_.size() < lastBatch_) {
-        gatherFor_ = lastBatch_;
+    // once, and so are those that waited behind it: a moment's wait lets them join this commit
+    // instead of each paying for one (a commit writes the same few pages however many
+    // notices it carries). Left to themselves the callers would settle in two groups taking
+    // turns, each commit carrying half of them.
+    const size_t expected = std::min(std::max(lastBatch_, lastWriters_), kMaxBatch);
+    if (lastBatch_ > 1 && queue_.size() < expected) {
+        gatherFor_ = expected;
         gathered_.wait_for(lock, kGatherWait, [&] { return queue_.size() >= gatherFor_; });
         gatherFor_ = 0;
     }
@@ -265,6 +278,7 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
         CheckpointBriefly(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(250));
     }
     lock.lock();
+    lastWriters_ = batch.size() + queue_.size();
     Job* next = PassTurn();
     lock.unlock();
     // The next writer first, then the callers of this batch.
@@ -307,6 +321,7 @@ void Database::Job::Post(Turn t) {
 void Database::RunBatch(std::vector<Job*>& batch) {
     Connection& conn = *writer_;
     bool bump = false;
+    beforeCommit_.clear();
     try {
         Transaction tx(conn, "BEGIN IMMEDIATE");
         for (Job* job : batch) {
@@ -326,11 +341,15 @@ void Database::RunBatch(std::vector<Job*>& batch) {
             runningJob_ = nullptr;
             runningOn_ = nullptr;
         }
+        auto flushes = std::move(beforeCommit_);
+        beforeCommit_.clear();
+        for (auto& [key, flush] : flushes) flush(conn);
         tx.Commit();
     } catch (...) {
         // The commit (or the savepoint machinery) failed: nothing of the batch is stored.
         runningJob_ = nullptr;
         runningOn_ = nullptr;
+        beforeCommit_.clear();
         for (Job* job : batch) {
             if (!job->error) job->error = std::current_exception();
             job->afterCommit.clear();

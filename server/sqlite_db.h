@@ -137,7 +137,7 @@ class Database {
     // hold part of it, and it only grows); when no write came for `idle`, the log is copied
     // into the database and emptied. The file is cut back to `restartPages` whenever restarted.
     struct LogLimits {
-        int64_t checkpointPages = 4000;
+        int64_t checkpointPages = 8000;
         int64_t restartPages = 16384;
         std::chrono::milliseconds idle{1000};
         // A file being filled in bulk before it is put in place: no log and no syncs (a crash
@@ -179,6 +179,13 @@ class Database {
     // From inside a write: runs `then` once that write is committed, before its caller is
     // answered. Dropped when the write fails.
     void AfterCommit(std::function<void()> then);
+    // From inside a write: runs `flush` on the writer's connection once, just before the
+    // commit of the batch that carries this write, however many writes of the batch ask with
+    // the same `key` (the first one's function runs). For what many writes of one commit
+    // gather and one statement stores, such as counters. A flush that fails fails the batch.
+    // True when this call registered the key, i.e. the first of the batch to ask (whatever an
+    // earlier batch that failed before its commit gathered is stale then).
+    bool BeforeCommit(const void* key, std::function<void(Connection&)> flush);
 
     // Copies the whole log into the database file and empties it, after the writes under way.
     // For a quiet moment such as the end of a bulk load. False when readers or the background
@@ -186,6 +193,11 @@ class Database {
     bool CheckpointFully(std::chrono::milliseconds patience);
 
     uint64_t Generation() const { return generation_.load(); }
+    // Writes waiting for the writers' turn now.
+    size_t QueuedWrites() {
+        std::lock_guard lock(queueMutex_);
+        return queue_.size();
+    }
     const std::string& Path() const { return path_; }
 
   private:
@@ -278,6 +290,9 @@ class Database {
     std::deque<Job*> queue_;
     bool writing_ = false;  // a caller runs a batch on the writer connection
     size_t lastBatch_ = 0;  // writes in the last commit
+    // Callers with a write under way when the last batch ended: its own and those queued
+    // behind it. Under load they all come back, and the next batch waits a moment for them.
+    size_t lastWriters_ = 0;
     size_t gatherFor_ = 0;  // while a writer waits for more writes: how many it waits for
     std::condition_variable gathered_;
     int turnWanted_ = 0;  // checkpoints waiting for the writers' turn
@@ -286,6 +301,8 @@ class Database {
     // On the thread that runs a batch: the job at work and its database.
     static thread_local Job* runningJob_;
     static thread_local const Database* runningOn_;
+    // The writer's turn only: the flushes the batch at work asked for (BeforeCommit).
+    std::vector<std::pair<const void*, std::function<void(Connection&)>>> beforeCommit_;
 
     LogLimits limits_;
     std::mutex checkpointMutex_;
