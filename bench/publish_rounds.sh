@@ -94,7 +94,6 @@ for round in $(seq 1 "$rounds"); do
         accepted[$i]="$(decode "$base/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
         cpu[$i]="$(awk -v t=$((after - before)) -v hz="$ticks" -v n="${accepted[$i]}" 'BEGIN {printf "%.0f", (n > 0 ? t / hz * 1e6 / n : 0)}')"
         stop_server
-        [ -z "${SHOW_ERR:-}" ] || tail -3 "$work/out.err"
     done
     start_board_server "$work/bare" "$1/bare_http_server"
     wrk -t"$threads" -c"$connections" -d"${duration}s" -s "$work/publish.lua" "http://$host" >"$work/wrk"
