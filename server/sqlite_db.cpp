@@ -1,14 +1,17 @@
 #include "sqlite_db.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -229,14 +232,15 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
     job.work = std::move(work);
     job.bump = bump;
     std::unique_lock lock(queueMutex_);
+    job.bit = 1u << (nextBit_++ % 32);
     queue_.push_back(&job);
     if (gatherFor_ > 0 && queue_.size() >= gatherFor_) gathered_.notify_one();
     if (writing_) {
         // Woken once: when a writer has run this job, or when it is this caller's turn to
-        // write. Waiting on the job's own semaphore, outside the queue's lock, a woken caller
-        // does not queue for that lock behind the others woken with it.
+        // write. Waiting outside the queue's lock, a woken caller does not queue for that lock
+        // behind the others woken with it.
         lock.unlock();
-        job.Wait();
+        WaitForTurn(job);
         if (job.turn == Job::Turn::Done) {
             if (job.error) std::rethrow_exception(job.error);
             return;
@@ -281,11 +285,14 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
     lastWriters_ = batch.size() + queue_.size();
     Job* next = PassTurn();
     lock.unlock();
-    // The next writer first, then the callers of this batch.
-    if (next) next->Post(Job::Turn::Lead);
+    // The next writer and the callers of this batch, at once.
+    std::vector<std::pair<Job*, Job::Turn>> turns;
+    turns.reserve(batch.size());
+    if (next) turns.emplace_back(next, Job::Turn::Lead);
     for (Job* other : batch) {
-        if (other != &job) other->Post(Job::Turn::Done);
+        if (other != &job) turns.emplace_back(other, Job::Turn::Done);
     }
+    Wake(turns);
     if (job.error) std::rethrow_exception(job.error);
 }
 
@@ -301,21 +308,26 @@ Database::Job* Database::PassTurn() {
     return queue_.front();
 }
 
-Database::Job::Job() { ::sem_init(&posted_, 0, 0); }
-
-Database::Job::~Job() { ::sem_destroy(&posted_); }
-
-void Database::Job::Wait() {
-    while (::sem_wait(&posted_) != 0) {
-        // Interrupted by a signal: wait on.
+void Database::WaitForTurn(Job& job) {
+    auto* word = reinterpret_cast<uint32_t*>(&wakeWord_);
+    for (;;) {
+        // Read before the turn: a wake between the two changes the word, so the wait below
+        // returns at once instead of sleeping through it.
+        const uint32_t seen = wakeWord_.load(std::memory_order_acquire);
+        if (job.turn.load(std::memory_order_acquire) != Job::Turn::Waiting) return;
+        ::syscall(SYS_futex, word, FUTEX_WAIT_BITSET_PRIVATE, seen, nullptr, nullptr, job.bit);
     }
 }
 
-void Database::Job::Post(Turn t) {
-    turn = t;
-    // A semaphore may go as soon as its waiter returns, even while sem_post is still under
-    // way (unlike a condition variable paired with a flag).
-    ::sem_post(&posted_);
+void Database::Wake(const std::vector<std::pair<Job*, Job::Turn>>& turns) {
+    if (turns.empty()) return;
+    uint32_t bits = 0;
+    for (const auto& [job, turn] : turns) bits |= job->bit;
+    // After its turn is set a job may be gone: it is not touched again.
+    for (const auto& [job, turn] : turns) job->turn.store(turn, std::memory_order_release);
+    wakeWord_.fetch_add(1, std::memory_order_release);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakeWord_), FUTEX_WAKE_BITSET_PRIVATE,
+              INT_MAX, nullptr, nullptr, bits);
 }
 
 void Database::RunBatch(std::vector<Job*>& batch) {
@@ -422,7 +434,7 @@ bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience, 
     lock.lock();
     Job* next = PassTurn();
     lock.unlock();
-    if (next) next->Post(Job::Turn::Lead);
+    if (next) Wake({{next, Job::Turn::Lead}});
     return rc == SQLITE_OK;
 }
 

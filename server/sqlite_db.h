@@ -2,7 +2,6 @@
 // A thin SQLite layer for the board server: statements with bound parameters only, one
 // serialised writer and a pool of read connections over a WAL database.
 
-#include <semaphore.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -202,8 +201,7 @@ class Database {
 
   private:
     struct Job {
-        Job();
-        ~Job();
+        Job() = default;
         Job(const Job&) = delete;
         Job& operator=(const Job&) = delete;
 
@@ -212,15 +210,21 @@ class Database {
         std::exception_ptr error;
         std::vector<std::function<void()>> afterCommit;
         // What the caller is woken for: its job was run, or it is to write next.
-        enum class Turn { Waiting, Done, Lead } turn = Turn::Waiting;
-        // The caller waits for its one wake-up.
-        void Wait();
-        // Sets the turn and wakes the caller (once per wait).
-        void Post(Turn t);
-
-      private:
-        sem_t posted_;
+        enum class Turn { Waiting, Done, Lead };
+        std::atomic<Turn> turn{Turn::Waiting};
+        // The caller's bit of the wake word (see wakeWord_), given when it queues.
+        uint32_t bit = 1;
     };
+    // Queued callers sleep on one word, each under the bit of its job (FUTEX_WAIT_BITSET); a
+    // writer wakes the callers of its batch and the next writer with one call, so it is not
+    // taken off its core once for every caller it wakes. Bits go round among 32, so callers
+    // share one only when more than 32 wait (a caller woken for another's job sleeps again).
+    std::atomic<uint32_t> wakeWord_{0};
+    uint32_t nextBit_ = 0;  // guarded by queueMutex_
+    // The caller of `job` waits until its turn is set.
+    void WaitForTurn(Job& job);
+    // Sets each job's turn (its caller may return and its job go at once) and wakes them.
+    void Wake(const std::vector<std::pair<Job*, Job::Turn>>& turns);
     template <typename F>
     auto WriteImpl(F&& work, bool bump) {
         using Result = decltype(work(*writer_));
