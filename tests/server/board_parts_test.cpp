@@ -79,7 +79,8 @@ TEST(BoardParts, ConcurrentWritesShareCommitsAndFailOneByOne) {
         db.Write([](Connection& conn) {
             conn.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, writer INTEGER NOT NULL)");
         });
-        constexpr int kThreads = 8, kWrites = 150;
+        // More callers than queued callers have wake bits (32): some share one.
+        constexpr int kThreads = 40, kWrites = 150;
         std::atomic<int> failedAsExpected{0}, followUpsMissing{0}, unseenAfterReturn{0};
         std::atomic<int> running{kThreads};
         // Checkpoints take the writers' turn between batches meanwhile.
