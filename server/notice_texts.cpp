@@ -27,6 +27,13 @@ bool Occurs(std::string_view text, std::string_view word) {
     const char* h = text.data();
     const char first = word.front(), last = word.back();
     const size_t positions = text.size() - m + 1;
+    // Keywords are short: compared in place rather than by a call.
+    auto rest = [&](size_t at) {
+        for (size_t k = 1; k + 1 < m; ++k) {
+            if (h[at + k] != word[k]) return false;
+        }
+        return true;
+    };
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i wantFirst = _mm_set1_epi8(first), wantLast = _mm_set1_epi8(last);
@@ -36,17 +43,13 @@ bool Occurs(std::string_view text, std::string_view word) {
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(a, wantFirst), _mm_cmpeq_epi8(b, wantLast))));
         while (mask != 0) {
-            size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-            if (std::memcmp(h + at + 1, word.data() + 1, m - 2) == 0) return true;
+            if (rest(i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
             mask &= mask - 1;
         }
     }
 #endif
     for (; i < positions; ++i) {
-        if (h[i] == first && h[i + m - 1] == last &&
-            std::memcmp(h + i + 1, word.data() + 1, m - 2) == 0) {
-            return true;
-        }
+        if (h[i] == first && h[i + m - 1] == last && rest(i)) return true;
     }
     return false;
 }
