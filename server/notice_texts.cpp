@@ -56,6 +56,16 @@ bool Occurs(std::string_view text, std::string_view word) {
 
 }  // namespace
 
+template <typename T>
+T* HugePages<T>::allocate(size_t n) {
+    size_t bytes = (n * sizeof(T) + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+    void* p = std::aligned_alloc(kBlockBytes, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<T*>(p);
+}
+template struct HugePages<uint64_t>;
+
 void NoticeTexts::Add(int64_t id, std::string_view startCity, std::string_view content) {
     if (id <= UpTo()) return;
     HoldUpTo(id - 1);

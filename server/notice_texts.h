@@ -8,12 +8,25 @@
 // lies wholly in one of the two, as the list rule asks.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velkor::server {
+
+// Memory for large arrays in 2 MB pages where the kernel allows (see NoticeTexts::Block).
+template <typename T>
+struct HugePages {
+    using value_type = T;
+    HugePages() = default;
+    template <typename U>
+    HugePages(const HugePages<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t) { std::free(p); }
+    bool operator==(const HugePages&) const { return true; }
+};
 
 class NoticeTexts {
   public:
@@ -46,7 +59,7 @@ class NoticeTexts {
     static constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
     // Where the text of each id starts (block << kOffsetBits | offset); the last entry is where
     // the next one goes. A text ends where the next starts, or at the end of its block.
-    std::vector<uint64_t> at_{0, 0};
+    std::vector<uint64_t, HugePages<uint64_t>> at_{0, 0};
     // Each block a run of 2 MB pages, given to the kernel as huge pages where it allows: the
     // texts a search checks lie far apart, and each 4 KB page would cost a page-table walk.
     struct Free {
