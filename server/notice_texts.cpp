@@ -58,6 +58,12 @@ bool Occurs(std::string_view text, std::string_view word) {
 
 template <typename T>
 T* HugePages<T>::allocate(size_t n) {
+    // Small arrays (an empty board's, or one being built) would take a whole page each.
+    if (n * sizeof(T) < kBlockBytes) {
+        void* p = std::malloc(n * sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
     size_t bytes = (n * sizeof(T) + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
     void* p = std::aligned_alloc(kBlockBytes, bytes);
     if (p == nullptr) throw std::bad_alloc();
