@@ -283,15 +283,26 @@ std::string AllSql(Order o) {
            Dir(o);
 }
 
-// Whether a keyword of four characters or more that is no region name is found in memory for
+// Whether a keyword of three characters or more that is no region name is found in memory for
 // the notices up to `upTo` (lists of a type the postings tell, or of every type): from the bits
-// of its pairs of characters, each candidate checked in the texts held.
+// of its pairs of characters, each candidate checked in the texts held. One of three characters
+// only when both its pairs are held: its one trigram finds it exactly otherwise, and reading
+// the ids of a rare pair would cost more.
 bool LongWordHeld(const PlaceMatcher& places, const std::string& word, const Postings* p,
                   int64_t upTo, int type) {
-    return p != nullptr && p->textsBuilt && p->shortWordsBuilt && upTo <= kMaxPostedId &&
-           p->texts.UpTo() >= upTo && p->shortWordsUpTo >= upTo &&
-           (type == kAnyNoticeType || (type >= 0 && type < static_cast<int>(kOddType))) &&
-           Utf8Chars(word).size() > kTrigram && NoticeTexts::Checks(word) && !places.IdOf(word);
+    if (p == nullptr || !p->textsBuilt || !p->shortWordsBuilt || upTo > kMaxPostedId ||
+        p->texts.UpTo() < upTo || p->shortWordsUpTo < upTo ||
+        (type != kAnyNoticeType && (type < 0 || type >= static_cast<int>(kOddType))) ||
+        !NoticeTexts::Checks(word) || places.IdOf(word)) {
+        return false;
+    }
+    auto chars = Utf8Chars(word);
+    if (chars.size() > kTrigram) return true;
+    if (chars.size() < kTrigram) return false;
+    for (size_t i = 0; i + 1 < chars.size(); ++i) {
+        if (p->shortWords.count(ShortWordKey(chars[i] + chars[i + 1])) == 0) return false;
+    }
+    return true;
 }
 
 // The ids of a LongWordHeld keyword strictly between two bounds. A text holding the word holds
@@ -653,7 +664,8 @@ std::optional<std::vector<uint64_t>> SearchBits(Connection& conn, const PlaceMat
             drain(s);
             continue;
         }
-        if (Utf8Chars(word).size() > kTrigram) {
+        if (Utf8Chars(word).size() > kTrigram ||
+            LongWordHeld(places, word, postings, newest, kAnyNoticeType)) {
             // Held (see CountedFromIds): checked in memory.
             LongWordStream s(conn, *postings, word, Order::Up, 0, newest + 1, kAnyNoticeType);
             drain(s);
