@@ -249,6 +249,11 @@ TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
         {{"HQ40"}},
         {{"40尺高箱", "45HQ", "上海市浦东"}},
         {{"平湖乍浦港", "港"}, 2},
+        // Three characters whose two pairs are common but mostly apart, and four alike.
+        {{"000"}},
+        {{"40元"}},
+        {{"车回程"}, 1},
+        {{"0000"}},
     };
     auto rows = db_->Read([](Connection& conn) {
         std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
