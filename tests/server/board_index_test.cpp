@@ -239,6 +239,23 @@ TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
         {{"20GP", "45HQ"}},
         {{"柜", "40hq", "\"面议\""}},
         {{"不在任何通知里"}},
+        // Longer words, from memory once prepared: common, of one type, rare, whose pairs are
+        // all common but never together, across start city and text, with case, several.
+        {{"40HQ"}, 0},
+        {{"上海市浦东新区"}},
+        {{"江苏太仓港提箱"}, 1},
+        {{"明天上海"}},
+        {{"州上海市浦"}},
+        {{"波宁波北仑"}},
+        {{"40Hq"}},
+        {{"HQ40"}},
+        {{"40尺高箱", "45HQ", "上海市浦东"}},
+        {{"平湖乍浦港", "港"}, 2},
+        // Three characters whose two pairs are common but mostly apart, and four alike.
+        {{"000"}},
+        {{"40元"}},
+        {{"车回程"}, 1},
+        {{"0000"}},
     };
     auto rows = db_->Read([](Connection& conn) {
         std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
