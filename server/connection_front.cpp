@@ -758,6 +758,12 @@ bool ConnectionFront::NextRequestArrives(int fd, std::string& buffer) {
         ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             buffer.append(chunk, static_cast<size_t>(n));
+            // A whole request came in one piece, as a client's request usually does: no
+            // further read to learn that nothing more is there.
+            if (static_cast<size_t>(n) < sizeof chunk &&
+                Inspect(buffer, limits_).kind == Inspection::Complete) {
+                return true;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -1,6 +1,7 @@
 #include "list_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -153,15 +154,23 @@ class MergeStream : public IdStream {
     Order order_;
 };
 
-// Keeps the ids whose text or start city contains one of the words (keywords beside places).
+// Keeps the ids whose text or start city contains one of the words (keywords beside places):
+// checked in memory when the texts are held, in the row otherwise.
 class WordFilter : public IdStream {
   public:
     WordFilter(Connection& conn, std::unique_ptr<IdStream> inner,
-               const std::vector<std::string>& words)
-        : conn_(conn), inner_(std::move(inner)), words_(words) {}
+               const std::vector<std::string>& words, const Postings* postings)
+        : conn_(conn),
+          inner_(std::move(inner)),
+          words_(words),
+          texts_(postings != nullptr && postings->textsBuilt ? &postings->texts : nullptr) {}
     int64_t Next() override {
         for (int64_t id = inner_->Next(); id != 0; id = inner_->Next()) {
             for (const auto& word : words_) {
+                if (texts_ != nullptr && id <= texts_->UpTo() && NoticeTexts::Checks(word)) {
+                    if (texts_->Contains(id, word)) return id;
+                    continue;
+                }
                 auto st = conn_.Prepared(
                     "SELECT 1 FROM notices WHERE id = ?1 AND (instr(content, ?2) > 0 OR "
                     "instr(start_city, ?2) > 0)");
@@ -176,6 +185,7 @@ class WordFilter : public IdStream {
     Connection& conn_;
     std::unique_ptr<IdStream> inner_;
     const std::vector<std::string>& words_;
+    const NoticeTexts* texts_;
 };
 
 std::vector<std::string> Utf8Chars(const std::string& text) {
@@ -271,6 +281,152 @@ std::string AllSql(Order o) {
            Dir(o);
 }
 
+// Whether a keyword of three characters or more that is no region name is found in memory for
+// the notices up to `upTo` (lists of a type the postings tell, or of every type): from the bits
+// of its pairs of characters (or the ids of its rarest pair), each candidate checked in the
+// texts held.
+bool LongWordHeld(const PlaceMatcher& places, const std::string& word, const Postings* p,
+                  int64_t upTo, int type) {
+    if (p == nullptr || !p->textsBuilt || !p->shortWordsBuilt || upTo > kMaxPostedId ||
+        p->texts.UpTo() < upTo || p->shortWordsUpTo < upTo ||
+        (type != kAnyNoticeType && (type < 0 || type >= static_cast<int>(kOddType))) ||
+        !NoticeTexts::Checks(word) || places.IdOf(word)) {
+        return false;
+    }
+    return Utf8Chars(word).size() >= kTrigram;
+}
+
+// The ids of a LongWordHeld keyword strictly between two bounds. A text holding the word holds
+// each pair of its characters: the candidates are the ids in the bits of all its common pairs
+// or, when a pair is rare (not held), the ids of the rarest one from the index (and those past
+// the index) filtered by the bits; each candidate is then checked in its text.
+class LongWordStream : public IdStream {
+  public:
+    LongWordStream(Connection& conn, const Postings& p, const std::string& word, Order order,
+                   int64_t above, int64_t below, int type)
+        : texts_(p.texts), word_(word), order_(order) {
+        auto chars = Utf8Chars(word);
+        std::string rarest;
+        int64_t rarestCount = kNoLimit;
+        for (size_t i = 0; i + 1 < chars.size(); ++i) {
+            std::string pair = chars[i] + chars[i + 1];
+            auto it = p.shortWords.find(ShortWordKey(pair));
+            if (it != p.shortWords.end()) {
+                if (std::find(filters_.begin(), filters_.end(), &it->second) == filters_.end()) {
+                    filters_.push_back(&it->second);
+                }
+                continue;
+            }
+            int64_t count = ShortWordCount(conn, pair, kAnyNoticeType);
+            if (count < rarestCount) {
+                rarest = pair;
+                rarestCount = count;
+            }
+        }
+        if (type != kAnyNoticeType) {
+            filters_.push_back(static_cast<size_t>(type) < p.types.size()
+                                   ? &p.types[static_cast<size_t>(type)]
+                                   : &kNone);
+        }
+        lo_ = std::max<int64_t>(above + 1, 0);
+        hi_ = std::min(below - 1, p.texts.UpTo());
+        if (!rarest.empty()) {
+            std::vector<std::unique_ptr<IdStream>> parts;
+            int64_t upTo = WordsUpTo(conn);
+            if (above < upTo) {
+                parts.push_back(ShortWordIds(conn, order, rarest, above, std::min(below, upTo + 1),
+                                             kAnyNoticeType));
+            }
+            if (below > upTo + 1) {
+                parts.push_back(std::make_unique<MemoryStream>(&p.all, order, std::max(above, upTo),
+                                                               below, kAnyNoticeType));
+            }
+            inner_ = std::make_unique<MergeStream>(std::move(parts), order);
+        } else if (lo_ <= hi_) {
+            w_ = order == Order::Up ? lo_ / 64 : hi_ / 64;
+            cur_ = Masked(w_);
+        }
+    }
+    // The candidates' texts and their positions are far apart in memory: the positions of
+    // the next kAhead candidates and the texts of the next kAhead / 2 are fetched while one is
+    // checked.
+    int64_t Next() override {
+        for (;;) {
+            while (!exhausted_ && ahead_ < kAhead) {
+                int64_t id = Candidate();
+                if (id == 0) {
+                    exhausted_ = true;
+                    break;
+                }
+                texts_.Prefetch(id);
+                ring_[(head_ + ahead_++) % kAhead] = {id, {}};
+            }
+            for (; found_ < std::min(ahead_, kAhead / 2); ++found_) {
+                auto& [id, text] = ring_[(head_ + found_) % kAhead];
+                text = texts_.Of(id);
+                __builtin_prefetch(text.data());
+                __builtin_prefetch(text.data() + 64);
+            }
+            if (ahead_ == 0) return 0;
+            auto [id, text] = ring_[head_];
+            head_ = (head_ + 1) % kAhead;
+            --ahead_;
+            --found_;
+            if (NoticeTexts::Holds(text, word_)) return id;
+        }
+    }
+
+  private:
+    static inline const std::vector<uint64_t> kNone;
+    static constexpr size_t kAhead = 32;
+
+    int64_t Candidate() {
+        if (inner_ != nullptr) {
+            for (int64_t id = inner_->Next(); id != 0; id = inner_->Next()) {
+                if (id < lo_ || id > hi_) continue;
+                auto w = static_cast<size_t>(id / 64);
+                uint64_t bit = uint64_t{1} << (id % 64);
+                if (std::all_of(filters_.begin(), filters_.end(), [&](const auto* bits) {
+                        return w < bits->size() && ((*bits)[w] & bit) != 0;
+                    })) {
+                    return id;
+                }
+            }
+            return 0;
+        }
+        if (lo_ > hi_) return 0;
+        while (cur_ == 0) {
+            if (order_ == Order::Up ? w_ >= hi_ / 64 : w_ <= lo_ / 64) return 0;
+            w_ += order_ == Order::Up ? 1 : -1;
+            cur_ = Masked(w_);
+        }
+        int bit = order_ == Order::Up ? std::countr_zero(cur_) : 63 - std::countl_zero(cur_);
+        cur_ &= ~(uint64_t{1} << bit);
+        return w_ * 64 + bit;
+    }
+    // The bit word w of the candidates between lo_ and hi_.
+    uint64_t Masked(int64_t w) const {
+        auto i = static_cast<size_t>(w);
+        uint64_t v = ~uint64_t{0};
+        for (const auto* bits : filters_) v &= i < bits->size() ? (*bits)[i] : 0;
+        if (w == lo_ / 64) v &= ~uint64_t{0} << (lo_ % 64);
+        if (w == hi_ / 64 && hi_ % 64 != 63) v &= (uint64_t{1} << (hi_ % 64 + 1)) - 1;
+        return v;
+    }
+
+    const NoticeTexts& texts_;
+    const std::string& word_;
+    Order order_;
+    std::vector<const std::vector<uint64_t>*> filters_;
+    std::unique_ptr<IdStream> inner_;
+    int64_t lo_ = 0, hi_ = -1;
+    int64_t w_ = 0;
+    uint64_t cur_ = 0;
+    std::array<std::pair<int64_t, std::string_view>, kAhead> ring_{};
+    size_t head_ = 0, ahead_ = 0, found_ = 0;
+    bool exhausted_ = false;
+};
+
 class Planner {
   public:
     Planner(Connection& conn, const PlaceMatcher& places, const ListQuery& q,
@@ -298,6 +454,11 @@ class Planner {
             }
             if (word.empty()) {
                 scan = true;
+                return;
+            }
+            if (LongWordHeld(places_, word, postings_, below - 1, q_.type)) {
+                parts.push_back(std::make_unique<LongWordStream>(conn_, *postings_, word, order,
+                                                                 above, below, q_.type));
                 return;
             }
             int64_t upTo = WordsUpTo(conn_);
@@ -341,7 +502,7 @@ class Planner {
             parts.size() == 1 ? std::move(parts.front())
                               : std::make_unique<MergeStream>(std::move(parts), order);
         if (!q_.places.empty() && !q_.keywords.empty()) {
-            stream = std::make_unique<WordFilter>(conn_, std::move(stream), q_.keywords);
+            stream = std::make_unique<WordFilter>(conn_, std::move(stream), q_.keywords, postings_);
         }
         return stream;
     }
@@ -441,13 +602,15 @@ int64_t CountShortWord(Connection& conn, const std::string& word, int type, int6
 }
 
 // A keyword list whose every word the indexes find exactly, with no other condition but the
-// type: a region name (the place index) or a word of one or two characters (its key). Its count is
-// the size of the union of the words' ids, read from the indexes alone: no notice is read, no text
-// checked and no rank table built.
-bool CountedFromIds(const PlaceMatcher& places, const ListQuery& q) {
+// type: a region name (the place index), a word of one or two characters (its key), or a longer
+// one held in memory (LongWordHeld). Its count is the size of the union of the words' ids, read
+// from the indexes and memory alone: no notice is read and no rank table built.
+bool CountedFromIds(const PlaceMatcher& places, const ListQuery& q, const Postings* postings,
+                    int64_t newest) {
     if (q.publisher || q.collector || !q.places.empty() || q.keywords.empty()) return false;
     return std::all_of(q.keywords.begin(), q.keywords.end(), [&](const std::string& word) {
-        return !word.empty() && (places.IdOf(word) || Utf8Chars(word).size() < kTrigram);
+        return !word.empty() && (places.IdOf(word) || Utf8Chars(word).size() < kTrigram ||
+                                 LongWordHeld(places, word, postings, newest, kAnyNoticeType));
     });
 }
 
@@ -475,6 +638,12 @@ std::optional<std::vector<uint64_t>> SearchBits(Connection& conn, const PlaceMat
             auto it = postings->places.find(*id);
             MemoryStream s(it == postings->places.end() ? nullptr : &it->second, Order::Up, 0,
                            newest + 1, kAnyNoticeType);
+            drain(s);
+            continue;
+        }
+        if (Utf8Chars(word).size() >= kTrigram) {
+            // Held (see CountedFromIds): checked in memory.
+            LongWordStream s(conn, *postings, word, Order::Up, 0, newest + 1, kAnyNoticeType);
             drain(s);
             continue;
         }
@@ -635,12 +804,19 @@ void ListReader::PrepareSearches(Connection& conn) {
     {
         std::shared_lock lock(postingsMutex_);
         if (postings_ == nullptr) return;
-        built = postings_->shortWordsBuilt;
-        if (built && postings_->shortWordsUpTo >= postings_->upTo) return;
+        built = postings_->shortWordsBuilt && postings_->textsBuilt;
+        if (built && postings_->shortWordsUpTo >= postings_->upTo &&
+            postings_->texts.UpTo() >= postings_->upTo) {
+            return;
+        }
     }
     ShortWordBits words;
-    // Built aside: searches meanwhile read the word index.
-    if (!built) BuildShortWords(conn, words, newest);
+    NoticeTexts texts;
+    // Built aside: searches meanwhile read the word index and the rows.
+    if (!built) {
+        BuildShortWords(conn, words, newest);
+        AddTexts(conn, texts, 0, newest);
+    }
     std::unique_lock lock(postingsMutex_);
     Postings* p = postings_.get();
     if (p == nullptr) return;
@@ -648,6 +824,13 @@ void ListReader::PrepareSearches(Connection& conn) {
         p->shortWords = std::move(words);
         p->shortWordsUpTo = newest;
         p->shortWordsBuilt = true;
+    }
+    if (!p->textsBuilt) {
+        p->texts = std::move(texts);
+        p->textsBuilt = true;
+    }
+    if (p->texts.UpTo() < p->upTo && newest >= p->upTo) {
+        AddTexts(conn, p->texts, p->texts.UpTo(), p->upTo);
     }
     // Notices that reached the postings from newer snapshots while the bits were built are
     // added once this snapshot sees them (a later round).
@@ -724,6 +907,14 @@ void ListReader::AddShortWords(Connection& conn, ShortWordBits& words, int64_t a
     }
 }
 
+void ListReader::AddTexts(Connection& conn, NoticeTexts& texts, int64_t above, int64_t upTo) {
+    auto rows = conn.Prepared(
+        "SELECT id, start_city, content FROM notices WHERE id > ? AND id <= ? ORDER BY id");
+    rows->BindAll(above, upTo);
+    while (rows->Step()) texts.Add(rows->Int(0), rows->Text(1), rows->Text(2));
+    texts.HoldUpTo(upTo);
+}
+
 bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
     // Ids past what a posting holds: the lists read the place index again.
     if (newest > kMaxPostedId) return false;
@@ -736,6 +927,7 @@ bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
     std::vector<int64_t> keys;
     // The bits follow only when they are complete up to here (see PrepareShortWords).
     bool words = !p.shortWords.empty() && p.shortWordsUpTo >= p.upTo;
+    bool texts = p.textsBuilt && p.texts.UpTo() >= p.upTo;
     while (rows->Step()) {
         uint32_t entry = Entry(rows->Int(0), rows->Int(1));
         std::string startCity = rows->Text(3), content = rows->Text(4);
@@ -750,8 +942,10 @@ bool ListReader::AddToPostings(Connection& conn, Postings& p, int64_t newest) {
                 if (it != p.shortWords.end()) SetBit(it->second, rows->Int(0));
             }
         }
+        if (texts) p.texts.Add(rows->Int(0), startCity, content);
     }
     if (words) p.shortWordsUpTo = std::max(p.shortWordsUpTo, newest);
+    if (texts) p.texts.HoldUpTo(newest);
     p.upTo = newest;
     return true;
 }
@@ -810,7 +1004,7 @@ ListReader::Position ListReader::Locate(Connection& conn, const ListQuery& query
 std::optional<std::vector<uint64_t>> ListReader::SearchIds(Connection& conn, const ListQuery& query,
                                                            const Postings* postings,
                                                            int64_t newest) {
-    if (!CountedFromIds(places_, query)) return std::nullopt;
+    if (!CountedFromIds(places_, query, postings, newest)) return std::nullopt;
     // One short word is counted from the index's counts unless its ids are in memory.
     if (const std::string* word = CountedShortWord(places_, query)) {
         if (postings == nullptr || postings->shortWordsUpTo < newest ||

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "notice_filter.h"
+#include "notice_texts.h"
 #include "place_matcher.h"
 #include "sqlite_db.h"
 
@@ -53,7 +54,8 @@ class ListReader {
     void Prepare(Connection& conn);
     // Once prepared: reads which notices hold each common word of one or two characters into
     // memory (bits by id; seconds at a million notices, so not before the first requests:
-    // searches meanwhile read the word index), or, once done, adds the notices the bits miss.
+    // searches meanwhile read the word index), and every notice's start city and text, or,
+    // once done, adds the notices they miss.
     void PrepareSearches(Connection& conn);
 
     // Ids of each region name, each Code and the whole board, oldest first, as
@@ -69,6 +71,10 @@ class ListReader {
         std::unordered_map<int64_t, std::vector<uint64_t>> shortWords;
         int64_t shortWordsUpTo = 0;  // the bits hold the notices up to this id
         bool shortWordsBuilt = false;
+        // Every notice's start city and text once built (see PrepareSearches): a keyword of
+        // four characters or more is found from the bits of its pairs and checked here.
+        NoticeTexts texts;
+        bool textsBuilt = false;
         int64_t upTo = 0;  // notices up to this id are in
     };
 
@@ -102,6 +108,8 @@ class ListReader {
     using ShortWordBits = std::unordered_map<int64_t, std::vector<uint64_t>>;
     void BuildShortWords(Connection& conn, ShortWordBits& words, int64_t newest);
     static void AddShortWords(Connection& conn, ShortWordBits& words, int64_t above, int64_t upTo);
+    // Adds the start city and text of the notices after `above` up to `upTo`.
+    static void AddTexts(Connection& conn, NoticeTexts& texts, int64_t above, int64_t upTo);
     // Adds the notices after p.upTo up to `newest`; false when their ids are too large.
     bool AddToPostings(Connection& conn, Postings& p, int64_t newest);
     // The postings covering `newest`, held shared until the returned lock goes; null before

@@ -199,12 +199,20 @@ void IndexNotice(Connection& conn, const PlaceMatcher& places, const Notice& n) 
 }
 
 void IndexNoticeAt(Connection& conn, const Notice& n, const std::vector<int>& hits) {
+    IndexNoticePlaces(conn, n, hits);
+    CountStoredNotices(conn, StartOfLocalDay(n.createdAt), 1);
+    if (n.deleted) AddCount(conn, "deleted", 1);
+}
+
+void IndexNoticePlaces(Connection& conn, const Notice& n, const std::vector<int>& hits) {
     std::vector<PlaceRow> rows;
     for (int place : hits) rows.push_back({place, n.type, n.id});
     InsertPlaceRows(conn, rows);
-    AddCount(conn, "notices", 1);
-    AddCount(conn, DayKey(StartOfLocalDay(n.createdAt)), 1);
-    if (n.deleted) AddCount(conn, "deleted", 1);
+}
+
+void CountStoredNotices(Connection& conn, int64_t dayStart, int64_t added) {
+    AddCount(conn, "notices", added);
+    AddCount(conn, DayKey(dayStart), added);
 }
 
 void CountDeletion(Connection& conn) { AddCount(conn, "deleted", 1); }

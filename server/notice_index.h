@@ -49,6 +49,11 @@ void IndexNotice(Connection& conn, const PlaceMatcher& places, const Notice& n);
 // The same with the places already found (FindPlaces), so a publisher can look for them
 // before it takes the writer's turn.
 void IndexNoticeAt(Connection& conn, const Notice& n, const std::vector<int>& hits);
+// IndexNoticeAt in two parts, for a writer that counts many notices at once: the place rows
+// of one notice, and the counts of `added` notices stored on the day that starts at
+// `dayStart` (none of them deleted).
+void IndexNoticePlaces(Connection& conn, const Notice& n, const std::vector<int>& hits);
+void CountStoredNotices(Connection& conn, int64_t dayStart, int64_t added);
 // A notice has just been marked deleted.
 void CountDeletion(Connection& conn);
 

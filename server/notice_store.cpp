@@ -231,7 +231,16 @@ PublishResult NoticeStore::Publish(const NoticeDraft& d, int64_t now) {
         }
         Notice n = plan.notice;
         n.id = InsertRow(conn, n);
-        IndexNoticeAt(conn, n, plan.places);
+        IndexNoticePlaces(conn, n, plan.places);
+        // The counts of the whole batch in one statement each.
+        if (db_.BeforeCommit(&storedByDay_, [this](Connection& c) {
+                auto days = std::move(storedByDay_);
+                storedByDay_.clear();
+                for (const auto& [day, added] : days) CountStoredNotices(c, day, added);
+            })) {
+            storedByDay_.clear();
+        }
+        ++storedByDay_[plan.dayStart];
         db_.AfterCommit([this, n] { Changed(n); });
         return {PublishOutcome::Added, n.id};
     });

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -132,6 +133,9 @@ class NoticeStore : public NoticeStorage {
 
     Database& db_;
     const PlaceMatcher& places_;
+    // The writer's turn only: notices the batch at work stored, by the start of their day,
+    // counted once before its commit.
+    std::map<int64_t, int64_t> storedByDay_;
     ListReader lists_;
     std::mutex indexerMutex_;
     std::condition_variable indexerWake_;

@@ -9,13 +9,18 @@ namespace velkor::server {
 namespace {
 
 // GBK bytes to UTF-8, refusing anything GBK cannot hold (GB18030's four-byte forms too).
-std::optional<std::string> StrictGbk(std::string_view bytes) {
+std::optional<std::string> StrictGbk(std::string&& bytes) {
     // Plain ASCII reads the same in both (most names and values are).
     bool ascii = true;
     for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return std::string(bytes);
+    if (ascii) return std::move(bytes);
     if (!IsStrictGbk(bytes)) return std::nullopt;
     return GbkToUtf8(bytes);
+}
+
+bool NameLess(const std::pair<std::string, std::string>& a,
+              const std::pair<std::string, std::string>& b) {
+    return a.first < b.first;
 }
 
 }  // namespace
@@ -63,6 +68,7 @@ std::optional<int64_t> ParseMemberToken(std::string_view text) {
 Params Params::Parse(std::string_view raw) {
     if (raw.size() > kMaxQueryBytes) throw BadRequest("query too long", 414);
     Params params;
+    params.values_.reserve(static_cast<size_t>(std::count(raw.begin(), raw.end(), '&')) + 1);
     while (!raw.empty()) {
         size_t amp = raw.find('&');
         std::string_view pair = raw.substr(0, amp);
@@ -76,19 +82,27 @@ Params Params::Parse(std::string_view raw) {
         if (value->find('\0') != std::string::npos || name->find('\0') != std::string::npos) {
             throw BadRequest("NUL byte in parameter " + *name);
         }
-        auto nameText = StrictGbk(*name);
-        auto valueText = StrictGbk(*value);
+        auto nameText = StrictGbk(std::move(*name));
+        auto valueText = StrictGbk(std::move(*value));
         if (!nameText || !valueText) throw BadRequest("parameter is not GBK text");
-        if (!params.values_.emplace(*nameText, *valueText).second) {
-            throw BadRequest("parameter given twice: " + *nameText);
-        }
+        params.values_.emplace_back(std::move(*nameText), std::move(*valueText));
+    }
+    auto& values = params.values_;
+    std::stable_sort(values.begin(), values.end(), NameLess);
+    if (auto twice =
+            std::adjacent_find(values.begin(), values.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; });
+        twice != values.end()) {
+        throw BadRequest("parameter given twice: " + twice->first);
     }
     return params;
 }
 
 const std::string* Params::Find(std::string_view name) const {
-    auto it = values_.find(name);
-    return it == values_.end() ? nullptr : &it->second;
+    auto it =
+        std::lower_bound(values_.begin(), values_.end(), name,
+                         [](const auto& entry, std::string_view n) { return entry.first < n; });
+    return it != values_.end() && it->first == name ? &it->second : nullptr;
 }
 
 std::string Params::Text(std::string_view name, size_t maxBytes) const {

@@ -4,11 +4,12 @@
 // short reason names the parameter.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velkor::server {
 
@@ -34,7 +35,7 @@ class Params {
     // a NUL byte, or a parameter given twice.
     static Params Parse(std::string_view rawQuery);
 
-    bool Has(std::string_view name) const { return values_.count(std::string(name)) > 0; }
+    bool Has(std::string_view name) const { return Find(name) != nullptr; }
 
     // A text of at most maxBytes GBK bytes; required unless a fallback is given.
     std::string Text(std::string_view name, size_t maxBytes) const;
@@ -50,7 +51,8 @@ class Params {
   private:
     const std::string* Find(std::string_view name) const;
 
-    std::map<std::string, std::string, std::less<>> values_;
+    // Sorted by name once parsed: a request carries a few tens at most.
+    std::vector<std::pair<std::string, std::string>> values_;
 };
 
 // A parameter name as the scripts read it ("%53essionToken" is "SessionToken"); a name with

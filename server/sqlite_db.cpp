@@ -1,14 +1,17 @@
 #include "sqlite_db.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -212,22 +215,32 @@ void Database::AfterCommit(std::function<void()> then) {
     }
 }
 
+bool Database::BeforeCommit(const void* key, std::function<void(Connection&)> flush) {
+    if (!runningJob_ || runningOn_ != this) throw std::logic_error("BeforeCommit outside a write");
+    for (const auto& [k, f] : beforeCommit_) {
+        if (k == key) return false;
+    }
+    beforeCommit_.emplace_back(key, std::move(flush));
+    return true;
+}
+
 void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
     // At most this many writes share one commit, so the first caller is not kept long.
     constexpr size_t kMaxBatch = 512;
-    constexpr auto kGatherWait = std::chrono::microseconds(150);
+    constexpr auto kGatherWait = std::chrono::microseconds(300);
     Job job;
     job.work = std::move(work);
     job.bump = bump;
     std::unique_lock lock(queueMutex_);
+    job.bit = 1u << (nextBit_++ % 32);
     queue_.push_back(&job);
     if (gatherFor_ > 0 && queue_.size() >= gatherFor_) gathered_.notify_one();
     if (writing_) {
         // Woken once: when a writer has run this job, or when it is this caller's turn to
-        // write. Waiting on the job's own semaphore, outside the queue's lock, a woken caller
-        // does not queue for that lock behind the others woken with it.
+        // write. Waiting outside the queue's lock, a woken caller does not queue for that lock
+        // behind the others woken with it.
         lock.unlock();
-        job.Wait();
+        WaitForTurn(job);
         if (job.turn == Job::Turn::Done) {
             if (job.error) std::rethrow_exception(job.error);
             return;
@@ -238,9 +251,13 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
         writing_ = true;
     }
     // When the last commit carried several writes, their callers are likely to send more at
-    // once: a moment's wait lets them join this commit instead of each paying for one.
-    if (lastBatch_ > 1 && queue_.size() < lastBatch_) {
-        gatherFor_ = lastBatch_;
+    // once, and so are those that waited behind it: a moment's wait lets them join this commit
+    // instead of each paying for one (a commit writes the same few pages however many
+    // notices it carries). Left to themselves the callers would settle in two groups taking
+    // turns, each commit carrying half of them.
+    const size_t expected = std::min(std::max(lastBatch_, lastWriters_), kMaxBatch);
+    if (lastBatch_ > 1 && queue_.size() < expected) {
+        gatherFor_ = expected;
         gathered_.wait_for(lock, kGatherWait, [&] { return queue_.size() >= gatherFor_; });
         gatherFor_ = 0;
     }
@@ -265,13 +282,17 @@ void Database::RunWrite(std::function<void(Connection&)> work, bool bump) {
         CheckpointBriefly(SQLITE_CHECKPOINT_RESTART, std::chrono::milliseconds(250));
     }
     lock.lock();
+    lastWriters_ = batch.size() + queue_.size();
     Job* next = PassTurn();
     lock.unlock();
-    // The next writer first, then the callers of this batch.
-    if (next) next->Post(Job::Turn::Lead);
+    // The next writer and the callers of this batch, at once.
+    std::vector<std::pair<Job*, Job::Turn>> turns;
+    turns.reserve(batch.size());
+    if (next) turns.emplace_back(next, Job::Turn::Lead);
     for (Job* other : batch) {
-        if (other != &job) other->Post(Job::Turn::Done);
+        if (other != &job) turns.emplace_back(other, Job::Turn::Done);
     }
+    Wake(turns);
     if (job.error) std::rethrow_exception(job.error);
 }
 
@@ -287,26 +308,32 @@ Database::Job* Database::PassTurn() {
     return queue_.front();
 }
 
-Database::Job::Job() { ::sem_init(&posted_, 0, 0); }
-
-Database::Job::~Job() { ::sem_destroy(&posted_); }
-
-void Database::Job::Wait() {
-    while (::sem_wait(&posted_) != 0) {
-        // Interrupted by a signal: wait on.
+void Database::WaitForTurn(Job& job) {
+    auto* word = reinterpret_cast<uint32_t*>(&wakeWord_);
+    for (;;) {
+        // Read before the turn: a wake between the two changes the word, so the wait below
+        // returns at once instead of sleeping through it.
+        const uint32_t seen = wakeWord_.load(std::memory_order_acquire);
+        if (job.turn.load(std::memory_order_acquire) != Job::Turn::Waiting) return;
+        ::syscall(SYS_futex, word, FUTEX_WAIT_BITSET_PRIVATE, seen, nullptr, nullptr, job.bit);
     }
 }
 
-void Database::Job::Post(Turn t) {
-    turn = t;
-    // A semaphore may go as soon as its waiter returns, even while sem_post is still under
-    // way (unlike a condition variable paired with a flag).
-    ::sem_post(&posted_);
+void Database::Wake(const std::vector<std::pair<Job*, Job::Turn>>& turns) {
+    if (turns.empty()) return;
+    uint32_t bits = 0;
+    for (const auto& [job, turn] : turns) bits |= job->bit;
+    // After its turn is set a job may be gone: it is not touched again.
+    for (const auto& [job, turn] : turns) job->turn.store(turn, std::memory_order_release);
+    wakeWord_.fetch_add(1, std::memory_order_release);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakeWord_), FUTEX_WAKE_BITSET_PRIVATE,
+              INT_MAX, nullptr, nullptr, bits);
 }
 
 void Database::RunBatch(std::vector<Job*>& batch) {
     Connection& conn = *writer_;
     bool bump = false;
+    beforeCommit_.clear();
     try {
         Transaction tx(conn, "BEGIN IMMEDIATE");
         for (Job* job : batch) {
@@ -326,11 +353,15 @@ void Database::RunBatch(std::vector<Job*>& batch) {
             runningJob_ = nullptr;
             runningOn_ = nullptr;
         }
+        auto flushes = std::move(beforeCommit_);
+        beforeCommit_.clear();
+        for (auto& [key, flush] : flushes) flush(conn);
         tx.Commit();
     } catch (...) {
         // The commit (or the savepoint machinery) failed: nothing of the batch is stored.
         runningJob_ = nullptr;
         runningOn_ = nullptr;
+        beforeCommit_.clear();
         for (Job* job : batch) {
             if (!job->error) job->error = std::current_exception();
             job->afterCommit.clear();
@@ -403,7 +434,7 @@ bool Database::CheckpointOnWriter(int mode, std::chrono::milliseconds patience, 
     lock.lock();
     Job* next = PassTurn();
     lock.unlock();
-    if (next) next->Post(Job::Turn::Lead);
+    if (next) Wake({{next, Job::Turn::Lead}});
     return rc == SQLITE_OK;
 }
 

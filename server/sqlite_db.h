@@ -2,7 +2,6 @@
 // A thin SQLite layer for the board server: statements with bound parameters only, one
 // serialised writer and a pool of read connections over a WAL database.
 
-#include <semaphore.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -137,7 +136,7 @@ class Database {
     // hold part of it, and it only grows); when no write came for `idle`, the log is copied
     // into the database and emptied. The file is cut back to `restartPages` whenever restarted.
     struct LogLimits {
-        int64_t checkpointPages = 4000;
+        int64_t checkpointPages = 8000;
         int64_t restartPages = 16384;
         std::chrono::milliseconds idle{1000};
         // A file being filled in bulk before it is put in place: no log and no syncs (a crash
@@ -179,6 +178,13 @@ class Database {
     // From inside a write: runs `then` once that write is committed, before its caller is
     // answered. Dropped when the write fails.
     void AfterCommit(std::function<void()> then);
+    // From inside a write: runs `flush` on the writer's connection once, just before the
+    // commit of the batch that carries this write, however many writes of the batch ask with
+    // the same `key` (the first one's function runs). For what many writes of one commit
+    // gather and one statement stores, such as counters. A flush that fails fails the batch.
+    // True when this call registered the key, i.e. the first of the batch to ask (whatever an
+    // earlier batch that failed before its commit gathered is stale then).
+    bool BeforeCommit(const void* key, std::function<void(Connection&)> flush);
 
     // Copies the whole log into the database file and empties it, after the writes under way.
     // For a quiet moment such as the end of a bulk load. False when readers or the background
@@ -186,12 +192,16 @@ class Database {
     bool CheckpointFully(std::chrono::milliseconds patience);
 
     uint64_t Generation() const { return generation_.load(); }
+    // Writes waiting for the writers' turn now.
+    size_t QueuedWrites() {
+        std::lock_guard lock(queueMutex_);
+        return queue_.size();
+    }
     const std::string& Path() const { return path_; }
 
   private:
     struct Job {
-        Job();
-        ~Job();
+        Job() = default;
         Job(const Job&) = delete;
         Job& operator=(const Job&) = delete;
 
@@ -200,15 +210,21 @@ class Database {
         std::exception_ptr error;
         std::vector<std::function<void()>> afterCommit;
         // What the caller is woken for: its job was run, or it is to write next.
-        enum class Turn { Waiting, Done, Lead } turn = Turn::Waiting;
-        // The caller waits for its one wake-up.
-        void Wait();
-        // Sets the turn and wakes the caller (once per wait).
-        void Post(Turn t);
-
-      private:
-        sem_t posted_;
+        enum class Turn { Waiting, Done, Lead };
+        std::atomic<Turn> turn{Turn::Waiting};
+        // The caller's bit of the wake word (see wakeWord_), given when it queues.
+        uint32_t bit = 1;
     };
+    // Queued callers sleep on one word, each under the bit of its job (FUTEX_WAIT_BITSET); a
+    // writer wakes the callers of its batch and the next writer with one call, so it is not
+    // taken off its core once for every caller it wakes. Bits go round among 32, so callers
+    // share one only when more than 32 wait (a caller woken for another's job sleeps again).
+    std::atomic<uint32_t> wakeWord_{0};
+    uint32_t nextBit_ = 0;  // guarded by queueMutex_
+    // The caller of `job` waits until its turn is set.
+    void WaitForTurn(Job& job);
+    // Sets each job's turn (its caller may return and its job go at once) and wakes them.
+    void Wake(const std::vector<std::pair<Job*, Job::Turn>>& turns);
     template <typename F>
     auto WriteImpl(F&& work, bool bump) {
         using Result = decltype(work(*writer_));
@@ -278,6 +294,9 @@ class Database {
     std::deque<Job*> queue_;
     bool writing_ = false;  // a caller runs a batch on the writer connection
     size_t lastBatch_ = 0;  // writes in the last commit
+    // Callers with a write under way when the last batch ended: its own and those queued
+    // behind it. Under load they all come back, and the next batch waits a moment for them.
+    size_t lastWriters_ = 0;
     size_t gatherFor_ = 0;  // while a writer waits for more writes: how many it waits for
     std::condition_variable gathered_;
     int turnWanted_ = 0;  // checkpoints waiting for the writers' turn
@@ -286,6 +305,8 @@ class Database {
     // On the thread that runs a batch: the job at work and its database.
     static thread_local Job* runningJob_;
     static thread_local const Database* runningOn_;
+    // The writer's turn only: the flushes the batch at work asked for (BeforeCommit).
+    std::vector<std::pair<const void*, std::function<void(Connection&)>>> beforeCommit_;
 
     LogLimits limits_;
     std::mutex checkpointMutex_;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "board_generator.h"
@@ -291,6 +293,23 @@ TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
         {{"20GP", "45HQ"}},
         {{"柜", "40hq", "\"面议\""}},
         {{"不在任何通知里"}},
+        // Longer words, from memory once prepared: common, of one type, rare, whose pairs are
+        // all common but never together, across start city and text, with case, several.
+        {{"40HQ"}, 0},
+        {{"上海市浦东新区"}},
+        {{"江苏太仓港提箱"}, 1},
+        {{"明天上海"}},
+        {{"州上海市浦"}},
+        {{"波宁波北仑"}},
+        {{"40Hq"}},
+        {{"HQ40"}},
+        {{"40尺高箱", "45HQ", "上海市浦东"}},
+        {{"平湖乍浦港", "港"}, 2},
+        // Three characters whose two pairs are common but mostly apart, and four alike.
+        {{"000"}},
+        {{"40元"}},
+        {{"车回程"}, 1},
+        {{"0000"}},
     };
     auto rows = db_->Read([](Connection& conn) {
         std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
@@ -588,6 +607,63 @@ TEST_F(BoardIndex, BoardWithFullTextTablesIsConverted) {
         ExpectSameAsScan(q, what + " (converted)");
     }
     for (const auto& [what, q] : Queries()) ExpectSameAsScan(q, what + " (converted)");
+}
+
+// Publications that share one commit: each is decided by the rules as if it were alone (a
+// repeat of a text stored earlier in the same commit is refused, a foreign name denied), and
+// the board's counts, written once for the whole commit, count exactly the stored ones.
+TEST_F(BoardIndex, OneCommitCarriesRefusedAndAcceptedPublications) {
+    NoticeDraft draft = FirstMembersDraft("group", "021-3");
+    ASSERT_EQ(store_->Publish(draft, now_).outcome, PublishOutcome::Added);
+    auto counts = [&] {
+        return db_->Read([&](Connection& conn) {
+            return std::pair{StoredNotices(conn), NoticesOfDay(conn, StartOfLocalDay(now_))};
+        });
+    };
+    ASSERT_EQ(counts(), (std::pair<int64_t, int64_t>{1, 1}));
+
+    // The writers' turn is held while the publications queue up in a known order; released,
+    // the next writer takes them all into one commit.
+    std::promise<void> entered, release;
+    std::thread holder([&] {
+        db_->WriteQuiet([&](Connection&) {
+            entered.set_value();
+            release.get_future().wait();
+        });
+    });
+    entered.get_future().wait();
+    struct Case {
+        std::string content;
+        std::string userName;
+        PublishOutcome want;
+    };
+    const std::vector<Case> cases = {
+        {"外高桥提箱去昆山", "", PublishOutcome::Added},
+        {"外高桥提箱去昆山", "", PublishOutcome::Duplicate},  // stored earlier in this commit
+        {"外高桥提箱去太仓", "", PublishOutcome::Duplicate},  // stored before
+        {"洋山港进箱去嘉兴", "someone", PublishOutcome::Denied},
+        {"洋山港进箱去嘉兴", "GROUP", PublishOutcome::Added},  // the name in any case
+    };
+    std::vector<PublishOutcome> got(cases.size());
+    std::vector<std::thread> publishers;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        publishers.emplace_back([&, i] {
+            NoticeDraft d = draft;
+            d.content = cases[i].content;
+            d.userName = cases[i].userName;
+            got[i] = store_->Publish(d, now_).outcome;
+        });
+        while (db_->QueuedWrites() < i + 1) std::this_thread::yield();
+    }
+    release.set_value();
+    holder.join();
+    for (auto& t : publishers) t.join();
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(got[i], cases[i].want) << i;
+    EXPECT_EQ(counts(), (std::pair<int64_t, int64_t>{3, 3}));
+    EXPECT_EQ(store_->NewestNoticeId(), 3);
+    ListQuery q;
+    q.publisher = draft.memberId;
+    EXPECT_EQ(store_->FirstPage(q, 10).total, 3);
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST(BoardParts, ConcurrentWritesShareCommitsAndFailOneByOne) {
         db.Write([](Connection& conn) {
             conn.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, writer INTEGER NOT NULL)");
         });
-        constexpr int kThreads = 8, kWrites = 150;
+        // More callers than queued callers have wake bits (32): some share one.
+        constexpr int kThreads = 40, kWrites = 150;
         std::atomic<int> failedAsExpected{0}, followUpsMissing{0}, unseenAfterReturn{0};
         std::atomic<int> running{kThreads};
         // Checkpoints take the writers' turn between batches meanwhile.
@@ -195,6 +196,12 @@ TEST(BoardParts, QueryDecodingAndTokens) {
     EXPECT_THROW(p.Text("a", 5), BadRequest);  // 7 GBK bytes
     EXPECT_THROW(p.Text("missing", 5), BadRequest);
     EXPECT_EQ(p.Text("missing", 5, "fallback"), "fallback");
+    EXPECT_TRUE(p.Has("flag"));
+    EXPECT_FALSE(p.Has("fla"));
+    // A name given twice, also in another spelling, refuses the whole query.
+    for (const char* query : {"z=1&a=2&z=3", "a=1&%61=2", "b=1&a=&a="}) {
+        EXPECT_THROW(Params::Parse(query), BadRequest) << query;
+    }
 
     for (const char* token : {"B12E", "B1E"}) EXPECT_TRUE(ParseMemberToken(token)) << token;
     for (const char* token : {"BE", "B0E", "B-1E", "12", "b12e", "B12", "B1 2E", "B+1E"}) {
