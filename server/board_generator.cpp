@@ -14,6 +14,7 @@
 #include "sample_notices.h"
 #include "schema.h"
 #include "trade_text.h"
+#include "word_table.h"
 
 namespace velkor::server {
 namespace {
@@ -76,11 +77,17 @@ struct Generated {
     MarkKind mark = MarkKind::Dealt;
     bool marked = false;
     int64_t markAt = 0;
-    std::vector<int> places;  // filled for a bulk load only
+    // Filled for a bulk load only: its places, and its words' numbers (see WordKeyNumbers)
+    // with the keys first seen in it.
+    std::vector<int> places;
+    bool placesFound = false;  // else the storing thread finds them
+    std::vector<int32_t> words;
+    std::vector<int64_t> newWords;
 };
 
 // Makes the notices on a thread of its own, in chunks, while the caller stores the previous
-// ones: text generation and place matching cost about as much as the inserts.
+// ones: text generation, place matching and numbering the words cost about as much as the
+// inserts.
 class NoticeMaker {
   public:
     NoticeMaker(const RegionData& regions, TradeText& text, const std::vector<Member>& members,
@@ -126,6 +133,13 @@ class NoticeMaker {
         for (int64_t done = 0; done < count_;) {
             std::vector<Generated> chunk;
             int64_t size = std::min(kChunk, count_ - done);
+            // While the storing thread waits for chunks, it finds the places of the next one
+            // itself (the two threads share the work as their speeds allow).
+            bool handOver = false;
+            {
+                std::lock_guard lock(mutex_);
+                handOver = ready_.empty();
+            }
             chunk.reserve(static_cast<size_t>(size));
             for (int64_t i = done; i < done + size; ++i) {
                 int64_t at = std::min(now_, since + kWeek * i / count_ + text_.Below(60));
@@ -145,7 +159,11 @@ class NoticeMaker {
                     g.mark = markRoll < 8 ? MarkKind::Dealt : MarkKind::Deleted;
                 }
                 if (findPlaces_) {
-                    FindPlaces(places, g.notice.startCity, g.notice.content, g.places);
+                    g.placesFound = !handOver;
+                    if (g.placesFound) {
+                        FindPlaces(places, g.notice.startCity, g.notice.content, g.places);
+                    }
+                    words_.Number(g.notice.startCity, g.notice.content, g.words, g.newWords);
                 }
                 chunk.push_back(std::move(g));
             }
@@ -168,6 +186,7 @@ class NoticeMaker {
     int64_t count_;
     int64_t now_;
     bool findPlaces_;
+    WordKeyNumbers words_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -191,12 +210,21 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
     if (bulk) {
         // Should the load stop half-way, the next start finds the index stale and rebuilds it.
         db.Write([](Connection& conn) {
+            // The words of the notices there are indexed first, so the load's own word blocks
+            // follow on from them.
+            while (IndexPendingWords(conn, 6 * kWordBlockSize) > 0) {
+            }
             InvalidateNoticeIndex(conn);
             DropNoticeIndexes(conn);
         });
     }
     BulkIndex owed;
     NoticeMaker maker(regions, text, members, count, now, bulk);
+    // A bulk load's words go into the word blocks as the rows are stored, each block written
+    // once it is complete; the first may hold notices from before the load.
+    WordGatherer words;
+    WordBlock block;
+    int64_t firstBlock = -1;
     bool made = false;
     for (int64_t done = 0; done < count && !made;) {
         int64_t batch = std::min(kBatch, count - done);
@@ -212,8 +240,15 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
                     int64_t id = bulk ? NoticeStore::InsertRow(conn, n)
                                       : NoticeStore::Insert(conn, places, n);
                     if (bulk) {
+                        if (!g.placesFound) FindPlaces(places, n.startCity, n.content, g.places);
                         for (int place : g.places) owed.rows.push_back({place, n.type, id});
                         ++owed.perDay[StartOfLocalDay(n.createdAt)];
+                        words.AddKeys(g.newWords);
+                        if (words.AddNumbered(id, n.type, g.words, block)) {
+                            WriteWordBlock(conn, block, block.block == firstBlock);
+                        }
+                        if (firstBlock < 0) firstBlock = id >> kWordBlockBits;
+                        owed.wordsUpTo = id;
                     }
                     if (g.marked) NoticeStore::SetMark(conn, g.mark, id, n.flag, g.markAt);
                 }
@@ -226,7 +261,14 @@ void GenerateNotices(Database& db, const RegionData& regions, int64_t count, int
     if (bulk) {
         owed.notices = count;
         db.Write([&](Connection& conn) {
+            if (words.Finish(block)) WriteWordBlock(conn, block, block.block == firstBlock);
+            owed.wordCounts = words.TakeCounts();
+            // The notices' indexes are re-created with the sorting on helper threads (the
+            // making thread is done, so the second core is free), in runs of a few megabytes.
+            int64_t cache = conn.QueryInt("PRAGMA cache_size", -2000);
+            conn.Exec("PRAGMA threads = 2; PRAGMA cache_size = -4096");
             CreateSchema(conn);
+            conn.Exec("PRAGMA threads = 0; PRAGMA cache_size = " + std::to_string(cache));
             FinishBulkIndex(conn, places, owed);
         });
     }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "notice_index.h"
+#include "word_table.h"
 
 namespace velkor::server {
 namespace {
@@ -49,8 +50,9 @@ void AddToAll(Postings& p, uint32_t entry) {
 }
 // Pages of a search this close to the top are read by skipping from the top.
 constexpr int64_t kNearTop = 1000;
-// Trigram lookups need three characters; shorter words that are no region name are found
-// through the table of characters and pairs (notice_grams).
+// Words of this many characters or more are found through the pairs of their characters in the
+// word index and checked against the text; shorter ones that are no region name are found
+// exactly by their own key.
 constexpr size_t kTrigram = 3;
 
 enum class Order { Down, Up };
@@ -204,27 +206,6 @@ std::vector<std::string> Utf8Chars(const std::string& text) {
     return chars;
 }
 
-// An FTS5 query that every text containing `word` satisfies: all its trigrams.
-std::string TrigramQuery(const std::string& word) {
-    auto chars = Utf8Chars(word);
-    std::vector<std::string> grams;
-    for (size_t i = 0; i + kTrigram <= chars.size(); ++i) {
-        std::string gram = chars[i] + chars[i + 1] + chars[i + 2];
-        if (std::find(grams.begin(), grams.end(), gram) == grams.end()) grams.push_back(gram);
-    }
-    std::string query;
-    for (const auto& gram : grams) {
-        if (!query.empty()) query += " AND ";
-        query += '"';
-        for (char c : gram) {
-            query += c;
-            if (c == '"') query += '"';
-        }
-        query += '"';
-    }
-    return query;
-}
-
 const char* Dir(Order order) { return order == Order::Down ? "DESC" : "ASC"; }
 
 std::string PlaceSql(Order o) {
@@ -239,35 +220,52 @@ std::string CodeSql(Order o) {
                "id < ?3 AND (?4 = 8 OR type = ?4) ORDER BY id ") +
            Dir(o);
 }
-std::string WordSql(Order o) {
-    return std::string(
-               "SELECT notice_words.rowid FROM notice_words JOIN notices n ON n.id = "
-               "notice_words.rowid WHERE notice_words MATCH ?1 AND notice_words.rowid > ?2 AND "
-               "notice_words.rowid < ?3 AND (?4 = 8 OR n.type = ?4) AND (instr(n.content, ?5) > 0 "
-               "OR instr(n.start_city, ?5) > 0) ORDER BY notice_words.rowid ") +
-           Dir(o);
-}
-// A short word's token matches exactly the texts that hold the word: no check of the text, and
-// no look at the notice unless the list is of one type.
-std::string GramSql(Order o, int type) {
-    if (type == 8) {
-        return std::string(
-                   "SELECT rowid FROM notice_grams WHERE notice_grams MATCH ?1 AND rowid > ?2 AND "
-                   "rowid < ?3 AND ?4 = ?4 ORDER BY rowid ") +
-               Dir(o);
+// Ids from the word index: the notices holding every key, of the type (checked in the row
+// unless the list is of every type) and, with a word to check, whose text or start city holds
+// it.
+class WordStream : public IdStream {
+  public:
+    WordStream(Connection& conn, std::vector<int64_t> keys, Order order, int64_t above,
+               int64_t below, int type, std::string check)
+        : ids_(conn, std::move(keys), order == Order::Up, above, below), word_(std::move(check)) {
+        if (type == kAnyNoticeType && word_.empty()) return;
+        check_.emplace(conn.Prepared(
+            "SELECT 1 FROM notices WHERE id = ?1 AND (?2 = 8 OR type = ?2) AND (?3 = '' OR "
+            "instr(content, ?3) > 0 OR instr(start_city, ?3) > 0)"));
+        type_ = type;
     }
-    return std::string(
-               "SELECT notice_grams.rowid FROM notice_grams JOIN notices n ON n.id = "
-               "notice_grams.rowid WHERE notice_grams MATCH ?1 AND notice_grams.rowid > ?2 AND "
-               "notice_grams.rowid < ?3 AND n.type = ?4 ORDER BY notice_grams.rowid ") +
-           Dir(o);
-}
+    int64_t Next() override {
+        for (int64_t id = ids_.Next(); id != 0; id = ids_.Next()) {
+            if (!check_) return id;
+            Statement& st = **check_;
+            st.BindAll(id, int64_t{type_}, word_);
+            bool holds = st.Step();
+            st.Reset();
+            if (holds) return id;
+        }
+        return 0;
+    }
+
+  private:
+    WordIds ids_;
+    std::string word_;
+    int type_ = kAnyNoticeType;
+    std::optional<Connection::Cached> check_;
+};
+
 // The ids of a word of one or two characters from the index, strictly between two bounds: the
 // one place the short-word index is read for a list.
 std::unique_ptr<IdStream> ShortWordIds(Connection& conn, Order order, const std::string& word,
                                        int64_t above, int64_t below, int type) {
-    return std::make_unique<SqlStream>(conn, GramSql(order, type), ShortWordToken(word), above,
-                                       below, type);
+    return std::make_unique<WordStream>(conn, std::vector<int64_t>{ShortWordKey(word)}, order,
+                                        above, below, type, std::string());
+}
+
+// The ids of a longer word from the index: the notices holding all its pairs of characters,
+// each checked against its text.
+std::unique_ptr<IdStream> LongWordIds(Connection& conn, Order order, const std::string& word,
+                                      int64_t above, int64_t below, int type) {
+    return std::make_unique<WordStream>(conn, WordPairKeys(word), order, above, below, type, word);
 }
 // Notices whose words are not indexed yet.
 std::string TailSql(Order o) {
@@ -285,9 +283,8 @@ std::string AllSql(Order o) {
 
 // Whether a keyword of three characters or more that is no region name is found in memory for
 // the notices up to `upTo` (lists of a type the postings tell, or of every type): from the bits
-// of its pairs of characters, each candidate checked in the texts held. One of three characters
-// only when both its pairs are held: its one trigram finds it exactly otherwise, and reading
-// the ids of a rare pair would cost more.
+// of its pairs of characters (or the ids of its rarest pair), each candidate checked in the
+// texts held.
 bool LongWordHeld(const PlaceMatcher& places, const std::string& word, const Postings* p,
                   int64_t upTo, int type) {
     if (p == nullptr || !p->textsBuilt || !p->shortWordsBuilt || upTo > kMaxPostedId ||
@@ -296,13 +293,7 @@ bool LongWordHeld(const PlaceMatcher& places, const std::string& word, const Pos
         !NoticeTexts::Checks(word) || places.IdOf(word)) {
         return false;
     }
-    auto chars = Utf8Chars(word);
-    if (chars.size() > kTrigram) return true;
-    if (chars.size() < kTrigram) return false;
-    for (size_t i = 0; i + 1 < chars.size(); ++i) {
-        if (p->shortWords.count(ShortWordKey(chars[i] + chars[i + 1])) == 0) return false;
-    }
-    return true;
+    return Utf8Chars(word).size() >= kTrigram;
 }
 
 // The ids of a LongWordHeld keyword strictly between two bounds. A text holding the word holds
@@ -445,8 +436,9 @@ class Planner {
     std::unique_ptr<IdStream> Make(Order order, int64_t above, int64_t below) {
         std::vector<std::unique_ptr<IdStream>> parts;
         bool scan = q_.publisher.has_value() || q_.collector.has_value();
-        // A text condition: the place index for region names, trigrams for other long words,
-        // characters and pairs for short ones; what is not indexed yet is checked directly.
+        // A text condition: the place index for region names, the word index for other words
+        // (a short one by its key, a longer one by its pairs, checked against the text); what
+        // is not indexed yet is checked directly.
         auto textPart = [&](const std::string& word) {
             if (auto id = places_.IdOf(word)) {
                 if (postings_ != nullptr) {
@@ -471,15 +463,8 @@ class Planner {
             }
             int64_t upTo = WordsUpTo(conn_);
             if (above < upTo) {
-                if (Utf8Chars(word).size() >= kTrigram) {
-                    auto s = std::make_unique<SqlStream>(conn_, WordSql(order), TrigramQuery(word),
-                                                         above, std::min(below, upTo + 1), q_.type);
-                    s->Statement()->Bind(5, word);
-                    parts.push_back(std::move(s));
-                } else {
-                    parts.push_back(ShortWordIds(conn_, order, word, above,
-                                                 std::min(below, upTo + 1), q_.type));
-                }
+                parts.push_back((Utf8Chars(word).size() >= kTrigram ? LongWordIds : ShortWordIds)(
+                    conn_, order, word, above, std::min(below, upTo + 1), q_.type));
             }
             if (below > upTo + 1) {
                 parts.push_back(std::make_unique<SqlStream>(conn_, TailSql(order), word,
@@ -617,24 +602,16 @@ int64_t CountShortWord(Connection& conn, const std::string& word, int type, int6
 }
 
 // A keyword list whose every word the indexes find exactly, with no other condition but the
-// type: a region name (the place index), a word of one or two characters (its token) or of
-// three (its one trigram), or a longer one held in memory (LongWordHeld). Its count is the size
-// of the union of the words' ids, read from the indexes and memory alone: no notice is read and
-// no rank table built.
+// type: a region name (the place index), a word of one or two characters (its key), or a longer
+// one held in memory (LongWordHeld). Its count is the size of the union of the words' ids, read
+// from the indexes and memory alone: no notice is read and no rank table built.
 bool CountedFromIds(const PlaceMatcher& places, const ListQuery& q, const Postings* postings,
                     int64_t newest) {
     if (q.publisher || q.collector || !q.places.empty() || q.keywords.empty()) return false;
     return std::all_of(q.keywords.begin(), q.keywords.end(), [&](const std::string& word) {
-        return !word.empty() && (places.IdOf(word) || Utf8Chars(word).size() <= kTrigram ||
+        return !word.empty() && (places.IdOf(word) || Utf8Chars(word).size() < kTrigram ||
                                  LongWordHeld(places, word, postings, newest, kAnyNoticeType));
     });
-}
-
-// The ids of one trigram up to ?3 (a word of exactly three characters is found by its one
-// trigram: no text needs checking).
-std::string TrigramSql() {
-    return "SELECT rowid FROM notice_words WHERE notice_words MATCH ?1 AND rowid > ?2 AND "
-           "rowid < ?3 AND ?4 = ?4 ORDER BY rowid";
 }
 
 // The ids of a CountedFromIds list of every type at the snapshot whose newest id is `newest`,
@@ -664,29 +641,22 @@ std::optional<std::vector<uint64_t>> SearchBits(Connection& conn, const PlaceMat
             drain(s);
             continue;
         }
-        if (Utf8Chars(word).size() > kTrigram ||
-            LongWordHeld(places, word, postings, newest, kAnyNoticeType)) {
+        if (Utf8Chars(word).size() >= kTrigram) {
             // Held (see CountedFromIds): checked in memory.
             LongWordStream s(conn, *postings, word, Order::Up, 0, newest + 1, kAnyNoticeType);
             drain(s);
             continue;
         }
-        bool shortWord = Utf8Chars(word).size() < kTrigram;
-        if (auto it = held && shortWord ? postings->shortWords.find(ShortWordKey(word))
-                                        : postings->shortWords.end();
+        int64_t key = ShortWordKey(word);
+        if (auto it = held ? postings->shortWords.find(key) : postings->shortWords.end();
             it != postings->shortWords.end()) {
             // Bits past `newest` are cleared below.
             size_t n = std::min(bits.size(), it->second.size());
             for (size_t i = 0; i < n; ++i) bits[i] |= it->second[i];
             continue;
         }
-        if (upTo > 0 && shortWord) {
-            drain(*ShortWordIds(conn, Order::Up, word, 0, std::min(newest, upTo) + 1,
-                                kAnyNoticeType));
-        } else if (upTo > 0) {
-            SqlStream s(conn, TrigramSql(), TrigramQuery(word), 0, std::min(newest, upTo) + 1,
-                        kAnyNoticeType);
-            drain(s);
+        if (upTo > 0) {
+            AddWordBits(conn, key, std::min(newest, upTo), bits);
         }
         if (newest > upTo) {
             SqlStream tail(conn, TailSql(Order::Up), word, upTo, newest + 1, kAnyNoticeType);
@@ -912,14 +882,10 @@ void ListReader::BuildShortWords(Connection& conn, ShortWordBits& words, int64_t
     auto common = conn.Prepared(
         "SELECT gram FROM gram_counts GROUP BY gram HAVING sum(n) * ?1 >= ?2 AND ?2 > 0");
     common->BindAll(kDenseWord, StoredNotices(conn));
-    auto ids =
-        conn.Prepared("SELECT rowid FROM notice_grams WHERE notice_grams MATCH ?1 AND rowid <= ?2");
     while (common->Step()) {
         std::vector<uint64_t>& bits = words[common->Int(0)];
         bits.assign(static_cast<size_t>(newest / 64 + 1), 0);
-        ids->BindAll(ShortWordKeyToken(common->Int(0)), upTo);
-        while (ids->Step()) SetBit(bits, ids->Int(0));
-        ids->Reset();
+        AddWordBits(conn, common->Int(0), upTo, bits);
     }
     // Notices whose words are not indexed yet: from their texts.
     AddShortWords(conn, words, upTo, newest);

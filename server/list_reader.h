@@ -1,6 +1,6 @@
 #pragma once
 // Lists read by key from the indexes: a list is a merge of ordered id streams (the place index,
-// the Code column, the trigram index, or a scan when nothing else applies), and its count and
+// the Code column, the word index, or a scan when nothing else applies), and its count and
 // page positions come from a rank table per list that only ever grows at the top, since notices
 // are never removed and never change what they match.
 //

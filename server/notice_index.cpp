@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "word_table.h"
 
 namespace velkor::server {
 namespace {
@@ -32,8 +33,28 @@ void InsertPlaceRows(Connection& conn, std::vector<PlaceRow>& rows) {
     std::sort(rows.begin(), rows.end(), [](const PlaceRow& a, const PlaceRow& b) {
         return a.place != b.place ? a.place < b.place : a.id < b.id;
     });
+    // Many rows to a statement for a bulk load: a step per row costs more than the row.
+    constexpr size_t kRowsAtOnce = 64;
+    size_t i = 0;
+    if (rows.size() >= kRowsAtOnce) {
+        std::string sql = "INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)";
+        for (size_t k = 1; k < kRowsAtOnce; ++k) sql += ", (?, ?, ?)";
+        auto many = conn.Prepared(sql);
+        for (; i + kRowsAtOnce <= rows.size(); i += kRowsAtOnce) {
+            for (size_t k = 0; k < kRowsAtOnce; ++k) {
+                const PlaceRow& row = rows[i + k];
+                auto at = static_cast<int>(3 * k);
+                many->Bind(at + 1, int64_t{row.place})
+                    .Bind(at + 2, row.id)
+                    .Bind(at + 3, int64_t{row.type});
+            }
+            many->Run();
+            many->Reset();
+        }
+    }
     auto st = conn.Prepared("INSERT INTO notice_places (place, info_id, type) VALUES (?, ?, ?)");
-    for (const PlaceRow& row : rows) {
+    for (; i < rows.size(); ++i) {
+        const PlaceRow& row = rows[i];
         st->BindAll(int64_t{row.place}, row.id, int64_t{row.type});
         st->Run();
         st->Reset();
@@ -113,19 +134,9 @@ int64_t WordKey(std::string_view word) {
     return i == word.size() ? first << 21 | second : -1;
 }
 
-// Notices per short-word key and type, gathered by an indexing round and added to
-// gram_counts in key order.
-using GramTally = std::unordered_map<int64_t, int64_t>;
-
-void Tally(GramTally& tally, const std::vector<int64_t>& keys, int64_t type) {
-    int64_t t = type >= 0 && type < kOddKeyType ? type : kOddKeyType;
-    for (int64_t key : keys) ++tally[key << kKeyTypeBits | t];
-}
-
-void WriteTally(Connection& conn, GramTally& tally) {
-    std::vector<std::pair<int64_t, int64_t>> rows(tally.begin(), tally.end());
-    tally.clear();
-    std::sort(rows.begin(), rows.end());
+// Adds notices per short-word key and type, as (key << kKeyTypeBits | type, n) in key order,
+// to gram_counts.
+void WriteCounts(Connection& conn, const std::vector<std::pair<int64_t, int64_t>>& rows) {
     auto st = conn.Prepared(
         "INSERT INTO gram_counts (gram, type, n) VALUES (?1, ?2, ?3) "
         "ON CONFLICT (gram, type) DO UPDATE SET n = n + ?3");
@@ -136,30 +147,23 @@ void WriteTally(Connection& conn, GramTally& tally) {
     }
 }
 
-int64_t IndexWords(Connection& conn, int64_t limit, GramTally& tally);
+int64_t IndexWords(Connection& conn, int64_t limit, WordGatherer& words);
 
-// Every notice not yet in the trigram index. FTS5 writes a segment whenever its in-memory
-// terms pass the hash size; a large one for the catch-up means few segments, and they are
-// merged into one right away instead of by the small steps of later rounds.
+// Every notice not yet in the word index, a few blocks at a time.
 void IndexAllPendingWords(Connection& conn) {
-    for (const char* table : {"notice_words", "notice_grams"}) {
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
-                  ", rank) VALUES ('hashsize', 67108864)");
+    WordGatherer words;
+    while (IndexWords(conn, 6 * kWordBlockSize, words) > 0) {
     }
-    GramTally tally;
-    while (IndexWords(conn, 100000, tally) > 0) {
-    }
-    WriteTally(conn, tally);
-    for (const char* table : {"notice_words", "notice_grams"}) {
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
-                  ", rank) VALUES ('hashsize', 1048576)");
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table + ") VALUES ('optimize')");
-    }
+    WriteCounts(conn, words.TakeCounts());
 }
 
 // What the index was built for: the region names, and which tables it has (a board from before
-// the short-word table and its counts is indexed again once).
-std::string BuiltFor(const PlaceMatcher& places) { return places.Fingerprint() + " grams counted"; }
+// the short-word table and its counts is indexed again once, and one from before the word blocks
+// has its words indexed again).
+std::string BuiltFor(const PlaceMatcher& places) { return places.Fingerprint() + " word blocks"; }
+std::string BuiltWithFts(const PlaceMatcher& places) {
+    return places.Fingerprint() + " grams counted";
+}
 
 void SetPlacesBuiltFor(Connection& conn, const PlaceMatcher& places) {
     conn.Prepared("INSERT OR REPLACE INTO index_meta (name, value) VALUES ('places', ?)")
@@ -223,26 +227,31 @@ bool PlacesIndexedFor(Connection& conn, const PlaceMatcher& places) {
 }
 
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
-    // FTS5 merges segments on its own whenever enough pile up, all at once: on a large board
-    // that holds up every write for most of a second. Merging is done in small steps with each
-    // indexing round instead (IndexPendingWords); the crisis limit stays as a backstop.
-    for (const char* table : {"notice_words", "notice_grams"}) {
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
-                  ", rank) VALUES ('automerge', 0)");
-        conn.Exec(std::string("INSERT INTO ") + table + " (" + table +
-                  ", rank) VALUES ('crisismerge', 64)");
-    }
+    // The full-text tables of older boards: the word blocks took their place.
+    bool hadFts = conn.QueryInt(
+                      "SELECT count(*) FROM sqlite_master WHERE name IN ('notice_words', "
+                      "'notice_grams')",
+                      0) > 0;
+    if (hadFts) conn.Exec("DROP TABLE IF EXISTS notice_words; DROP TABLE IF EXISTS notice_grams;");
     std::string built;
     {
         auto st = conn.Prepared("SELECT value FROM index_meta WHERE name = 'places'");
         if (st->Step()) built = st->Text(0);
     }
     if (built == BuiltFor(places)) return false;
+    if (built == BuiltWithFts(places)) {
+        // The places and counts stand; only the words are indexed again.
+        SetWordsUpTo(conn, 0);
+        ClearWordTable(conn);
+        conn.Exec("DELETE FROM gram_counts");
+        IndexAllPendingWords(conn);
+        SetPlacesBuiltFor(conn, places);
+        return true;
+    }
 
     conn.Exec("DELETE FROM notice_places");
     SetWordsUpTo(conn, 0);
-    conn.Exec("INSERT INTO notice_words (notice_words) VALUES ('delete-all')");
-    conn.Exec("INSERT INTO notice_grams (notice_grams) VALUES ('delete-all')");
+    ClearWordTable(conn);
     conn.Exec("DELETE FROM gram_counts");
     conn.Exec("DELETE FROM board_counts");
     int64_t total = 0, deleted = 0;
@@ -273,6 +282,11 @@ bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places) {
 void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bulk) {
     InsertPlaceRows(conn, bulk.rows);
     bulk.rows = {};
+    if (bulk.wordsUpTo > 0) {
+        WriteCounts(conn, bulk.wordCounts);
+        bulk.wordCounts = {};
+        SetWordsUpTo(conn, bulk.wordsUpTo);
+    }
     IndexAllPendingWords(conn);
     AddCount(conn, "notices", bulk.notices);
     for (const auto& [day, count] : bulk.perDay) AddCount(conn, DayKey(day), count);
@@ -324,51 +338,47 @@ int64_t WordsUpTo(Connection& conn) {
 }
 
 int64_t IndexPendingWords(Connection& conn, int64_t limit) {
-    GramTally tally;
-    int64_t done = IndexWords(conn, limit, tally);
-    WriteTally(conn, tally);
+    WordGatherer words;
+    int64_t done = IndexWords(conn, limit, words);
+    WriteCounts(conn, words.TakeCounts());
     return done;
+}
+
+void AppendShortWordKeys(std::string_view text, std::vector<int64_t>& keys) {
+    AppendKeys(keys, text);
+}
+
+std::vector<int64_t> WordPairKeys(std::string_view word) {
+    std::vector<int64_t> keys;
+    AppendKeys(keys, word);
+    std::erase_if(keys, [](int64_t key) { return (key & kAlone) == kAlone; });
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
 }
 
 namespace {
 
-int64_t IndexWords(Connection& conn, int64_t limit, GramTally& tally) {
+// Gathers the words of up to `limit` notices after WordsUpTo into blocks and unites each with
+// the rows its block has (the last block of the index is filled a round at a time).
+int64_t IndexWords(Connection& conn, int64_t limit, WordGatherer& words) {
     int64_t from = WordsUpTo(conn);
     int64_t last = from;
     {
         auto rows = conn.Prepared(
             "SELECT id, content, start_city, type FROM notices WHERE id > ? ORDER BY id LIMIT ?");
         rows->BindAll(from, limit);
-        auto add =
-            conn.Prepared("INSERT INTO notice_words (rowid, content, start_city) VALUES (?, ?, ?)");
-        auto addGrams = conn.Prepared("INSERT INTO notice_grams (rowid, grams) VALUES (?, ?)");
-        std::vector<int64_t> keys;
-        std::string grams;
+        WordBlock block;
         while (rows->Step()) {
             last = rows->Int(0);
             std::string content = rows->Text(1), startCity = rows->Text(2);
-            add->BindAll(last, content, startCity);
-            add->Run();
-            add->Reset();
-            NoticeKeys(keys, startCity, content);
-            grams.clear();
-            for (int64_t key : keys) {
-                AppendToken(grams, key);
-                grams += ' ';
+            if (words.Add(last, static_cast<int>(rows->Int(3)), startCity, content, block)) {
+                WriteWordBlock(conn, block, true);
             }
-            addGrams->BindAll(last, grams);
-            addGrams->Run();
-            addGrams->Reset();
-            Tally(tally, keys, rows->Int(3));
         }
+        if (words.Finish(block)) WriteWordBlock(conn, block, true);
     }
-    if (last != from) {
-        SetWordsUpTo(conn, last);
-        // Up to this many pages of merge work per round: a few tens of milliseconds at most,
-        // and enough to keep the segments few at thousands of publications a second.
-        conn.Exec("INSERT INTO notice_words (notice_words, rank) VALUES ('merge', 200)");
-        conn.Exec("INSERT INTO notice_grams (notice_grams, rank) VALUES ('merge', 200)");
-    }
+    if (last != from) SetWordsUpTo(conn, last);
     return last - from;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // What is kept beside each notice so that lists need no scan: the region names its start city
 // or text contains (notice_places) and running counts (board_counts), written in the same
-// transaction as the notice; and the trigrams of its text and start city for longer keywords
-// (notice_words, FTS5) and its characters and pairs of characters for short keywords
-// (notice_grams), added in batches shortly after (a transaction per notice would cost a segment
-// each). Notices above WordsUpTo are not in those tables yet: a list checks them directly.
+// transaction as the notice; and the characters and pairs of characters of its text and start
+// city (the word blocks, see word_table.h) with their counts (gram_counts), added in batches
+// shortly after. Notices above WordsUpTo are not in those tables yet: a list checks them
+// directly.
 
 #include <cstdint>
 #include <map>
@@ -35,8 +35,12 @@ struct BulkIndex {
     std::vector<PlaceRow> rows;
     int64_t notices = 0;
     std::map<int64_t, int64_t> perDay;  // start of day -> notices
+    // When the load wrote the word blocks of its notices itself: the last of them, and their
+    // notices per key and type (see WordGatherer::TakeCounts).
+    int64_t wordsUpTo = 0;
+    std::vector<std::pair<int64_t, int64_t>> wordCounts;
 };
-// Writes it all, builds the trigram index of the new notices and marks the index as built
+// Writes it all, indexes the words of the notices not indexed yet and marks the index as built
 // for `places` again (see InvalidateNoticeIndex).
 void FinishBulkIndex(Connection& conn, const PlaceMatcher& places, BulkIndex& bulk);
 
@@ -61,26 +65,32 @@ void InvalidateNoticeIndex(Connection& conn);
 bool PlacesIndexedFor(Connection& conn, const PlaceMatcher& places);
 
 // Builds the index over every stored notice when it was built with other names or not at
-// all (a board from before the index, or changed region tables). True when it did.
+// all (a board from before the index, or changed region tables), and indexes the words again
+// on a board from before the word blocks (dropping its full-text tables). True when it did.
 bool EnsureNoticeIndex(Connection& conn, const PlaceMatcher& places);
 
-// Keywords of one or two characters are found through tokens: "u<hex>" for each character and
-// "g<hex>x<hex>" for each pair of neighbouring characters (hex code points), each once per
-// notice. The tokens of a notice's start city and text, and the token of a short word (empty
-// for a word of another length).
+// The words of a text as tokens, a readable form of their keys (below): "u<hex>" for each
+// character and "g<hex>x<hex>" for each pair of neighbouring characters (hex code points), each
+// once per notice. The tokens of a notice's start city and text, and the token of a short word
+// (empty for a word of another length).
 std::string ShortWordTokens(std::string_view startCity, std::string_view content);
 std::string ShortWordToken(std::string_view word);
 // How many notices of `type` (8: of any type) up to WordsUpTo hold the word of one or two
-// characters: kept per token with every indexing round (gram_counts), so a search of a short
+// characters: kept per key with every indexing round (gram_counts), so a search of a short
 // word is counted without reading its notices.
 int64_t ShortWordCount(Connection& conn, std::string_view word, int type);
 
-// The same as numbers: the keys of a notice's start city and text (sorted, each once), the key
-// of a word of one or two characters (-1 for a word of another length), and a key's token.
+// Keywords of one or two characters are found through keys, the words of the word blocks (see
+// word_table.h): the keys of a notice's start city and text (sorted, each once), the key of a
+// word of one or two characters (-1 for a word of another length), and a key's token.
 void ShortWordKeys(std::string_view startCity, std::string_view content,
                    std::vector<int64_t>& keys);
 int64_t ShortWordKey(std::string_view word);
 std::string ShortWordKeyToken(int64_t key);
+// The keys of one text, unsorted and possibly repeated; the keys of the pairs of a word (sorted,
+// each once: a text holding the word holds them all).
+void AppendShortWordKeys(std::string_view text, std::vector<int64_t>& keys);
+std::vector<int64_t> WordPairKeys(std::string_view word);
 
 // The highest notice id whose words are indexed.
 int64_t WordsUpTo(Connection& conn);

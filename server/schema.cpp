@@ -75,16 +75,16 @@ CREATE TABLE IF NOT EXISTS notice_places (
     type INTEGER NOT NULL,
     PRIMARY KEY (place, info_id)
 ) WITHOUT ROWID;
--- Trigrams of text and start city, for keywords that are no region name; rows only, the
--- texts stay in notices.
-CREATE VIRTUAL TABLE IF NOT EXISTS notice_words USING fts5(
-    content, start_city, content='', detail=none, tokenize='trigram case_sensitive 1');
--- Every character and every pair of neighbouring characters of text and start city, as
--- tokens (see ShortWordTokens), for keywords of one or two characters that are no region name.
-CREATE VIRTUAL TABLE IF NOT EXISTS notice_grams USING fts5(
-    grams, content='', detail=none, tokenize='ascii');
--- Notices per token of notice_grams (as a number, see ShortWordCount) and type, up to the
--- notices whose words are indexed.
+-- Which notices hold each character and pair of neighbouring characters of their text and
+-- start city (gram: see ShortWordKeys), per block of consecutive ids (see word_table.h), keyed
+-- by block << 42 | gram: for keywords that are no region name. A table with a rowid keeps a
+-- block's row of a few kilobytes in its page, where an index would spill it.
+CREATE TABLE IF NOT EXISTS word_blocks (
+    block_gram INTEGER PRIMARY KEY,
+    ids BLOB NOT NULL
+);
+-- Notices per gram of word_blocks (see ShortWordCount) and type, up to the notices whose words
+-- are indexed.
 CREATE TABLE IF NOT EXISTS gram_counts (
     gram INTEGER NOT NULL,
     type INTEGER NOT NULL,

@@ -21,6 +21,7 @@
 #include "schema.h"
 #include "support/notice_store_fixture.h"
 #include "trade_text.h"
+#include "word_table.h"
 
 namespace velkor::server {
 namespace {
@@ -207,6 +208,59 @@ class BoardIndex : public NoticeStoreFixture {
         return draft;
     }
 
+    // A reader with no lists in memory reads every search from the word index: all ids, the
+    // first page and the notices after one (the index read newest first and oldest first).
+    void ExpectIndexReadsAsTheScan(const ListQuery& q, const std::string& what) {
+        ListReader fresh(regions_.Places());
+        auto scan = Scan(q);
+        db_->Read([&](Connection& conn) {
+            EXPECT_EQ(fresh.AllIds(conn, q), scan) << what;
+            NoticePage first = fresh.FirstPage(conn, q, 50);
+            EXPECT_EQ(first.total, static_cast<int64_t>(scan.size())) << what;
+            EXPECT_EQ(Ids(first.notices),
+                      std::vector<int64_t>(scan.begin(),
+                                           scan.begin() + std::min<size_t>(50, scan.size())))
+                << what;
+            if (scan.size() > 2) {
+                size_t k = scan.size() * 2 / 3;
+                int64_t after = scan[k];
+                std::vector<int64_t> want(scan.rbegin() + static_cast<long>(scan.size() - k),
+                                          scan.rend());
+                want.resize(std::min<size_t>(want.size(), 200));
+                EXPECT_EQ(Ids(fresh.NewerThan(conn, q, after, 200)), want) << what;
+            }
+        });
+    }
+
+    // Moves the ids of the next notices on to just after `id`.
+    void NextIdsAfter(int64_t id) {
+        db_->Write([&](Connection& conn) {
+            conn.Prepared("UPDATE sqlite_sequence SET seq = ? WHERE name = 'notices'")
+                ->Bind(1, id)
+                .Run();
+        });
+    }
+
+    // Short and long words, common and rare, alone and together, of every type and of one.
+    std::vector<std::pair<std::string, ListQuery>> WordQueries() {
+        auto words = [](std::vector<std::string> keywords, int type = kAllTypes) {
+            ListQuery q;
+            q.keywords = std::move(keywords);
+            q.type = type;
+            return q;
+        };
+        return {
+            {"common character", words({"箱"})},
+            {"common pair", words({"提箱"}, 1)},
+            {"rare pair", words({"0g"})},
+            {"three characters", words({"洋山港"})},
+            {"three characters of one type", words({"外高桥"}, 0)},
+            {"four characters", words({"40HQ"})},
+            {"several", words({"急", "冷藏", "40尺高箱"})},
+            {"no notice", words({"不在任何通知里"})},
+        };
+    }
+
     ListReader reader_{regions_.Places()};
     int64_t now_ = NowSeconds();
 };
@@ -351,7 +405,7 @@ TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
 
 TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     AddNotices(1500, 7);
-    // The trigram index lags: the newest notices' words are not in it yet. The store's lists
+    // The word index lags: the newest notices' words are not in it yet. The store's lists
     // hold places and codes in memory (and take the grown board's from there too); the
     // reader's read the place index.
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
@@ -472,6 +526,87 @@ TEST_F(BoardIndex, GeneratedNoticesAreIndexedAsPublishedOnes) {
         return EnsureNoticeIndex(conn, regions_.Places());
     }));
     for (const auto& [what, q] : Queries()) ExpectSameAsScan(q, what + " (after a cut load)");
+}
+
+// The word index is kept in blocks of consecutive ids. Searches agree with the scan for notices
+// on both sides of a block's edge, for words held by most notices of one block (a bitmap) and
+// by a few of the next (a list of ids), when the indexer adds to a partly filled block round by
+// round, and when a bulk load starts in a block that holds words already and ends in another.
+TEST_F(BoardIndex, WordBlocksHoldIdsAcrossBlockEdges) {
+    GenerateNotices(*db_, regions_, 1500, now_, 31);  // one by one, in the first block
+    NextIdsAfter(kWordBlockSize - 40);
+    AddNotices(30, 32);  // the end of the first block
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 20); });
+    AddNotices(60, 33);  // across the edge
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 45); });
+    auto rowsOfBoth = db_->Read([](Connection& conn) {
+        // Words in a bitmap in the first block and in a list in the second.
+        return conn.QueryInt(
+            "SELECT count(*) FROM word_blocks a JOIN word_blocks b ON b.block_gram = "
+            "a.block_gram + (1 << 42) WHERE a.block_gram >> 42 = 0 AND length(a.ids) = ? AND "
+            "length(b.ids) < ?",
+            -1, kWordBlockSize / 8, kWordBlockSize / 8);
+    });
+    EXPECT_GT(rowsOfBoth, 0);
+    store_->PrepareLists();
+    store_->PrepareSearches();
+    AddNotices(20, 34);  // beside what the indexer holds
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 10); });
+    for (const auto& [what, q] : WordQueries()) {
+        ExpectIndexReadsAsTheScan(q, what + " (edge)");
+        ExpectSameAsScan(q, what + " (edge)");
+    }
+
+    // A bulk load from inside the second block into the third.
+    NextIdsAfter(2 * kWordBlockSize - 3000);
+    GenerateNotices(*db_, regions_, 12000, now_, 35);
+    for (const auto& [what, q] : WordQueries()) {
+        ExpectIndexReadsAsTheScan(q, what + " (bulk)");
+        ExpectSameAsScan(q, what + " (bulk)");
+    }
+    for (const auto& [what, q] : Queries()) ExpectIndexReadsAsTheScan(q, what + " (bulk)");
+    ExpectCountsMatchTheBoard("bulk across blocks");
+}
+
+// A board indexed by an older server, with a full-text table of trigrams and one of characters
+// and pairs: at the next start both are dropped and the words indexed into the blocks again,
+// counts included; the places stand.
+TEST_F(BoardIndex, BoardWithFullTextTablesIsConverted) {
+    AddNotices(900, 41);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
+    db_->Write([&](Connection& conn) {
+        conn.Exec(
+            "DROP TABLE word_blocks; "
+            "CREATE VIRTUAL TABLE notice_words USING fts5(content, start_city, content='', "
+            "detail=none, tokenize='trigram case_sensitive 1'); "
+            "CREATE VIRTUAL TABLE notice_grams USING fts5(grams, content='', detail=none, "
+            "tokenize='ascii'); "
+            "INSERT INTO notice_grams (rowid, grams) VALUES (1, 'u4e0a');");
+        conn.Prepared("UPDATE index_meta SET value = ? WHERE name = 'places'")
+            ->Bind(1, regions_.Places().Fingerprint() + " grams counted")
+            .Run();
+    });
+    int64_t placeRows = db_->Read(
+        [](Connection& conn) { return conn.QueryInt("SELECT count(*) FROM notice_places", -1); });
+
+    EXPECT_TRUE(db_->Write([&](Connection& conn) {
+        CreateSchema(conn);
+        return EnsureNoticeIndex(conn, regions_.Places());
+    }));
+    db_->Read([&](Connection& conn) {
+        EXPECT_EQ(conn.QueryInt("SELECT count(*) FROM sqlite_master WHERE name LIKE 'notice_w%' "
+                                "OR name LIKE 'notice_g%'",
+                                -1),
+                  0);
+        EXPECT_EQ(conn.QueryInt("SELECT count(*) FROM notice_places", -1), placeRows);
+    });
+    EXPECT_FALSE(
+        db_->Write([&](Connection& conn) { return EnsureNoticeIndex(conn, regions_.Places()); }));
+    for (const auto& [what, q] : WordQueries()) {
+        ExpectIndexReadsAsTheScan(q, what + " (converted)");
+        ExpectSameAsScan(q, what + " (converted)");
+    }
+    for (const auto& [what, q] : Queries()) ExpectSameAsScan(q, what + " (converted)");
 }
 
 // Publications that share one commit: each is decided by the rules as if it were alone (a
