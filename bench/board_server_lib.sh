@@ -29,3 +29,27 @@ wait_warm() {
         sleep 0.1
     done
 }
+
+# stop_board_server: stops the server start_board_server started last, if it still runs.
+stop_board_server() {
+    if [ -n "${server_pid:-}" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+        server_pid=""
+    fi
+}
+
+# register_publisher BASE USER PHONE: registers USER (password load123, of 上海) with the
+# mobile number PHONE on the server at BASE (http://HOST/vexor/client), logs in and sets member
+# and token for the publish requests.
+register_publisher() {
+    local base="$1" user="$2" phone="$3" reg login
+    reg="$base/Register.asp?action=Reg&username=$user&password=load123&name1=$(esc 李)&usertype=0"
+    reg+="&sex=$(esc 男)&company=$(esc 测试)&province=$(esc 上海市)&city=$(esc 上海)&url="
+    reg+="&sj=$phone&tel=021-99990000&tel1=&sj1=&email=&address=$(esc 浦东)&post="
+    reg+="&postcard=11010519491231002X&qq=10001&town="
+    [ "$(curl -s -X POST "$reg" | base64 -d)" = "RegSuccess" ] || { echo "registration of $user failed" >&2; exit 1; }
+    login="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=$user&password=load123")"
+    member="$(awk -F'@@@@@' '{print $2}' <<<"$login")"
+    token="$(awk -F'@@@@@' '{print $34}' <<<"$login")"
+}

@@ -18,10 +18,7 @@ size="${SIZE:-100000}"
 
 work="$(mktemp -d)"
 server_pid=""
-stop_server() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; server_pid=""; fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+trap 'stop_board_server; rm -rf "$work"' EXIT
 
 source "$here/bench/board_server_lib.sh"
 if [ -n "${BOARD:-}" ]; then

@@ -27,10 +27,7 @@ done
 
 work="$(mktemp -d)"
 server_pid=""
-stop_server() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; server_pid=""; fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+trap 'stop_board_server; rm -rf "$work"' EXIT
 source "$here/bench/board_server_lib.sh"
 sh="$(esc 上海)"
 ticks="$(getconf CLK_TCK)"
@@ -64,14 +61,7 @@ for round in $(seq 1 "$rounds"); do
         wait_warm "$work/out"
         base="http://$host/vexor/client"
         user="r${round}b$i"
-        reg="$base/Register.asp?action=Reg&username=$user&password=load123&name1=$(esc 李)&usertype=0"
-        reg+="&sex=$(esc 男)&company=$(esc 测试)&province=$(esc 上海市)&city=$sh&url="
-        reg+="&sj=1390000$(printf '%04d' $((round * 10 + i)))&tel=021-99990000&tel1=&sj1=&email=&address=$(esc 浦东)&post="
-        reg+="&postcard=11010519491231002X&qq=10001&town="
-        [ "$(curl -s -X POST "$reg" | base64 -d)" = "RegSuccess" ] || { echo "registration failed" >&2; exit 1; }
-        login="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=$user&password=load123")"
-        member="$(awk -F'@@@@@' '{print $2}' <<<"$login")"
-        token="$(awk -F'@@@@@' '{print $34}' <<<"$login")"
+        register_publisher "$base" "$user" "1390000$(printf '%04d' $((round * 10 + i)))"
         head="/vexor/client/SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=$sh&Msg_Type=0&Msg_Content=loadsqlite"
         tail="$(esc 外高桥提箱)&Msg_Tel=Tel%3A021%2D99990000&Msg_Tel2=$(esc 测试)&Msg_Flag=$member&Msg_Company=$(esc 测试)&Msg_StartCity=$sh&Msg_NetPhone=&Msg_QQ=&Msg_UserName=$user&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0&SessionToken=$token"
         publish_lua "$head" "$tail" >"$work/publish.lua"
@@ -93,13 +83,13 @@ for round in $(seq 1 "$rounds"); do
         rps[$i]="$(wrk_rps "$work/wrk")"
         accepted[$i]="$(decode "$base/GetInfoByID.asp?action=GetTopDatas&Msg_Flag=$member" | awk -F'@@' '{print $2}')"
         cpu[$i]="$(awk -v t=$((after - before)) -v hz="$ticks" -v n="${accepted[$i]}" 'BEGIN {printf "%.0f", (n > 0 ? t / hz * 1e6 / n : 0)}')"
-        stop_server
+        stop_board_server
     done
     start_board_server "$work/bare" "$1/bare_http_server"
     wrk -t"$threads" -c"$connections" -d"${duration}s" -s "$work/publish.lua" "http://$host" >"$work/wrk"
     bare="$(wrk_rps "$work/wrk")"
     bare_sw="$(switches "$server_pid")"
-    stop_server
+    stop_board_server
     line="round $round (load $(cut -d' ' -f1-3 /proc/loadavg)): bare $bare req/s ($(awk -v s="$bare_sw" -v n="$bare" -v d="$duration" 'BEGIN {printf "%.1f", s / (n * d)}') thread switches each)"
     for j in $(seq 1 "$i"); do
         line+="; build $j: ${rps[$j]} req/s = $(awk -v a="${rps[$j]}" -v b="$bare" 'BEGIN {printf "%.1f", 100 * a / b}') %, ${accepted[$j]} accepted, ${cpu[$j]} us CPU and $(awk -v s="${sw[$j]}" -v n="${accepted[$j]}" 'BEGIN {printf "%.1f", (n > 0 ? s / n : 0)}') thread switches and $(awk -v s="${wchar[$j]}" -v n="${accepted[$j]}" 'BEGIN {printf "%.1f", (n > 0 ? s / n / 1024 : 0)}') KiB written each"

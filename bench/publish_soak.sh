@@ -36,14 +36,7 @@ pids+=("$server_pid")
 base="http://$host/vexor/client"
 sh="$(esc 上海)"
 
-reg="$base/Register.asp?action=Reg&username=soak&password=load123&name1=$(esc 李)&usertype=0"
-reg+="&sex=$(esc 男)&company=$(esc 测试)&province=$(esc 上海市)&city=$sh&url="
-reg+="&sj=13900009999&tel=021-99990000&tel1=&sj1=&email=&address=$(esc 浦东)&post="
-reg+="&postcard=11010519491231002X&qq=10001&town="
-[ "$(curl -s -X POST "$reg" | base64 -d)" = "RegSuccess" ] || { echo "registration failed" >&2; exit 1; }
-login="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=soak&password=load123")"
-member="$(awk -F'@@@@@' '{print $2}' <<<"$login")"
-token="$(awk -F'@@@@@' '{print $34}' <<<"$login")"
+register_publisher "$base" soak 13900009999
 
 connections=5
 delay=$((connections * 1000 / rate))

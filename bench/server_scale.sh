@@ -166,14 +166,7 @@ for size in $sizes; do
     measure_run() { if [ -n "$host2" ]; then run_split "$@"; else run "$@"; fi; }
 
     phone="$(printf '%08d' $(( ((RANDOM << 15) | RANDOM) % 100000000 )))"
-    reg="$base/Register.asp?action=Reg&username=$user&password=load123&name1=$(esc 李)&usertype=0"
-    reg+="&sex=$(esc 男)&company=$(esc 测试)&province=$(esc 上海市)&city=$sh&url="
-    reg+="&sj=139$phone&tel=021-$phone&tel1=&sj1=&email=&address=$(esc 浦东)&post="
-    reg+="&postcard=11010519491231002X&qq=10001&town="
-    [ "$(curl -s -X POST "$reg" | base64 -d)" = "RegSuccess" ] || { echo "registration failed" >&2; exit 1; }
-    login="$(decode "$base/client_login.asp?action=Login_Client&loginSign=0&username=$user&password=load123")"
-    member="$(awk -F'@@@@@' '{print $2}' <<<"$login")"
-    token="$(awk -F'@@@@@' '{print $34}' <<<"$login")"
+    register_publisher "$base" "$user" "139$phone"
     pub_head="/vexor/client/SetInfo.asp?action=Client_AddInfo&InfoSign=0&AddSign=NewInfo&Msg_Code=$sh&Msg_Type=0&Msg_Content=load$storage"
     pub_tail="$(esc 外高桥提箱)&Msg_Tel=Tel%3A021%2D99990000&Msg_Tel2=$(esc 测试)&Msg_Flag=$member&Msg_Company=$(esc 测试)&Msg_StartCity=$sh&Msg_NetPhone=&Msg_QQ=&Msg_UserName=$user&Msg_Class=0&InfoNum=0&Msg_OldID=&Msg_MemGo=0&SessionToken=$token"
 
