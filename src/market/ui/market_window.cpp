@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QGraphicsScene>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,12 @@ QChartView* ChartView(QChart* chart, QWidget* parent) {
     chart->legend()->hide();
     chart->setMargins(QMargins(4, 4, 4, 4));
     auto* view = new QChartView(chart, parent);
+    // The charts' own items do not all announce a change of their bounds: the box plot's
+    // series item takes the plot area's size when it changes without telling the scene. A
+    // spatial index then keeps it in places it has left, and once new figures replace that
+    // series (the old item is deleted), the next paint reads the deleted item from there.
+    // A chart holds a few hundred items at most: a plain list costs nothing and cannot go stale.
+    view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(320, 220);
     return view;
