@@ -52,6 +52,8 @@ PlaceMatcher::PlaceMatcher(std::vector<std::string> names) {
 
     // Fail links breadth first: a node's fail is the longest proper suffix that is in the trie.
     std::queue<int32_t> pending;
+    std::vector<int32_t> breadthFirst;
+    breadthFirst.reserve(nodes_.size());
     for (const auto& [byte, to] : children[0]) {
         nodes_[static_cast<size_t>(to)].fail = 0;
         pending.push(to);
@@ -59,6 +61,7 @@ PlaceMatcher::PlaceMatcher(std::vector<std::string> names) {
     while (!pending.empty()) {
         int32_t node = pending.front();
         pending.pop();
+        breadthFirst.push_back(node);
         for (const auto& [byte, to] : children[static_cast<size_t>(node)]) {
             int32_t f = nodes_[static_cast<size_t>(node)].fail;
             int32_t next;
@@ -69,6 +72,34 @@ PlaceMatcher::PlaceMatcher(std::vector<std::string> names) {
             const Node& failNode = nodes_[static_cast<size_t>(next)];
             child.outputLink = failNode.output >= 0 ? next : failNode.outputLink;
             pending.push(to);
+        }
+    }
+
+    // The table: a node's missing edges are those of its fail node, whose row is complete
+    // before (it is nearer the root).
+    for (const auto& name : names_) {
+        for (unsigned char c : name) byteClass_[c] = 1;
+    }
+    classes_ = 1;
+    for (auto& cls : byteClass_) cls = cls != 0 ? static_cast<uint8_t>(classes_++) : 0;
+    std::array<uint8_t, 256> byteOfClass{};
+    for (size_t b = 0; b < 256; ++b) byteOfClass[byteClass_[b]] = static_cast<uint8_t>(b);
+    next_.assign(nodes_.size() * classes_, 0);
+    auto entry = [&](int32_t to) {
+        const Node& n = nodes_[static_cast<size_t>(to)];
+        bool names = n.output >= 0 || n.outputLink >= 0;
+        return static_cast<uint32_t>(to) | (names ? 0x80000000u : 0u);
+    };
+    for (uint32_t cls = 1; cls < classes_; ++cls) {
+        int32_t to = Child(0, byteOfClass[cls]);
+        next_[cls] = to < 0 ? 0 : entry(to);
+    }
+    for (int32_t node : breadthFirst) {
+        size_t row = static_cast<size_t>(node) * classes_;
+        size_t failRow = static_cast<size_t>(nodes_[static_cast<size_t>(node)].fail) * classes_;
+        for (uint32_t cls = 1; cls < classes_; ++cls) {
+            int32_t to = Child(node, byteOfClass[cls]);
+            next_[row + cls] = to < 0 ? next_[failRow + cls] : entry(to);
         }
     }
 
@@ -101,14 +132,13 @@ std::optional<int> PlaceMatcher::IdOf(std::string_view name) const {
 }
 
 void PlaceMatcher::Find(std::string_view text, std::vector<int>& hits) const {
-    if (nodes_.empty()) return;
-    int32_t node = 0;
+    if (next_.empty()) return;
+    uint32_t node = 0;
     for (unsigned char c : text) {
-        int32_t next;
-        while ((next = Child(node, c)) < 0 && node != 0)
-            node = nodes_[static_cast<size_t>(node)].fail;
-        node = next < 0 ? 0 : next;
-        const Node& n = nodes_[static_cast<size_t>(node)];
+        uint32_t next = next_[static_cast<size_t>(node) * classes_ + byteClass_[c]];
+        node = next & 0x7FFFFFFFu;
+        if ((next & 0x80000000u) == 0) continue;
+        const Node& n = nodes_[node];
         if (n.output >= 0) hits.push_back(n.output);
         for (int32_t o = n.outputLink; o >= 0; o = nodes_[static_cast<size_t>(o)].outputLink) {
             hits.push_back(nodes_[static_cast<size_t>(o)].output);

@@ -3,6 +3,7 @@
 // the UTF-8 bytes, overlapping names included: "上海市" yields 上海 and 上海市 when both are
 // names). The board indexes every notice by the region names its start city and text contain.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,12 @@ class PlaceMatcher {
     // 256 children (or -1) per row: the root and the nodes after a lead byte have dozens of
     // edges, and every byte of a text passes through them.
     std::vector<int32_t> dense_;
+    // The whole automaton as a table for Find: one row per node, one column per class of bytes
+    // (the bytes no name contains share one column, which leads back to the root). Each entry
+    // is the next node, with the top bit set when names end there.
+    std::array<uint8_t, 256> byteClass_{};
+    uint32_t classes_ = 0;
+    std::vector<uint32_t> next_;
     std::string fingerprint_;
 };
 

@@ -403,6 +403,37 @@ TEST_F(BoardIndex, PlaceMatcherFindsOverlappingNames) {
     EXPECT_NE(m.Fingerprint(), PlaceMatcher({"上海"}).Fingerprint());
 }
 
+// The matcher against a plain search for every name, over the board's own names and texts with
+// bytes no name holds, names cut short and names running into each other.
+TEST_F(BoardIndex, PlaceMatcherFindsWhatAPlainSearchFinds) {
+    const PlaceMatcher& m = regions_.Places();
+    TradeText text(regions_, 11);
+    std::vector<std::string> texts = {"",
+                                      "x",
+                                      "\xff\xfe上\xe4",
+                                      "上海市浦东新区到宁波北仑港",
+                                      "苏州苏州工业园区苏州",
+                                      "内蒙古呼和浩特市赛罕区"};
+    for (int i = 0; i < 200; ++i) {
+        auto draft = text.Next(i % 2 ? "上海" : "乌鲁木齐");
+        texts.push_back(draft.startCity + draft.content);
+        texts.push_back(
+            draft.content.substr(0, draft.content.size() / 2));  // may end mid-character
+    }
+    for (const auto& t : texts) {
+        std::vector<int> hits;
+        m.Find(t, hits);
+        std::set<int> found(hits.begin(), hits.end());
+        std::set<int> expected;
+        for (size_t id = 0; id < m.Size(); ++id) {
+            if (t.find(m.Name(static_cast<int>(id))) != std::string::npos) {
+                expected.insert(static_cast<int>(id));
+            }
+        }
+        EXPECT_EQ(found, expected) << t;
+    }
+}
+
 TEST_F(BoardIndex, EveryListReadsAsTheScanWhileTheBoardGrows) {
     AddNotices(1500, 7);
     // The word index lags: the newest notices' words are not in it yet. The store's lists
