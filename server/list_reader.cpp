@@ -407,14 +407,17 @@ class LongWordStream : public IdStream {
   private:
     static inline const std::vector<uint64_t> kNone;
     static constexpr size_t kAhead = 32;
+    // Fetched ahead by Check: deeper than Next, whose ids are wanted one at a time (a few
+    // tenths of a millisecond less per search at 1M notices).
+    static constexpr size_t kCheckAhead = 64;
     // Candidates from which a search's check is shared, and in how many parts.
     static constexpr int64_t kShared = 8192;
     static constexpr int kParts = 32;
 
     // Clears the candidates in bit words [from, to) of `found` whose text lacks the word,
-    // fetching texts ahead as Next does.
+    // fetching positions and texts ahead as Next does.
     void Check(std::vector<uint64_t>& found, size_t from, size_t to) const {
-        std::array<std::pair<int64_t, std::string_view>, kAhead> ring{};
+        std::array<std::pair<int64_t, std::string_view>, kCheckAhead> ring{};
         size_t head = 0, ahead = 0, fetched = 0;
         size_t w = from;
         uint64_t cur = w < to ? found[w] : 0;
@@ -429,24 +432,24 @@ class LongWordStream : public IdStream {
         };
         bool more = true;
         for (;;) {
-            while (more && ahead < kAhead) {
+            while (more && ahead < kCheckAhead) {
                 int64_t id = next();
                 if (id < 0) {
                     more = false;
                     break;
                 }
                 texts_.Prefetch(id);
-                ring[(head + ahead++) % kAhead] = {id, {}};
+                ring[(head + ahead++) % kCheckAhead] = {id, {}};
             }
-            for (; fetched < std::min(ahead, kAhead / 2); ++fetched) {
-                auto& [id, text] = ring[(head + fetched) % kAhead];
+            for (; fetched < std::min(ahead, kCheckAhead / 2); ++fetched) {
+                auto& [id, text] = ring[(head + fetched) % kCheckAhead];
                 text = texts_.Of(id);
                 __builtin_prefetch(text.data());
                 __builtin_prefetch(text.data() + 64);
             }
             if (ahead == 0) return;
             auto [id, text] = ring[head];
-            head = (head + 1) % kAhead;
+            head = (head + 1) % kCheckAhead;
             --ahead;
             --fetched;
             if (!NoticeTexts::Holds(text, word_)) {
