@@ -376,9 +376,87 @@ class LongWordStream : public IdStream {
         }
     }
 
+    // Every id of the word between the bounds set into `bits` (one word per 64 ids from id 0),
+    // the candidates checked on the helpers too when there are many of them. Only before Next.
+    void AddTo(std::vector<uint64_t>& bits, HelperThreads& helpers) {
+        if (lo_ > hi_) return;
+        size_t from = static_cast<size_t>(lo_ / 64), to = static_cast<size_t>(hi_ / 64) + 1;
+        std::vector<uint64_t> found(to);
+        int64_t count = 0;
+        if (inner_ != nullptr) {
+            for (int64_t id = Candidate(); id != 0; id = Candidate()) {
+                found[static_cast<size_t>(id / 64)] |= uint64_t{1} << (id % 64);
+                ++count;
+            }
+        } else {
+            for (size_t w = from; w < to; ++w) {
+                found[w] = Masked(static_cast<int64_t>(w));
+                count += std::popcount(found[w]);
+            }
+        }
+        // Parts of whole bit words, so that each is cleared by one thread alone.
+        size_t parts = count < kShared ? 1 : static_cast<size_t>(kParts);
+        size_t per = (to - from + parts - 1) / parts;
+        helpers.Share(parts, [&](size_t part) {
+            size_t a = std::min(to, from + part * per), b = std::min(to, a + per);
+            Check(found, a, b);
+        });
+        for (size_t w = from; w < to && w < bits.size(); ++w) bits[w] |= found[w];
+    }
+
   private:
     static inline const std::vector<uint64_t> kNone;
     static constexpr size_t kAhead = 32;
+    // Fetched ahead by Check: deeper than Next, whose ids are wanted one at a time (a few
+    // tenths of a millisecond less per search at 1M notices).
+    static constexpr size_t kCheckAhead = 64;
+    // Candidates from which a search's check is shared, and in how many parts.
+    static constexpr int64_t kShared = 8192;
+    static constexpr int kParts = 32;
+
+    // Clears the candidates in bit words [from, to) of `found` whose text lacks the word,
+    // fetching positions and texts ahead as Next does.
+    void Check(std::vector<uint64_t>& found, size_t from, size_t to) const {
+        std::array<std::pair<int64_t, std::string_view>, kCheckAhead> ring{};
+        size_t head = 0, ahead = 0, fetched = 0;
+        size_t w = from;
+        uint64_t cur = w < to ? found[w] : 0;
+        auto next = [&]() -> int64_t {
+            while (cur == 0) {
+                if (++w >= to) return -1;
+                cur = found[w];
+            }
+            int bit = std::countr_zero(cur);
+            cur &= cur - 1;
+            return static_cast<int64_t>(w * 64) + bit;
+        };
+        bool more = true;
+        for (;;) {
+            while (more && ahead < kCheckAhead) {
+                int64_t id = next();
+                if (id < 0) {
+                    more = false;
+                    break;
+                }
+                texts_.Prefetch(id);
+                ring[(head + ahead++) % kCheckAhead] = {id, {}};
+            }
+            for (; fetched < std::min(ahead, kCheckAhead / 2); ++fetched) {
+                auto& [id, text] = ring[(head + fetched) % kCheckAhead];
+                text = texts_.Of(id);
+                __builtin_prefetch(text.data());
+                __builtin_prefetch(text.data() + 64);
+            }
+            if (ahead == 0) return;
+            auto [id, text] = ring[head];
+            head = (head + 1) % kCheckAhead;
+            --ahead;
+            --fetched;
+            if (!NoticeTexts::Holds(text, word_)) {
+                found[static_cast<size_t>(id / 64)] &= ~(uint64_t{1} << (id % 64));
+            }
+        }
+    }
 
     int64_t Candidate() {
         if (inner_ != nullptr) {
@@ -620,7 +698,7 @@ bool CountedFromIds(const PlaceMatcher& places, const ListQuery& q, const Postin
 // are at hand, or the ids are beyond them.
 std::optional<std::vector<uint64_t>> SearchBits(Connection& conn, const PlaceMatcher& places,
                                                 const ListQuery& q, const Postings* postings,
-                                                int64_t newest) {
+                                                int64_t newest, HelperThreads& helpers) {
     if (postings == nullptr || newest > kMaxPostedId ||
         (q.type != kAnyNoticeType && (q.type < 0 || q.type >= static_cast<int>(kOddType)))) {
         return std::nullopt;
@@ -644,7 +722,7 @@ std::optional<std::vector<uint64_t>> SearchBits(Connection& conn, const PlaceMat
         if (Utf8Chars(word).size() >= kTrigram) {
             // Held (see CountedFromIds): checked in memory.
             LongWordStream s(conn, *postings, word, Order::Up, 0, newest + 1, kAnyNoticeType);
-            drain(s);
+            s.AddTo(bits, helpers);
             continue;
         }
         int64_t key = ShortWordKey(word);
@@ -1017,7 +1095,7 @@ std::optional<std::vector<uint64_t>> ListReader::SearchIds(Connection& conn, con
         std::lock_guard lock(mutex_);
         if (lists_.count(ListKey(query)) > 0) return std::nullopt;
     }
-    return SearchBits(conn, places_, query, postings, newest);
+    return SearchBits(conn, places_, query, postings, newest, helpers_);
 }
 
 NoticePage ListReader::FirstPage(Connection& conn, const ListQuery& query, int limit) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "helper_threads.h"
 #include "notice_filter.h"
 #include "notice_texts.h"
 #include "place_matcher.h"
@@ -126,6 +127,8 @@ class ListReader {
     std::unordered_map<std::string,
                        std::pair<std::shared_ptr<Ranks>, std::list<std::string>::iterator>>
         lists_;
+    // Check the candidates of a longer keyword beside the request's own thread.
+    HelperThreads helpers_{HelperThreads::ForThisMachine(3)};
 };
 
 }  // namespace velkor::server

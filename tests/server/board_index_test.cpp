@@ -349,6 +349,40 @@ TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
     }
 }
 
+// Longer keywords with many candidates, whose check is shared with helper threads: the same
+// notices as the list rule, whether most candidates hold the word or few do.
+TEST_F(BoardIndex, ManyCandidatesCheckedOnSeveralThreadsAgreeWithTheListRule) {
+    GenerateNotices(*db_, regions_, 30000, now_, 41);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
+    store_->PrepareLists();
+    store_->PrepareSearches();
+    auto rows = db_->Read([](Connection& conn) {
+        std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
+        Statement st = conn.Prepare(
+            "SELECT id, code, start_city, content, type FROM notices ORDER BY id DESC");
+        while (st.Step()) {
+            all.emplace_back(st.Int(0), st.Text(1), st.Text(2), st.Text(3),
+                             static_cast<int>(st.Int(4)));
+        }
+        return all;
+    });
+    for (const char* word : {"000", "0000", "40元", "00元", "元0000", "HQ40"}) {
+        for (int type : {kAllTypes, 1}) {
+            ListQuery q;
+            AddListKeywords(q, {word});
+            q.type = type;
+            std::vector<int64_t> want;
+            for (const auto& [id, code, startCity, content, t] : rows) {
+                if (ListAdmits(q, NoticeKeys{code, startCity, content, t})) want.push_back(id);
+            }
+            NoticePage first = store_->FirstPage(q, 50);
+            EXPECT_EQ(first.total, static_cast<int64_t>(want.size())) << word << " " << type;
+            want.resize(std::min<size_t>(want.size(), 50));
+            EXPECT_EQ(Ids(first.notices), want) << word << " " << type;
+        }
+    }
+}
+
 // A board stored before notices carried the hash of their text: the next start adds and fills
 // it, and the duplicate rule keeps refusing a repeat of a notice stored before.
 TEST_F(BoardIndex, BoardFromBeforeTheTextHashKeepsItsDuplicateRule) {
