@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <utility>
 
 namespace velkor::server {
@@ -93,7 +94,14 @@ void HelperThreads::Share(size_t parts, const std::function<void(size_t)>& work)
             asked.push_back(h.get());
         }
     }
-    TakeParts(job);
+    // The job lives on this stack: whatever the work throws here waits for the helpers first.
+    std::exception_ptr failed;
+    try {
+        TakeParts(job);
+    } catch (...) {
+        failed = std::current_exception();
+        job.next.store(parts);
+    }
     for (Helper* h : asked) {
         std::lock_guard lock(h->mutex);
         if (h->offered == &job) {
@@ -103,6 +111,7 @@ void HelperThreads::Share(size_t parts, const std::function<void(size_t)>& work)
     }
     std::unique_lock lock(job.mutex);
     job.done.wait(lock, [&] { return job.running == 0; });
+    if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace velkor::server

@@ -27,7 +27,8 @@ class HelperThreads {
 
     // Calls work(i) once for each i < parts, on the calling thread and on the helpers idle now,
     // and returns once every call has returned. Calls run concurrently: each must touch only
-    // what is its own.
+    // what is its own. Work on a helper must not throw; what the caller's share throws is
+    // thrown again once the helpers are done.
     void Share(size_t parts, const std::function<void(size_t)>& work);
 
   private:
