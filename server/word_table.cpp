@@ -88,6 +88,8 @@ void OrDecoded(std::string_view blob, uint64_t* bits) {
     for (size_t i = 0; i + 1 < blob.size(); i += 2) {
         unsigned o = static_cast<unsigned char>(blob[i]) |
                      static_cast<unsigned>(static_cast<unsigned char>(blob[i + 1])) << 8;
+        // A damaged row may name offsets past its block: they are no notice of it.
+        if (o >= kWordBlockSize) continue;
         bits[o / 64] |= uint64_t{1} << (o % 64);
     }
 }

@@ -633,6 +633,22 @@ TEST_F(BoardIndex, WordBlocksHoldIdsAcrossBlockEdges) {
     ExpectCountsMatchTheBoard("bulk across blocks");
 }
 
+// A damaged row of the word blocks naming offsets past its block (a file written by something
+// else, or a bad sector): those offsets are no notice, and the searches still find the others.
+TEST_F(BoardIndex, WordRowWithOffsetsPastItsBlockIsReadSafely) {
+    AddNotices(300, 43);
+    db_->Write([](Connection& conn) { IndexPendingWords(conn, 1000); });
+    db_->Write([](Connection& conn) {
+        conn.Exec("UPDATE word_blocks SET ids = ids || x'FFFF' || x'0040' WHERE length(ids) < 64");
+    });
+    store_->PrepareLists();
+    store_->PrepareSearches();
+    for (const auto& [what, q] : WordQueries()) {
+        ExpectIndexReadsAsTheScan(q, what + " (damaged row)");
+        ExpectSameAsScan(q, what + " (damaged row)");
+    }
+}
+
 // A board indexed by an older server, with a full-text table of trigrams and one of characters
 // and pairs: at the next start both are dropped and the words indexed into the blocks again,
 // counts included; the places stand.
