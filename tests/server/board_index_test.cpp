@@ -265,6 +265,21 @@ class BoardIndex : public NoticeStoreFixture {
     int64_t now_ = NowSeconds();
 };
 
+// Every stored notice's keys for the list rule, newest first.
+std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> StoredRows(
+    Database& db) {
+    return db.Read([](Connection& conn) {
+        std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
+        Statement st = conn.Prepare(
+            "SELECT id, code, start_city, content, type FROM notices ORDER BY id DESC");
+        while (st.Step()) {
+            all.emplace_back(st.Int(0), st.Text(1), st.Text(2), st.Text(3),
+                             static_cast<int>(st.Int(4)));
+        }
+        return all;
+    });
+}
+
 // Searches against the list rule itself, on a generated board whose newest notices are not in
 // the word index yet: counts, first pages and the pages after them, for long keywords and
 // several keywords at once (those of one, two and three characters and region names are
@@ -311,16 +326,7 @@ TEST_F(BoardIndex, SearchesAgreeWithTheListRule) {
         {{"车回程"}, 1},
         {{"0000"}},
     };
-    auto rows = db_->Read([](Connection& conn) {
-        std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
-        Statement st = conn.Prepare(
-            "SELECT id, code, start_city, content, type FROM notices ORDER BY id DESC");
-        while (st.Step()) {
-            all.emplace_back(st.Int(0), st.Text(1), st.Text(2), st.Text(3),
-                             static_cast<int>(st.Int(4)));
-        }
-        return all;
-    });
+    auto rows = StoredRows(*db_);
     for (const Case& c : cases) {
         ListQuery q;
         AddListKeywords(q, c.words);
@@ -356,16 +362,7 @@ TEST_F(BoardIndex, ManyCandidatesCheckedOnSeveralThreadsAgreeWithTheListRule) {
     db_->Write([](Connection& conn) { IndexPendingWords(conn, 100000); });
     store_->PrepareLists();
     store_->PrepareSearches();
-    auto rows = db_->Read([](Connection& conn) {
-        std::vector<std::tuple<int64_t, std::string, std::string, std::string, int>> all;
-        Statement st = conn.Prepare(
-            "SELECT id, code, start_city, content, type FROM notices ORDER BY id DESC");
-        while (st.Step()) {
-            all.emplace_back(st.Int(0), st.Text(1), st.Text(2), st.Text(3),
-                             static_cast<int>(st.Int(4)));
-        }
-        return all;
-    });
+    auto rows = StoredRows(*db_);
     for (const char* word : {"000", "0000", "40元", "00元", "元0000", "HQ40"}) {
         for (int type : {kAllTypes, 1}) {
             ListQuery q;
