@@ -300,6 +300,47 @@ bool LongWordHeld(const PlaceMatcher& places, const std::string& word, const Pos
 // each pair of its characters: the candidates are the ids in the bits of all its common pairs
 // or, when a pair is rare (not held), the ids of the rarest one from the index (and those past
 // the index) filtered by the bits; each candidate is then checked in its text.
+// Candidates with their texts on the way to the cache: the texts and their positions lie far
+// apart in memory, so the positions of the next N candidates and the texts of the next N / 2
+// are fetched while one is checked.
+template <size_t N>
+class TextsAhead {
+  public:
+    explicit TextsAhead(const NoticeTexts& texts) : texts_(texts) {}
+    // The next candidate of `candidate` (which gives ids, 0 at the end) with its text; id 0 at
+    // the end.
+    template <typename Candidates>
+    std::pair<int64_t, std::string_view> Next(Candidates&& candidate) {
+        while (more_ && ahead_ < N) {
+            int64_t id = candidate();
+            if (id == 0) {
+                more_ = false;
+                break;
+            }
+            texts_.Prefetch(id);
+            ring_[(head_ + ahead_++) % N] = {id, {}};
+        }
+        for (; fetched_ < std::min(ahead_, N / 2); ++fetched_) {
+            auto& [id, text] = ring_[(head_ + fetched_) % N];
+            text = texts_.Of(id);
+            __builtin_prefetch(text.data());
+            __builtin_prefetch(text.data() + 64);
+        }
+        if (ahead_ == 0) return {0, {}};
+        auto next = ring_[head_];
+        head_ = (head_ + 1) % N;
+        --ahead_;
+        --fetched_;
+        return next;
+    }
+
+  private:
+    const NoticeTexts& texts_;
+    std::array<std::pair<int64_t, std::string_view>, N> ring_{};
+    size_t head_ = 0, ahead_ = 0, fetched_ = 0;
+    bool more_ = true;
+};
+
 class LongWordStream : public IdStream {
   public:
     LongWordStream(Connection& conn, const Postings& p, const std::string& word, Order order,
@@ -347,32 +388,10 @@ class LongWordStream : public IdStream {
             cur_ = Masked(w_);
         }
     }
-    // The candidates' texts and their positions are far apart in memory: the positions of
-    // the next kAhead candidates and the texts of the next kAhead / 2 are fetched while one is
-    // checked.
     int64_t Next() override {
         for (;;) {
-            while (!exhausted_ && ahead_ < kAhead) {
-                int64_t id = Candidate();
-                if (id == 0) {
-                    exhausted_ = true;
-                    break;
-                }
-                texts_.Prefetch(id);
-                ring_[(head_ + ahead_++) % kAhead] = {id, {}};
-            }
-            for (; found_ < std::min(ahead_, kAhead / 2); ++found_) {
-                auto& [id, text] = ring_[(head_ + found_) % kAhead];
-                text = texts_.Of(id);
-                __builtin_prefetch(text.data());
-                __builtin_prefetch(text.data() + 64);
-            }
-            if (ahead_ == 0) return 0;
-            auto [id, text] = ring_[head_];
-            head_ = (head_ + 1) % kAhead;
-            --ahead_;
-            --found_;
-            if (NoticeTexts::Holds(text, word_)) return id;
+            auto [id, text] = ahead_.Next([this] { return Candidate(); });
+            if (id == 0 || NoticeTexts::Holds(text, word_)) return id;
         }
     }
 
@@ -414,44 +433,25 @@ class LongWordStream : public IdStream {
     static constexpr int64_t kShared = 8192;
     static constexpr int kParts = 32;
 
-    // Clears the candidates in bit words [from, to) of `found` whose text lacks the word,
-    // fetching positions and texts ahead as Next does.
+    // Clears the candidates in bit words [from, to) of `found` whose text lacks the word.
     void Check(std::vector<uint64_t>& found, size_t from, size_t to) const {
-        std::array<std::pair<int64_t, std::string_view>, kCheckAhead> ring{};
-        size_t head = 0, ahead = 0, fetched = 0;
+        // Id 0 is no notice (and ends the candidates below).
+        if (from == 0 && to > 0) found[0] &= ~uint64_t{1};
         size_t w = from;
         uint64_t cur = w < to ? found[w] : 0;
-        auto next = [&]() -> int64_t {
+        auto candidate = [&]() -> int64_t {
             while (cur == 0) {
-                if (++w >= to) return -1;
+                if (++w >= to) return 0;
                 cur = found[w];
             }
             int bit = std::countr_zero(cur);
             cur &= cur - 1;
             return static_cast<int64_t>(w * 64) + bit;
         };
-        bool more = true;
+        TextsAhead<kCheckAhead> ahead(texts_);
         for (;;) {
-            while (more && ahead < kCheckAhead) {
-                int64_t id = next();
-                if (id < 0) {
-                    more = false;
-                    break;
-                }
-                texts_.Prefetch(id);
-                ring[(head + ahead++) % kCheckAhead] = {id, {}};
-            }
-            for (; fetched < std::min(ahead, kCheckAhead / 2); ++fetched) {
-                auto& [id, text] = ring[(head + fetched) % kCheckAhead];
-                text = texts_.Of(id);
-                __builtin_prefetch(text.data());
-                __builtin_prefetch(text.data() + 64);
-            }
-            if (ahead == 0) return;
-            auto [id, text] = ring[head];
-            head = (head + 1) % kCheckAhead;
-            --ahead;
-            --fetched;
+            auto [id, text] = ahead.Next(candidate);
+            if (id == 0) return;
             if (!NoticeTexts::Holds(text, word_)) {
                 found[static_cast<size_t>(id / 64)] &= ~(uint64_t{1} << (id % 64));
             }
@@ -500,9 +500,7 @@ class LongWordStream : public IdStream {
     int64_t lo_ = 0, hi_ = -1;
     int64_t w_ = 0;
     uint64_t cur_ = 0;
-    std::array<std::pair<int64_t, std::string_view>, kAhead> ring_{};
-    size_t head_ = 0, ahead_ = 0, found_ = 0;
-    bool exhausted_ = false;
+    TextsAhead<kAhead> ahead_{texts_};
 };
 
 class Planner {
