@@ -51,6 +51,14 @@ inline void AnswerLoginAs(MainWindow& window, const QString& user, const QString
                      });
 }
 
+// The window's module of type T, null when it has none.
+template <class T>
+T* ModuleOf(const MainWindow& window) {
+    for (const auto& m : window.Modules())
+        if (auto* t = dynamic_cast<T*>(m.get())) return t;
+    return nullptr;
+}
+
 // Qt Test's QTRY macros report to no one under gtest (a failure just returns from the test):
 // wait with qWaitFor and assert on the result instead.
 template <class Predicate>

@@ -27,6 +27,7 @@ namespace {
 
 using testing_support::AppFixture;
 using testing_support::Eventually;
+using testing_support::ModuleOf;
 
 // Long enough for a push, far shorter than any timer of the board.
 constexpr int kPushWaitMs = 5000;
@@ -133,13 +134,6 @@ TEST_F(MainWindowPush, AWatchCutByTheServerLosesNothing) {
     ASSERT_TRUE(Eventually([&] { return Cell(0, kColInfoId) == id; }));
     EXPECT_GT(work_->Watch()->Requests(), before);
     EXPECT_EQ(RowsOf(id), 1);
-}
-
-template <class T>
-T* ModuleOf(const MainWindow& window) {
-    for (const auto& m : window.Modules())
-        if (auto* t = dynamic_cast<T*>(m.get())) return t;
-    return nullptr;
 }
 
 class ChatPush : public AppFixture {

@@ -38,13 +38,7 @@ namespace {
 using testing_support::AppFixture;
 using testing_support::Eventually;
 using testing_support::FastClock;
-
-template <class T>
-T* ModuleOf(const MainWindow& window) {
-    for (const auto& m : window.Modules())
-        if (auto* t = dynamic_cast<T*>(m.get())) return t;
-    return nullptr;
-}
+using testing_support::ModuleOf;
 
 class MemberDay : public AppFixture {
   protected:

@@ -33,16 +33,10 @@ namespace {
 using testing_support::AppFixture;
 using testing_support::Eventually;
 using testing_support::FastClock;
+using testing_support::ModuleOf;
 
 // Long enough for a push, far shorter than the lanes' timer (30 s and more).
 constexpr int kPushWaitMs = 5000;
-
-template <class T>
-T* ModuleOf(const MainWindow& window) {
-    for (const auto& m : window.Modules())
-        if (auto* t = dynamic_cast<T*>(m.get())) return t;
-    return nullptr;
-}
 
 class RecordingNotifications : public NotificationSink {
   public:
