@@ -44,6 +44,8 @@ class Statement {
         return Bind(index, std::string_view(text));
     }
     Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
+    // Bytes as a blob (Bind of a string_view binds text).
+    Statement& BindBlob(int index, std::string_view bytes);
     Statement& Bind(int index, int value) { return Bind(index, int64_t{value}); }
     // Binds the values in order, starting at 1.
     template <typename... Values>
@@ -61,6 +63,8 @@ class Statement {
 
     int64_t Int(int column) const;
     std::string Text(int column) const;
+    // A blob column's bytes, valid until the next step or reset.
+    std::string_view Blob(int column) const;
     bool IsNull(int column) const;
 
   private:

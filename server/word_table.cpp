@@ -17,47 +17,6 @@ constexpr int kTypes = 16;  // counts per key: types 0..14, and 15 for any other
 
 int CountType(int type) { return type >= 0 && type < kTypes - 1 ? type : kTypes - 1; }
 
-}  // namespace
-
-// A statement of this file's own: blobs are bound and read as they are.
-class WordStatement {
-  public:
-    WordStatement(Connection& conn, const char* sql) : db_(conn.Handle()) {
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr) !=
-            SQLITE_OK) {
-            throw DbError(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
-        }
-    }
-    ~WordStatement() { sqlite3_finalize(st_); }
-    WordStatement(const WordStatement&) = delete;
-    WordStatement& operator=(const WordStatement&) = delete;
-
-    void Int(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
-    void Blob(int i, std::string_view v) {
-        sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-    }
-    bool Step() {
-        int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw DbError(std::string(sqlite3_errmsg(db_)) + " in the word index");
-    }
-    void Reset() {
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
-    }
-    std::string_view ColumnBlob(int i) {
-        const void* p = sqlite3_column_blob(st_, i);
-        return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st_, i))};
-    }
-
-  private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-};
-
-namespace {
-
 // Offsets (ascending, each once) encoded: a list of 16-bit little-endian offsets, or the
 // bitmap when the list would be as large.
 void EncodeOffsets(const std::vector<uint16_t>& offsets, std::string& out) {
@@ -243,46 +202,47 @@ void WriteWordBlock(Connection& conn, const WordBlock& block, bool merge) {
         if (block.rows.size() >= kRowsAtOnce) {
             std::string sql = "INSERT INTO word_blocks (block_gram, ids) VALUES (?, ?)";
             for (size_t k = 1; k < kRowsAtOnce; ++k) sql += ", (?, ?)";
-            WordStatement many(conn, sql.c_str());
+            Statement many(conn.Handle(), sql, true);
             for (; i + kRowsAtOnce <= block.rows.size(); i += kRowsAtOnce) {
                 for (size_t k = 0; k < kRowsAtOnce; ++k) {
                     const auto& [key, ids] = block.rows[i + k];
                     auto at = static_cast<int>(2 * k);
-                    many.Int(at + 1, RowKey(block.block, key));
-                    many.Blob(at + 2, ids);
+                    many.Bind(at + 1, RowKey(block.block, key));
+                    many.BindBlob(at + 2, ids);
                 }
                 many.Step();
                 many.Reset();
             }
         }
-        WordStatement one(conn, "INSERT INTO word_blocks (block_gram, ids) VALUES (?1, ?2)");
+        Statement one(conn.Handle(), "INSERT INTO word_blocks (block_gram, ids) VALUES (?1, ?2)",
+                      true);
         for (; i < block.rows.size(); ++i) {
-            one.Int(1, RowKey(block.block, block.rows[i].first));
-            one.Blob(2, block.rows[i].second);
+            one.Bind(1, RowKey(block.block, block.rows[i].first));
+            one.BindBlob(2, block.rows[i].second);
             one.Step();
             one.Reset();
         }
         return;
     }
-    WordStatement insert(conn,
-                         "INSERT OR REPLACE INTO word_blocks (block_gram, ids) VALUES (?1, ?2)");
-    WordStatement read(conn, "SELECT ids FROM word_blocks WHERE block_gram = ?1");
+    Statement insert(conn.Handle(),
+                     "INSERT OR REPLACE INTO word_blocks (block_gram, ids) VALUES (?1, ?2)");
+    Statement read(conn.Handle(), "SELECT ids FROM word_blocks WHERE block_gram = ?1", true);
     std::vector<uint64_t> bits(kBitWords);
     std::vector<uint16_t> scratch;
     std::string merged;
     for (const auto& [key, ids] : block.rows) {
-        read.Int(1, RowKey(block.block, key));
+        read.Bind(1, RowKey(block.block, key));
         const std::string* out = &ids;
         if (read.Step()) {
             std::fill(bits.begin(), bits.end(), 0);
-            OrDecoded(read.ColumnBlob(0), bits.data());
+            OrDecoded(read.Blob(0), bits.data());
             OrDecoded(ids, bits.data());
             EncodeBits(bits.data(), merged, scratch);
             out = &merged;
         }
         read.Reset();
-        insert.Int(1, RowKey(block.block, key));
-        insert.Blob(2, *out);
+        insert.Bind(1, RowKey(block.block, key));
+        insert.BindBlob(2, *out);
         insert.Step();
         insert.Reset();
     }
@@ -311,10 +271,10 @@ WordIds::~WordIds() = default;
 
 bool WordIds::LoadBlock() {
     if (read_ == nullptr && !done_) {
-        read_ = std::make_unique<WordStatement>(
-            conn_, "SELECT ids FROM word_blocks WHERE block_gram = ?1");
+        read_ = std::make_unique<Statement>(
+            conn_.Handle(), "SELECT ids FROM word_blocks WHERE block_gram = ?1", true);
     }
-    WordStatement& read = *read_;
+    Statement& read = *read_;
     while (!done_) {
         int64_t block = block_;
         if (block == lastBlock_) {
@@ -326,14 +286,14 @@ bool WordIds::LoadBlock() {
         std::vector<uint64_t>& one = one_;
         bool all = true;
         for (int64_t key : keys_) {
-            read.Int(1, RowKey(block, key));
+            read.Bind(1, RowKey(block, key));
             if (!read.Step()) {
                 all = false;
                 read.Reset();
                 break;
             }
             std::fill(one.begin(), one.end(), 0);
-            OrDecoded(read.ColumnBlob(0), one.data());
+            OrDecoded(read.Blob(0), one.data());
             read.Reset();
             for (size_t w = 0; w < kBitWords; ++w) bits_[w] &= one[w];
         }
@@ -379,13 +339,13 @@ int64_t WordIds::Next() {
 
 void AddWordBits(Connection& conn, int64_t key, int64_t upTo, std::vector<uint64_t>& bits) {
     if (upTo <= 0) return;
-    WordStatement read(conn, "SELECT ids FROM word_blocks WHERE block_gram = ?1");
+    Statement read(conn.Handle(), "SELECT ids FROM word_blocks WHERE block_gram = ?1", true);
     std::vector<uint64_t> one(kBitWords);
     for (int64_t block = 0; block <= upTo >> kWordBlockBits; ++block) {
-        read.Int(1, RowKey(block, key));
+        read.Bind(1, RowKey(block, key));
         if (read.Step()) {
             std::fill(one.begin(), one.end(), 0);
-            OrDecoded(read.ColumnBlob(0), one.data());
+            OrDecoded(read.Blob(0), one.data());
             auto first = static_cast<size_t>(block) * kBitWords;
             // Ids past upTo are left out.
             int64_t lastId = std::min(upTo, ((block + 1) << kWordBlockBits) - 1);

@@ -86,8 +86,6 @@ class WordGatherer {
 // has already (the last block of a board, filled a round at a time).
 void WriteWordBlock(Connection& conn, const WordBlock& block, bool merge);
 
-class WordStatement;
-
 // The ids of notices in the word index holding every one of `keys`, strictly between two
 // bounds, ascending (`up`) or descending, read a block at a time as they are asked for.
 class WordIds {
@@ -103,7 +101,7 @@ class WordIds {
     bool LoadBlock();
 
     Connection& conn_;
-    std::unique_ptr<WordStatement> read_;
+    std::unique_ptr<Statement> read_;
     std::vector<int64_t> keys_;
     bool up_;
     int64_t above_, below_;
